@@ -1,0 +1,18 @@
+#pragma once
+
+#include <functional>
+
+namespace site_assessment {
+
+enum class AssessmentStep { udp_suite, tcp_suite, dns_test, speed_test };
+enum class SpeedtestPhase { choosing_server, download, upload };
+
+// Optional observer of a run, called on the thread that runs it. Front ends
+// use it to show progress; an empty member is simply not called.
+struct AssessmentProgress {
+    std::function<void(AssessmentStep)> step_started;
+    // The phase and, during transfers, the live rate in Mbit/s (0 before the first figure).
+    std::function<void(SpeedtestPhase, double mbps)> speedtest_progress;
+};
+
+}  // namespace site_assessment

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "site_assessment_core/records.hpp"
+
+namespace site_assessment {
+
+inline constexpr std::array<int, 2> UDP_PORTS{1194, 1294};
+inline constexpr std::array<int, 2> TCP_PORTS{443, 444};
+
+// Each bounds one blocking socket operation (connect, send or receive).
+inline constexpr std::chrono::milliseconds UDP_TIMEOUT{2000};
+inline constexpr std::chrono::milliseconds TCP_TIMEOUT{3000};
+
+// Distinct numeric addresses of the name, in the resolver's order.
+// Throws ResolverError when the resolver fails.
+std::vector<std::string> resolve_addresses(const std::string& hostname);
+
+TestResult run_udp_test(const std::string& hostname, int port);
+TestResult run_tcp_test(const std::string& hostname, int port);
+TestResult run_dns_test(const std::string& hostname);
+
+// The verdict (every result "reachable") and one result per port, in port order.
+using SuiteResult = std::pair<bool, std::vector<TestResult>>;
+SuiteResult run_udp_suite(const std::string& hostname);
+SuiteResult run_tcp_suite(const std::string& hostname);
+
+}  // namespace site_assessment

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace site_assessment {
+
+// The outcome of one probe: one port over UDP or TCP, or the DNS lookup.
+struct TestResult {
+    std::string kind;    // "UDP", "TCP" or "DNS"
+    std::string target;  // the host name as the test was given it
+    std::optional<int> port;
+    std::string status;  // the only field verdicts are taken from
+    bool ok;
+    std::optional<double> latency_ms;
+    std::string message;
+    std::string details;
+
+    friend bool operator==(const TestResult&, const TestResult&) = default;
+};
+
+// What a successful public speed test returns; texts are for display.
+struct SpeedResults {
+    std::string ping;
+    std::string download;
+    std::string upload;
+    std::string server;
+    double upload_mbps_raw;
+
+    friend bool operator==(const SpeedResults&, const SpeedResults&) = default;
+};
+
+// The outcome of one run. Exactly one of speed_results and speed_error is present.
+struct AssessmentReport {
+    bool udp_ok;
+    std::vector<TestResult> udp_results;
+    bool tcp_ok;
+    std::vector<TestResult> tcp_results;
+    TestResult dns_result;
+    std::optional<SpeedResults> speed_results;
+    std::optional<std::string> speed_error;
+
+    friend bool operator==(const AssessmentReport&, const AssessmentReport&) = default;
+};
+
+bool is_dns_pass(const TestResult& result);
+
+// Mean latency as "12.3 ms avg", or "--" when no result carries a latency.
+std::string average_latency(const std::vector<TestResult>& results);
+
+// "Failed port: 1294" / "Failed ports: 443, 444", or else the average latency.
+std::string connectivity_detail(const std::vector<TestResult>& results);
+
+}  // namespace site_assessment

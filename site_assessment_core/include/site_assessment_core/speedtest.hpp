@@ -1,0 +1,34 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "site_assessment_core/progress.hpp"
+#include "site_assessment_core/records.hpp"
+
+namespace site_assessment {
+
+// Whether this build carries the speed-test client; settled at build time.
+bool speedtest_available();
+
+// A failure of the speed test; what() says what failed in plain words.
+class SpeedtestError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Chooses the best public server, measures download and upload, and returns
+// the display texts. Throws SpeedtestError (or another std::exception) on failure.
+SpeedResults run_public_speedtest();
+SpeedResults run_public_speedtest(const AssessmentProgress& progress);
+
+struct CameraCapacity {
+    std::string cloud;  // cameras with cloud recording, 3.0 Mbit/s each
+    std::string edge;   // cameras with edge recording only, 1.0 Mbit/s each
+
+    friend bool operator==(const CameraCapacity&, const CameraCapacity&) = default;
+};
+
+CameraCapacity camera_capacity_text(double upload_mbps);
+
+}  // namespace site_assessment

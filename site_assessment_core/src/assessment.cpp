@@ -1,0 +1,59 @@
+#include "site_assessment_core/assessment.hpp"
+
+#include <exception>
+
+#include "site_assessment_core/reachability.hpp"
+#include "site_assessment_core/speedtest.hpp"
+
+namespace site_assessment {
+
+std::string_view gateway_for_region(std::string_view server_key) {
+    for (const auto& [key, host] : SERVER_OPTIONS) {
+        if (key == server_key) {
+            return host;
+        }
+    }
+    return SERVER_OPTIONS.front().second;
+}
+
+AssessmentReport run_assessment(const std::string& server_key) {
+    return run_assessment(server_key, AssessmentProgress{});
+}
+
+AssessmentReport run_assessment(const std::string& server_key, const AssessmentProgress& progress) {
+    const auto announce = [&progress](AssessmentStep step) {
+        if (progress.step_started) {
+            progress.step_started(step);
+        }
+    };
+    const std::string hostname(gateway_for_region(server_key));
+
+    announce(AssessmentStep::udp_suite);
+    auto [udp_ok, udp_results] = run_udp_suite(hostname);
+    announce(AssessmentStep::tcp_suite);
+    auto [tcp_ok, tcp_results] = run_tcp_suite(hostname);
+    announce(AssessmentStep::dns_test);
+    TestResult dns_result = run_dns_test(std::string(DNS_NAME));
+
+    announce(AssessmentStep::speed_test);
+    std::optional<SpeedResults> speed_results;
+    std::optional<std::string> speed_error;
+    try {
+        speed_results = run_public_speedtest(progress);
+    } catch (const std::exception& error) {
+        speed_error = error.what();
+    } catch (...) {
+        // Whatever the failure, the report must still carry the speed error.
+        speed_error = "";
+    }
+
+    return AssessmentReport{udp_ok,
+                            std::move(udp_results),
+                            tcp_ok,
+                            std::move(tcp_results),
+                            std::move(dns_result),
+                            std::move(speed_results),
+                            std::move(speed_error)};
+}
+
+}  // namespace site_assessment
