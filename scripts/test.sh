@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian 12 machine, builds everything and runs every test.
+# Sets up a fresh Debian 12 machine, builds everything and runs every test,
+# then the same tests under the address and undefined-behaviour sanitizers,
+# each fuzz target briefly, and the engine and CLI under valgrind memcheck.
 # Needs root: it installs packages, and some tests start real servers in
 # network namespaces.
 set -euo pipefail
@@ -7,6 +9,21 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
+step() { printf '\n==== %s\n' "$*"; }
+
+step "build and test (warnings as errors)"
 cmake --preset ci
 cmake --build --preset ci
 ctest --preset ci
+
+step "address and undefined-behaviour sanitizers: every test"
+cmake --preset asan
+cmake --build --preset asan
+ctest --preset asan
+
+step "fuzz targets, about a minute in all"
+fuzz_targets=(fuzz/corpus/*/)
+bash scripts/fuzz.sh $((60 / ${#fuzz_targets[@]}))
+
+step "valgrind memcheck: engine and CLI tests, one whole assessment"
+bash scripts/memcheck.sh ci

@@ -45,6 +45,7 @@ ErrorKind error_kind_of_errno(int error_number) {
         case EHOSTUNREACH:
         case ENETDOWN:
         case EHOSTDOWN:
+        case EADDRNOTAVAIL:  // no local address of that family, e.g. IPv6 turned off
             return ErrorKind::unreachable;
         default:
             return ErrorKind::system;

@@ -14,7 +14,7 @@ enum class ErrorKind {
     timeout,      // connect or send did not finish within the time-out
     refused,      // connection refused, or an ICMP port-unreachable on UDP
     reset,        // the peer reset or aborted the connection
-    unreachable,  // no route to the network or host
+    unreachable,  // no route to the network or host, or no local address for it
     system,       // any other error of the system or the test
 };
 

@@ -85,6 +85,7 @@ TEST(ErrorKind, WordsAreStable) {
     }
     EXPECT_EQ(error_kind_of_errno(EHOSTUNREACH), ErrorKind::unreachable);
     EXPECT_EQ(error_kind_of_errno(ENETUNREACH), ErrorKind::unreachable);
+    EXPECT_EQ(error_kind_of_errno(EADDRNOTAVAIL), ErrorKind::unreachable);
     EXPECT_EQ(error_kind_of_errno(EPIPE), ErrorKind::reset);
     EXPECT_EQ(error_kind_of_errno(EAFNOSUPPORT), ErrorKind::system);
 }
