@@ -137,7 +137,8 @@ class SimulatedSite:
 
     def _start_dnsmasq(self):
         self.dns_log = os.path.join(self.work, "dnsmasq.log")
-        args = ["dnsmasq", "--keep-in-foreground", "--no-resolv", "--no-hosts",
+        args = ["dnsmasq", "--conf-file=/dev/null", "--keep-in-foreground", "--no-resolv",
+                "--no-hosts",
                 "--bind-interfaces", "--listen-address=" + NET_ADDRESS, "--port=53",
                 "--user=root", "--pid-file=" + os.path.join(self.work, "dnsmasq.pid"),
                 "--log-queries", "--log-facility=" + self.dns_log]
