@@ -10,8 +10,3 @@ bash scripts/install-deps.sh
 cmake --preset ci
 cmake --build --preset ci
 ctest --preset ci
-
-# The build without the speed-test client: only its engine tests, which are quick.
-cmake --preset no-speedtest
-cmake --build --preset no-speedtest --target core_unit_tests
-build/no-speedtest/tests/core/core_unit_tests

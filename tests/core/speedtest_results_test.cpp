@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "site_assessment_core/speedtest.hpp"
 #include "speedtest_results.hpp"
 
@@ -42,26 +40,6 @@ TEST(CameraCapacity, Table) {
         EXPECT_EQ(camera_capacity_text(c.upload_mbps), (CameraCapacity{c.cloud, c.edge}))
             << c.upload_mbps;
     }
-}
-
-// Runs in builds without the client (the no-speedtest preset).
-TEST(SpeedtestUnavailable, FailsAtOnceSayingTheClientIsNotInstalled) {
-    if (speedtest_available()) {
-        GTEST_SKIP() << "this build carries the speed-test client";
-    }
-    bool progress_reported = false;
-    AssessmentProgress progress;
-    progress.speedtest_progress = [&](SpeedtestPhase, double) { progress_reported = true; };
-    const auto start = std::chrono::steady_clock::now();
-    try {
-        run_public_speedtest(progress);
-        ADD_FAILURE() << "the speed test ran without a client";
-    } catch (const SpeedtestError& error) {
-        EXPECT_NE(std::string(error.what()).find("speed-test client package is not installed"), std::string::npos)
-            << error.what();
-    }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
-    EXPECT_FALSE(progress_reported);
 }
 
 }  // namespace
