@@ -64,6 +64,10 @@ StatusRow::StatusRow(const QString& label_text) {
     row_layout->addStretch();
     row_layout->addWidget(status);
 
+    // The column's stretch would otherwise make the row grow with its panel; the
+    // panel's spare height belongs below its last item.
+    setSizePolicy(sizePolicy().horizontalPolicy(), QSizePolicy::Maximum);
+
     describe_for_screen_readers();
 }
 

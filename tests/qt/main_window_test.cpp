@@ -133,6 +133,26 @@ private slots:
         QCOMPARE(grid->itemAtPosition(1, 1)->widget(), window->metric_server);
     }
 
+    void a_taller_window_gives_the_height_to_the_content_row() {
+        QWidget* fixed_parts[] = {named("headerBar"), named("subtitle"), named("controlsBox"),
+                                  named("contentSeparator"), window->udp_row,
+                                  window->connectivity_summary, window->metric_ping,
+                                  window->capacity_summary};
+        QList<int> heights;
+        for (QWidget* part : fixed_parts) {
+            heights << part->height();
+        }
+        QFrame* panel = window->findChildren<QFrame*>("panelFrame")[0];
+        const int panel_height = panel->height();
+        window->resize(1160, 1100);
+        QTRY_COMPARE(panel->height(), panel_height + 280);
+        for (int i = 0; i < heights.size(); ++i) {
+            QCOMPARE(fixed_parts[i]->height(), heights[i]);
+        }
+        // Title and detail at the top of a row whose pill keeps its own height.
+        QVERIFY(window->udp_row->height() < 3 * window->udp_row->status->sizeHint().height());
+    }
+
     void style_sheet_sets_fonts_alignment_and_colours() {
         QFont status_font = window->status_label->font();
         QCOMPARE(status_font.pixelSize(), 15);
