@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libexpat1-dev
   # tests
-  libgtest-dev libgmock-dev python3 openssl openvpn dnsmasq iproute2 iptables
+  libgtest-dev libgmock-dev python3 python3-jsonschema openssl openvpn dnsmasq iproute2 iptables
   xvfb xauth x11-apps imagemagick
   # sanitizers, fuzzing, leak checks
   clang-14 libclang-rt-14-dev valgrind

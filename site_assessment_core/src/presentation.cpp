@@ -17,6 +17,8 @@ std::string dns_detail(const TestResult& dns_result) {
     return format_fixed(*dns_result.latency_ms, 1) + " ms";
 }
 
+std::string rate_text(double mbps) { return format_fixed(mbps, 1) + " Mbps"; }
+
 std::string capacity_lines(const CameraCapacity& capacity) {
     return "Bandwidth is fine to run:\n" + capacity.cloud + " cameras with Cloud Recording\n" +
            capacity.edge +

@@ -1,25 +1,190 @@
 #include "site_assessment_core/reachability.hpp"
 
-#include <stdexcept>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <span>
+#include <string_view>
+
+#include "error_kind.hpp"
+#include "number_format.hpp"
+#include "site_assessment_core/openvpn_probe.hpp"
+#include "socket.hpp"
 
 namespace site_assessment {
 
-// Placeholder until the socket tests land.
-std::vector<std::string> resolve_addresses(const std::string&) { throw std::logic_error("todo"); }
-TestResult run_udp_test(const std::string& h, int p) {
-    return {"UDP", h, p, "failed", false, 0.0, "UDP probe failed: not implemented", "system"};
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t UDP_RECEIVE_LIMIT = 1024;
+constexpr std::size_t TCP_RECEIVE_LIMIT = 4096;
+constexpr std::string_view NO_ADDRESS = "No address records resolved.";
+
+// Everything in which the UDP test and the TCP test differ.
+struct Transport {
+    std::string_view kind;
+    int socket_type;
+    std::chrono::milliseconds timeout;
+    std::size_t receive_limit;
+    bool tcp_mode;
+    std::string_view no_reply_status;
+    std::string_view no_reply_message;
+    std::string_view failure_prefix;
+};
+
+constexpr Transport UDP{"UDP",
+                        SOCK_DGRAM,
+                        UDP_TIMEOUT,
+                        UDP_RECEIVE_LIMIT,
+                        false,
+                        "inconclusive",
+                        "UDP probe sent with no reply before timeout.",
+                        "UDP probe failed: "};
+
+constexpr Transport TCP{"TCP",
+                        SOCK_STREAM,
+                        TCP_TIMEOUT,
+                        TCP_RECEIVE_LIMIT,
+                        true,
+                        "connected-no-openvpn-response",
+                        "TCP probe sent with no protocol response.",
+                        "TCP connection failed: "};
+
+struct Failure {
+    ErrorKind kind;
+    std::string description;
+};
+
+Failure failure_of(const std::exception& error) {
+    if (const auto* socket_error = dynamic_cast<const SocketError*>(&error)) {
+        return {socket_error->kind(), error.what()};
+    }
+    if (dynamic_cast<const ResolverError*>(&error) != nullptr) {
+        return {ErrorKind::resolver, error.what()};
+    }
+    return {ErrorKind::system, error.what()};
 }
-TestResult run_tcp_test(const std::string& h, int p) {
-    return {"TCP", h, p, "failed", false, 0.0, "TCP connection failed: not implemented", "system"};
+
+double latency_since(Clock::time_point start) {
+    const std::chrono::duration<double> elapsed = Clock::now() - start;
+    return round_to_decimals(elapsed.count() * 1000.0, 1);
 }
-TestResult run_dns_test(const std::string& h) {
-    return {"DNS", h, std::nullopt, "failed", false, 0.0, "DNS lookup failed: not implemented", "system"};
+
+std::string text(std::string_view view) { return std::string(view); }
+
+TestResult reply_result(const Transport& transport, const std::string& hostname, int port,
+                        double latency_ms, std::span<const std::uint8_t> reply) {
+    const std::string response_kind = parse_openvpn_response(reply, transport.tcp_mode);
+    const std::string details = "bytes=" + std::to_string(reply.size());
+    if (is_expected_openvpn_response(response_kind)) {
+        return {text(transport.kind), hostname, port, "reachable", true, latency_ms,
+                text(transport.kind) + " probe received " + response_kind + ".", details};
+    }
+    return {text(transport.kind), hostname, port, "unexpected-response", false, latency_ms,
+            text(transport.kind) + " socket returned non-OpenVPN data (" + response_kind + ").",
+            details};
 }
-SuiteResult run_udp_suite(const std::string& h) {
-    return {false, {run_udp_test(h, UDP_PORTS[0]), run_udp_test(h, UDP_PORTS[1])}};
+
+TestResult no_reply_result(const Transport& transport, const std::string& hostname, int port,
+                           double latency_ms, std::size_t probe_length) {
+    return {text(transport.kind),        hostname,
+            port,                        text(transport.no_reply_status),
+            true,                        latency_ms,
+            text(transport.no_reply_message), "probe=" + std::to_string(probe_length)};
 }
-SuiteResult run_tcp_suite(const std::string& h) {
-    return {false, {run_tcp_test(h, TCP_PORTS[0]), run_tcp_test(h, TCP_PORTS[1])}};
+
+TestResult failed_result(std::string_view kind, const std::string& hostname,
+                         std::optional<int> port, std::string_view prefix, double latency_ms,
+                         const Failure& failure) {
+    return {text(kind),
+            hostname,
+            port,
+            "failed",
+            false,
+            latency_ms,
+            text(prefix) + failure.description,
+            text(error_kind_word(failure.kind))};
+}
+
+TestResult run_probe_test(const Transport& transport, const std::string& hostname, int port) {
+    const auto start = Clock::now();
+    // A failing random source is not a network failure: it leaves the test.
+    const Bytes probe = build_openvpn_reset_packet();
+    const Bytes payload = transport.tcp_mode ? wrap_openvpn_tcp_packet(probe) : probe;
+
+    Failure failure{ErrorKind::noaddress, text(NO_ADDRESS)};
+    try {
+        for (const std::string& address : resolve_addresses(hostname)) {
+            // Errors before the attempt (no socket for this family) end the test.
+            const Endpoint peer = endpoint_of(address, port);
+            Socket socket = Socket::open(peer.family, transport.socket_type);
+            try {
+                socket.connect(peer, transport.timeout);
+                socket.send_all(payload, transport.timeout);
+                const auto reply = socket.receive_once(transport.receive_limit, transport.timeout);
+                const double latency_ms = latency_since(start);
+                if (!reply) {
+                    return no_reply_result(transport, hostname, port, latency_ms, probe.size());
+                }
+                return reply_result(transport, hostname, port, latency_ms, *reply);
+            } catch (const SocketError& error) {
+                failure = failure_of(error);
+            }
+        }
+    } catch (const std::exception& error) {
+        failure = failure_of(error);
+    }
+    return failed_result(transport.kind, hostname, port, transport.failure_prefix,
+                         latency_since(start), failure);
+}
+
+SuiteResult run_suite(TestResult (*test)(const std::string&, int), std::span<const int> ports,
+                      const std::string& hostname) {
+    std::vector<TestResult> results;
+    for (const int port : ports) {
+        results.push_back(test(hostname, port));
+    }
+    const bool verdict = std::all_of(results.begin(), results.end(), [](const TestResult& r) {
+        return r.status == "reachable";
+    });
+    return {verdict, std::move(results)};
+}
+
+}  // namespace
+
+TestResult run_udp_test(const std::string& hostname, int port) {
+    return run_probe_test(UDP, hostname, port);
+}
+
+TestResult run_tcp_test(const std::string& hostname, int port) {
+    return run_probe_test(TCP, hostname, port);
+}
+
+TestResult run_dns_test(const std::string& hostname) {
+    const auto start = Clock::now();
+    try {
+        const auto addresses = resolve_addresses(hostname);
+        return {"DNS",
+                hostname,
+                std::nullopt,
+                "resolved",
+                true,
+                latency_since(start),
+                "OS DNS resolver returned " + std::to_string(addresses.size()) + " address(es).",
+                "resolved"};
+    } catch (const std::exception& error) {
+        return failed_result("DNS", hostname, std::nullopt, "DNS lookup failed: ",
+                             latency_since(start), failure_of(error));
+    }
+}
+
+SuiteResult run_udp_suite(const std::string& hostname) {
+    return run_suite(run_udp_test, UDP_PORTS, hostname);
+}
+
+SuiteResult run_tcp_suite(const std::string& hostname) {
+    return run_suite(run_tcp_test, TCP_PORTS, hostname);
 }
 
 }  // namespace site_assessment

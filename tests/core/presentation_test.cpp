@@ -40,6 +40,12 @@ TEST(DnsDetail, LatencyWithOneDecimalOrDashes) {
     EXPECT_EQ(dns_detail(dns("resolved", std::nullopt)), "--");
 }
 
+TEST(RateText, OneDecimalTiesToEven) {
+    EXPECT_EQ(rate_text(0.25), "0.2 Mbps");
+    EXPECT_EQ(rate_text(1234.56), "1234.6 Mbps");
+    EXPECT_EQ(rate_text(0.0), "0.0 Mbps");
+}
+
 TEST(CapacitySummaryText, CameraEstimateFromUnroundedUpload) {
     auto r = report(true, true, "resolved");
     r.speed_error.reset();

@@ -20,6 +20,9 @@ std::string_view verdict_text(bool pass);
 // or "--" without one. It does not depend on the verdict.
 std::string dns_detail(const TestResult& dns_result);
 
+// A throughput as the speed figures show it: one decimal and " Mbps" ("45.3 Mbps").
+std::string rate_text(double mbps);
+
 // "Speedtest unavailable: " followed directly by the error text.
 inline constexpr std::string_view SPEEDTEST_UNAVAILABLE_PREFIX = "Speedtest unavailable: ";
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,12 @@ inline constexpr std::array<int, 2> TCP_PORTS{443, 444};
 // Each bounds one blocking socket operation (connect, send or receive).
 inline constexpr std::chrono::milliseconds UDP_TIMEOUT{2000};
 inline constexpr std::chrono::milliseconds TCP_TIMEOUT{3000};
+
+// The system resolver failed; what() is its own description of the error.
+class ResolverError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // Distinct numeric addresses of the name, in the resolver's order.
 // Throws ResolverError when the resolver fails.

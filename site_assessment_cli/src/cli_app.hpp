@@ -1,0 +1,37 @@
+#pragma once
+
+#include <functional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "site_assessment_core/progress.hpp"
+#include "site_assessment_core/records.hpp"
+
+namespace site_assessment::cli {
+
+enum ExitStatus : int {
+    EXIT_ALL_PASSED = 0,     // UDP, TCP and DNS passed
+    EXIT_CHECK_FAILED = 1,   // one of them failed (the speed test does not count)
+    EXIT_USAGE = 2,          // the command line was wrong
+    EXIT_RUN_FAILED = 3,     // an error ended the run, or the report could not be written
+};
+
+ExitStatus exit_status(const AssessmentReport& report);
+
+using AssessmentRunner =
+    std::function<AssessmentReport(const std::string& server_key, const AssessmentProgress&)>;
+
+struct CliStreams {
+    std::ostream& out;
+    std::ostream& err;
+    bool err_is_terminal;  // progress is shown only to a person watching
+};
+
+// The whole command: parses args (without the program name), runs the
+// assessment through runner, prints the report and returns the exit status.
+int run_cli(std::span<const std::string_view> args, CliStreams streams,
+            const AssessmentRunner& runner);
+
+}  // namespace site_assessment::cli

@@ -1,0 +1,80 @@
+#include "cli_options.hpp"
+
+#include "site_assessment_core/assessment.hpp"
+
+namespace site_assessment::cli {
+
+namespace {
+
+std::string region_list(std::string_view separator = ", ") {
+    std::string list;
+    for (const auto& [key, host] : SERVER_OPTIONS) {
+        list += (list.empty() ? "" : std::string(separator)) + std::string(key);
+    }
+    return list;
+}
+
+bool is_region(std::string_view value) {
+    for (const auto& [key, host] : SERVER_OPTIONS) {
+        if (key == value) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string checked_region(std::string_view value) {
+    if (!is_region(value)) {
+        throw UsageError("unknown region '" + std::string(value) + "' (regions: " + region_list() +
+                         ")");
+    }
+    return std::string(value);
+}
+
+}  // namespace
+
+CliOptions parse_arguments(std::span<const std::string_view> args) {
+    constexpr std::string_view REGION_OPTION = "--region";
+    CliOptions options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (arg == "--json") {
+            options.json = true;
+        } else if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
+        } else if (arg == REGION_OPTION) {
+            if (i + 1 == args.size()) {
+                throw UsageError("--region needs a value (regions: " + region_list() + ")");
+            }
+            options.region = checked_region(args[++i]);
+        } else if (arg.starts_with("--region=")) {
+            options.region = checked_region(arg.substr(REGION_OPTION.size() + 1));
+        } else if (arg.starts_with("-")) {
+            throw UsageError("unknown option '" + std::string(arg) + "'");
+        } else {
+            throw UsageError("unexpected argument '" + std::string(arg) + "'");
+        }
+    }
+    return options;
+}
+
+std::string usage_text() {
+    return "Usage: site-assessment-cli [--region " + region_list("|") + "] [--json]\n"
+           "       site-assessment-cli --help | --version\n"
+           "\n"
+           "Checks from this computer whether the site can use the Orvantis cloud camera\n"
+           "service: the region's tunnel gateway (UDP 1194, 1294; TCP 443, 444), DNS of the\n"
+           "API host, and a public speed test with a camera-capacity estimate.\n"
+           "\n"
+           "  --region KEY  tunnel gateway region: " + region_list() + " (default EAST)\n"
+           "  --json        print the report as one JSON document\n"
+           "  --help        show this help\n"
+           "  --version     show the version\n"
+           "\n"
+           "Exit status: 0 UDP, TCP and DNS passed; 1 one of them failed; 2 usage error;\n"
+           "3 the assessment could not be completed.\n";
+}
+
+}  // namespace site_assessment::cli

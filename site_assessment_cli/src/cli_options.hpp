@@ -1,0 +1,28 @@
+#pragma once
+
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace site_assessment::cli {
+
+struct CliOptions {
+    std::string region{"EAST"};
+    bool json = false;
+    bool help = false;
+    bool version = false;
+};
+
+// A command line we cannot act on; what() tells the user what was wrong.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The arguments after the program name. Throws UsageError.
+CliOptions parse_arguments(std::span<const std::string_view> args);
+
+std::string usage_text();
+
+}  // namespace site_assessment::cli

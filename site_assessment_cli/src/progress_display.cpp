@@ -1,0 +1,98 @@
+#include "progress_display.hpp"
+
+#include <utility>
+
+#include "site_assessment_core/assessment.hpp"
+#include "site_assessment_core/presentation.hpp"
+#include "site_assessment_core/reachability.hpp"
+
+namespace site_assessment::cli {
+
+namespace {
+
+// Live rates come often; a terminal needs only a few redraws a second.
+constexpr std::chrono::milliseconds REDRAW_INTERVAL{200};
+
+// "\r" back to the line's start, then erase to its end.
+constexpr const char* REWRITE_LINE = "\r\x1b[K";
+
+template <std::size_t N>
+std::string port_list(const std::array<int, N>& ports) {
+    std::string list;
+    for (int port : ports) {
+        list += (list.empty() ? "" : ", ") + std::to_string(port);
+    }
+    return list;
+}
+
+std::string phase_text(SpeedtestPhase phase) {
+    switch (phase) {
+        case SpeedtestPhase::choosing_server:
+            return "choosing server";
+        case SpeedtestPhase::download:
+            return "download";
+        case SpeedtestPhase::upload:
+            return "upload";
+    }
+    return "running";
+}
+
+}  // namespace
+
+ProgressDisplay::ProgressDisplay(std::ostream& terminal, std::string gateway)
+    : terminal_(terminal), gateway_(std::move(gateway)) {}
+
+AssessmentProgress ProgressDisplay::observer() {
+    return AssessmentProgress{
+        [this](AssessmentStep step) { step_started(step); },
+        [this](SpeedtestPhase phase, double mbps) { speedtest_progress(phase, mbps); }};
+}
+
+void ProgressDisplay::step_started(AssessmentStep step) {
+    switch (step) {
+        case AssessmentStep::udp_suite:
+            show_line("Tunnel UDP: probing " + gateway_ + " on ports " + port_list(UDP_PORTS) +
+                      "...");
+            break;
+        case AssessmentStep::tcp_suite:
+            show_line("Tunnel TCP: probing " + gateway_ + " on ports " + port_list(TCP_PORTS) +
+                      "...");
+            break;
+        case AssessmentStep::dns_test:
+            show_line("DNS: resolving " + std::string(DNS_NAME) + "...");
+            break;
+        case AssessmentStep::speed_test:
+            show_line("Speedtest: starting...");
+            break;
+    }
+}
+
+void ProgressDisplay::speedtest_progress(SpeedtestPhase phase, double mbps) {
+    const auto now = std::chrono::steady_clock::now();
+    if (shown_phase_ == phase && now - last_redraw_ < REDRAW_INTERVAL) {
+        return;
+    }
+    shown_phase_ = phase;
+    last_redraw_ = now;
+    std::string line = "Speedtest: " + phase_text(phase);
+    if (phase != SpeedtestPhase::choosing_server) {
+        line += " " + rate_text(mbps);
+    }
+    show_line(line);
+}
+
+// Every line rewrites the previous one, so the terminal shows only the
+// current activity.
+void ProgressDisplay::show_line(const std::string& line) {
+    terminal_ << REWRITE_LINE << line << std::flush;
+    live_line_open_ = true;
+}
+
+void ProgressDisplay::finish() {
+    if (live_line_open_) {
+        terminal_ << REWRITE_LINE << std::flush;
+        live_line_open_ = false;
+    }
+}
+
+}  // namespace site_assessment::cli

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "site_assessment_core/progress.hpp"
+
+namespace site_assessment::cli {
+
+// Shows on a terminal which check runs and, during the speed test, its phase
+// and live rate, rewritten in place on one line.
+class ProgressDisplay {
+public:
+    ProgressDisplay(std::ostream& terminal, std::string gateway);
+    ProgressDisplay(const ProgressDisplay&) = delete;
+    ProgressDisplay& operator=(const ProgressDisplay&) = delete;
+
+    // Observes through a reference to this display, which must outlive the run.
+    AssessmentProgress observer();
+
+    // Erases the live line, so the report that follows starts clean.
+    void finish();
+
+private:
+    void step_started(AssessmentStep step);
+    void speedtest_progress(SpeedtestPhase phase, double mbps);
+    void show_line(const std::string& line);
+
+    std::ostream& terminal_;
+    std::string gateway_;
+    bool live_line_open_ = false;
+    std::optional<SpeedtestPhase> shown_phase_;
+    std::chrono::steady_clock::time_point last_redraw_{};
+};
+
+}  // namespace site_assessment::cli

@@ -1,0 +1,82 @@
+#include "report_json.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "site_assessment_core/assessment.hpp"
+#include "site_assessment_core/presentation.hpp"
+#include "site_assessment_core/speedtest.hpp"
+
+namespace site_assessment::cli {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+template <typename T>
+Json or_null(const std::optional<T>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
+
+Json result_json(const TestResult& result) {
+    return Json{{"kind", result.kind},
+                {"target", result.target},
+                {"port", or_null(result.port)},
+                {"status", result.status},
+                {"ok", result.ok},
+                {"latency_ms", or_null(result.latency_ms)},
+                {"message", result.message},
+                {"details", result.details}};
+}
+
+Json results_json(const std::vector<TestResult>& results) {
+    Json list = Json::array();
+    for (const auto& result : results) {
+        list.push_back(result_json(result));
+    }
+    return list;
+}
+
+Json speed_json(const std::optional<SpeedResults>& speed) {
+    if (!speed) {
+        return nullptr;
+    }
+    return Json{{"ping", speed->ping},
+                {"download", speed->download},
+                {"upload", speed->upload},
+                {"server", speed->server},
+                {"upload_mbps_raw", speed->upload_mbps_raw}};
+}
+
+Json capacity_json(const std::optional<SpeedResults>& speed) {
+    if (!speed) {
+        return nullptr;
+    }
+    const CameraCapacity capacity = camera_capacity_text(speed->upload_mbps_raw);
+    return Json{{"cloud", capacity.cloud}, {"edge", capacity.edge}};
+}
+
+}  // namespace
+
+std::string report_json(const AssessmentReport& report, std::string_view region) {
+    const Json document{
+        {"region", region},
+        {"gateway", gateway_for_region(region)},
+        {"udp_ok", report.udp_ok},
+        {"udp_detail", connectivity_detail(report.udp_results)},
+        {"udp_results", results_json(report.udp_results)},
+        {"tcp_ok", report.tcp_ok},
+        {"tcp_detail", connectivity_detail(report.tcp_results)},
+        {"tcp_results", results_json(report.tcp_results)},
+        {"dns_ok", is_dns_pass(report.dns_result)},
+        {"dns_detail", dns_detail(report.dns_result)},
+        {"dns_result", result_json(report.dns_result)},
+        {"overall_ok", overall_pass(report)},
+        {"speed_results", speed_json(report.speed_results)},
+        {"speed_error", or_null(report.speed_error)},
+        {"capacity", capacity_json(report.speed_results)},
+        {"capacity_text", capacity_summary_text(report)},
+    };
+    return document.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace site_assessment::cli

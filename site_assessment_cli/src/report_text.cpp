@@ -1,0 +1,113 @@
+#include "report_text.hpp"
+
+#include "site_assessment_core/assessment.hpp"
+#include "site_assessment_core/presentation.hpp"
+
+namespace site_assessment::cli {
+
+namespace {
+
+constexpr std::size_t LABEL_WIDTH = 14;  // "  Tunnel UDP  " and friends
+
+// Texts from the network (server names, error descriptions) must not be able
+// to drive the terminal, so control characters are shown as '?'.
+std::string printable(std::string_view text) {
+    std::string shown(text);
+    for (char& c : shown) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            c = '?';
+        }
+    }
+    return shown;
+}
+
+// Appends text after prefix, wrapped at spaces; continuation lines are
+// indented by the prefix's width. A word longer than a line is cut.
+void append_wrapped(std::string& out, std::string_view prefix, std::string_view text) {
+    const std::size_t indent = prefix.size();
+    const std::size_t room = TERMINAL_WIDTH > indent + 20 ? TERMINAL_WIDTH - indent : 20;
+    std::string line(prefix);
+    std::size_t used = 0;
+    const auto end_line = [&] {
+        out += line + '\n';
+        line.assign(indent, ' ');
+        used = 0;
+    };
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t next_space = text.find(' ', pos);
+        std::string_view word = text.substr(pos, next_space == std::string_view::npos
+                                                     ? std::string_view::npos
+                                                     : next_space - pos);
+        pos = next_space == std::string_view::npos ? text.size() : next_space + 1;
+        while (word.size() > room) {
+            if (used > 0) {
+                end_line();
+            }
+            line += word.substr(0, room);
+            word.remove_prefix(room);
+            end_line();
+        }
+        if (used > 0 && used + 1 + word.size() > room) {
+            end_line();
+        }
+        if (used > 0) {
+            line += ' ';
+            ++used;
+        }
+        line += word;
+        used += word.size();
+    }
+    out += line + '\n';
+}
+
+std::string padded(std::string_view label) {
+    std::string text = "  " + std::string(label);
+    text.resize(LABEL_WIDTH, ' ');
+    return text;
+}
+
+void append_check(std::string& out, std::string_view title, bool pass, std::string_view detail) {
+    append_wrapped(out, padded(title) + std::string(verdict_text(pass)) + "  ", printable(detail));
+}
+
+void append_field(std::string& out, std::string_view caption, std::string_view value) {
+    append_wrapped(out, padded(caption), printable(value));
+}
+
+}  // namespace
+
+std::string report_text(const AssessmentReport& report, std::string_view region) {
+    std::string out = "SITE ASSESSMENT TOOL\n";
+    append_field(out, "Region",
+                 std::string(region) + " (" + std::string(gateway_for_region(region)) + ")");
+
+    out += "\nConnectivity and DNS\n";
+    append_check(out, "Tunnel UDP", report.udp_ok, connectivity_detail(report.udp_results));
+    append_check(out, "Tunnel TCP", report.tcp_ok, connectivity_detail(report.tcp_results));
+    append_check(out, "DNS", is_dns_pass(report.dns_result), dns_detail(report.dns_result));
+    append_field(out, "Overall", verdict_text(overall_pass(report)));
+
+    out += "\nSpeedtest Results\n";
+    const auto& speed = report.speed_results;
+    append_field(out, "Ping", speed ? speed->ping : "--");
+    append_field(out, "Download", speed ? speed->download : "--");
+    append_field(out, "Upload", speed ? speed->upload : "--");
+    append_field(out, "Server", speed ? speed->server : "--");
+
+    out += '\n';
+    const std::string capacity = capacity_summary_text(report);
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = capacity.find('\n', start);
+        append_wrapped(out, "", printable(capacity.substr(start, end - start)));
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+}  // namespace site_assessment::cli

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "site_assessment_core/records.hpp"
+
+namespace site_assessment::cli {
+
+inline constexpr std::size_t TERMINAL_WIDTH = 80;
+
+// The report as the window shows it, in plain lines no wider than
+// TERMINAL_WIDTH (longer texts wrap at spaces).
+std::string report_text(const AssessmentReport& report, std::string_view region);
+
+}  // namespace site_assessment::cli

@@ -1,0 +1,150 @@
+#include "socket.hpp"
+
+#include <netdb.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "error_kind.hpp"
+
+namespace site_assessment {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Waits until the descriptor is ready for `events` or has an error; false when
+// the deadline passed first.
+bool wait_until(int fd, short events, Clock::time_point deadline) {
+    for (;;) {
+        const auto remaining =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (remaining.count() <= 0) {
+            return false;
+        }
+        pollfd entry{fd, events, 0};
+        const int ready = ::poll(&entry, 1, static_cast<int>(remaining.count()));
+        if (ready > 0) {
+            return true;
+        }
+        if (ready < 0 && errno != EINTR) {
+            throw SocketError::from_errno(errno);
+        }
+    }
+}
+
+SocketError timed_out() { return SocketError::from_errno(ETIMEDOUT); }
+
+}  // namespace
+
+Endpoint endpoint_of(const std::string& address_text, int port) {
+    // The resolver would wrap larger numbers round to another port.
+    if (port < 0 || port > 65535) {
+        throw SocketError(ErrorKind::system, "Port out of range: " + std::to_string(port) + ".");
+    }
+    addrinfo hints{};
+    hints.ai_family = address_text.find(':') != std::string::npos ? AF_INET6 : AF_INET;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    const int status = ::getaddrinfo(address_text.c_str(), service.c_str(), &hints, &found);
+    if (status != 0) {
+        throw SocketError(ErrorKind::system, ::gai_strerror(status));
+    }
+    Endpoint endpoint;
+    std::memcpy(&endpoint.address, found->ai_addr, found->ai_addrlen);
+    endpoint.length = found->ai_addrlen;
+    endpoint.family = found->ai_family;
+    ::freeaddrinfo(found);
+    return endpoint;
+}
+
+Socket::Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+Socket& Socket::operator=(Socket&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+Socket::~Socket() { close(); }
+
+void Socket::close() noexcept {
+    if (fd_ >= 0) {
+        // The descriptor is gone even when close() reports EINTR on Linux.
+        ::close(std::exchange(fd_, -1));
+    }
+}
+
+Socket Socket::open(int family, int type) {
+    const int fd = ::socket(family, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        throw SocketError::from_errno(errno);
+    }
+    return Socket(fd);
+}
+
+void Socket::connect(const Endpoint& peer, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&peer.address), peer.length) == 0) {
+        return;
+    }
+    // An interrupted non-blocking connect goes on in the background.
+    if (errno != EINPROGRESS && errno != EINTR) {
+        throw SocketError::from_errno(errno);
+    }
+    if (!wait_until(fd_, POLLOUT, deadline)) {
+        throw timed_out();
+    }
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+        throw SocketError::from_errno(errno);
+    }
+    if (error != 0) {
+        throw SocketError::from_errno(error);
+    }
+}
+
+void Socket::send_all(std::span<const std::uint8_t> data, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    std::size_t sent = 0;
+    while (sent < data.size()) {
+        const ssize_t count = ::send(fd_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+        if (count >= 0) {
+            sent += static_cast<std::size_t>(count);
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (!wait_until(fd_, POLLOUT, deadline)) {
+                throw timed_out();
+            }
+        } else if (errno != EINTR) {
+            throw SocketError::from_errno(errno);
+        }
+    }
+}
+
+std::optional<Bytes> Socket::receive_once(std::size_t limit, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    Bytes buffer(limit);
+    for (;;) {
+        const ssize_t count = ::recv(fd_, buffer.data(), buffer.size(), 0);
+        if (count >= 0) {
+            buffer.resize(static_cast<std::size_t>(count));
+            return buffer;
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (!wait_until(fd_, POLLIN, deadline)) {
+                return std::nullopt;
+            }
+        } else if (errno != EINTR) {
+            throw SocketError::from_errno(errno);
+        }
+    }
+}
+
+}  // namespace site_assessment

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "site_assessment_core/openvpn_probe.hpp"
+
+namespace site_assessment {
+
+// A numeric address and port, ready for connect().
+struct Endpoint {
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    int family = AF_UNSPEC;
+};
+
+// IPv6 when the text contains ':', IPv4 otherwise. Throws SocketError when the
+// text is not a numeric address of that family or the port is not 0 to 65535.
+Endpoint endpoint_of(const std::string& address_text, int port);
+
+// Owns one non-blocking socket descriptor (-1 when empty). Every blocking
+// operation waits with poll() for at most its own time-out; all failures are
+// thrown as SocketError.
+class Socket {
+public:
+    Socket() noexcept = default;
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    Socket(Socket&& other) noexcept;
+    Socket& operator=(Socket&& other) noexcept;
+    ~Socket();
+
+    static Socket open(int family, int type);
+
+    int fd() const noexcept { return fd_; }
+    void close() noexcept;
+
+    void connect(const Endpoint& peer, std::chrono::milliseconds timeout);
+    // Sends every byte; the time-out bounds the whole send.
+    void send_all(std::span<const std::uint8_t> data, std::chrono::milliseconds timeout);
+    // One receive of at most `limit` bytes (a longer datagram is cut off, and
+    // end of stream gives no bytes); nothing when the time-out passed first.
+    std::optional<Bytes> receive_once(std::size_t limit, std::chrono::milliseconds timeout);
+
+private:
+    explicit Socket(int fd) noexcept : fd_(fd) {}
+
+    int fd_ = -1;
+};
+
+}  // namespace site_assessment

@@ -1,0 +1,104 @@
+"""The built site-assessment-cli as a user runs it: arguments, exit statuses,
+the JSON document against its schema, and progress only on a terminal.
+
+Runs without network: `unshare --net` gives the program a network namespace
+whose only device is a loopback that is down.
+"""
+import json
+import os
+import pty
+import subprocess
+import sys
+import unittest
+
+import jsonschema
+
+CLI = os.environ["SITE_ASSESSMENT_CLI"]
+SCHEMA = json.load(open(os.environ["SITE_ASSESSMENT_REPORT_SCHEMA"]))
+TIMEOUT = 120
+
+
+def run(*args, offline=True, stderr=subprocess.PIPE):
+    command = (["unshare", "--net"] if offline else []) + [CLI, *args]
+    return subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                          stderr=stderr, timeout=TIMEOUT, text=True)
+
+
+class Arguments(unittest.TestCase):
+    def test_usage_errors_exit_two_and_list_the_regions(self):
+        for args in (["--region", "east"], ["--region"], ["--timeout", "5"], ["WEST"]):
+            with self.subTest(args=args):
+                done = run(*args, offline=False)
+                self.assertEqual(done.returncode, 2)
+                self.assertEqual(done.stdout, "")
+                self.assertIn("Try 'site-assessment-cli --help'.", done.stderr)
+        self.assertIn("(regions: EAST, WEST)", run("--region", "NORTH", offline=False).stderr)
+
+    def test_help_and_version(self):
+        self.assertIn("--region EAST|WEST", run("--help", offline=False).stdout)
+        version = run("--version", offline=False)
+        self.assertEqual(version.returncode, 0)
+        self.assertRegex(version.stdout, r"^site-assessment-cli \d+\.\d+\.\d+\n$")
+
+
+class OfflineRun(unittest.TestCase):
+    def test_json_document_matches_its_schema(self):
+        for region in ("EAST", "WEST"):
+            with self.subTest(region=region):
+                done = run("--json", "--region", region)
+                self.assertEqual(done.returncode, 1, done.stderr)
+                self.assertEqual(done.stderr, "", "no progress when stderr is no terminal")
+                report = json.loads(done.stdout)
+                jsonschema.validate(report, SCHEMA)
+                self.assertEqual(report["region"], region)
+                self.assertEqual(report["gateway"], f"tunnel-{region.lower()}.orvantis.cloud")
+                self.assertFalse(report["overall_ok"])
+                self.assertEqual(report["dns_result"]["target"], "api-east.orvantis.cloud")
+                self.assertIsNone(report["speed_results"])
+                self.assertIsInstance(report["speed_error"], str)
+
+    def test_plain_report(self):
+        done = run()
+        self.assertEqual(done.returncode, 1, done.stderr)
+        lines = done.stdout.splitlines()
+        self.assertIn("  Tunnel UDP  FAIL  Failed ports: 1194, 1294", lines)
+        self.assertIn("  Tunnel TCP  FAIL  Failed ports: 443, 444", lines)
+        self.assertIn("  Overall     FAIL", lines)
+        self.assertIn("  Ping        --", lines)
+        self.assertTrue(any(line.startswith("Speedtest unavailable: ") for line in lines))
+        self.assertTrue(all(len(line) <= 80 for line in lines))
+
+    def test_progress_on_a_terminal(self):
+        controller, terminal = pty.openpty()
+        try:
+            done = run(stderr=terminal)
+            os.close(terminal)
+            terminal = -1
+            shown = b""
+            while True:
+                try:
+                    chunk = os.read(controller, 4096)
+                except OSError:  # the terminal's other end is closed
+                    break
+                if not chunk:
+                    break
+                shown += chunk
+        finally:
+            if terminal >= 0:
+                os.close(terminal)
+            os.close(controller)
+        self.assertEqual(done.returncode, 1)
+        text = shown.decode()
+        self.assertIn("Tunnel UDP: probing tunnel-east.orvantis.cloud on ports 1194, 1294...", text)
+        self.assertIn("Tunnel TCP: probing tunnel-east.orvantis.cloud on ports 443, 444...", text)
+        self.assertIn("DNS: resolving api-east.orvantis.cloud...", text)
+        self.assertIn("Speedtest: ", text)
+        self.assertTrue(text.endswith("\r\x1b[K"), "the live line is erased before the report")
+        self.assertTrue(done.stdout.startswith("SITE ASSESSMENT TOOL\n"))
+
+
+if __name__ == "__main__":
+    if os.geteuid() != 0:
+        print("needs root for network namespaces; skipped")
+        sys.exit(77)
+    unittest.main()

@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#include "cli_app.hpp"
+#include "cli_options.hpp"
+#include "report_text.hpp"
+
+namespace site_assessment::cli {
+namespace {
+
+TestResult result(const std::string& kind, std::optional<int> port, const std::string& status,
+                  double latency) {
+    const std::string target = kind == "DNS" ? "api-east.orvantis.cloud" : "tunnel-east.orvantis.cloud";
+    return TestResult{kind, target, port, status, status != "failed", latency, kind + " message",
+                      kind + " details"};
+}
+
+AssessmentReport passing_report() {
+    return AssessmentReport{
+        true,
+        {result("UDP", 1194, "reachable", 40.0), result("UDP", 1294, "reachable", 56.0)},
+        true,
+        {result("TCP", 443, "reachable", 30.0), result("TCP", 444, "reachable", 31.0)},
+        result("DNS", std::nullopt, "resolved", 23.4),
+        SpeedResults{"12 ms", "93.4 Mbps", "20.0 Mbps", "ACME - Lyon, FR", 20.04},
+        std::nullopt};
+}
+
+AssessmentReport failing_report() {
+    AssessmentReport report = passing_report();
+    report.tcp_ok = false;
+    report.tcp_results[1] = result("TCP", 444, "failed", 3001.0);
+    report.speed_results.reset();
+    report.speed_error = "no server reachable";
+    return report;
+}
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+    std::vector<std::string> keys_run;
+};
+
+Outcome run(std::vector<std::string_view> args, std::function<AssessmentReport()> assessment,
+            bool err_is_terminal = false) {
+    std::ostringstream out;
+    std::ostringstream err;
+    Outcome outcome;
+    const AssessmentRunner runner = [&](const std::string& key, const AssessmentProgress&) {
+        outcome.keys_run.push_back(key);
+        return assessment();
+    };
+    outcome.status = run_cli(args, CliStreams{out, err, err_is_terminal}, runner);
+    outcome.out = out.str();
+    outcome.err = err.str();
+    return outcome;
+}
+
+TEST(ParseArguments, AcceptedCommandLines) {
+    struct Case {
+        std::vector<std::string_view> args;
+        std::string region;
+        bool json;
+        bool help;
+        bool version;
+    };
+    const Case cases[] = {
+        {{}, "EAST", false, false, false},
+        {{"--region", "WEST"}, "WEST", false, false, false},
+        {{"--region=WEST", "--json"}, "WEST", true, false, false},
+        {{"--json", "--region", "EAST"}, "EAST", true, false, false},
+        {{"--region", "WEST", "--region", "EAST"}, "EAST", false, false, false},
+        {{"--help"}, "EAST", false, true, false},
+        {{"-h"}, "EAST", false, true, false},
+        {{"--version"}, "EAST", false, false, true},
+    };
+    for (const auto& c : cases) {
+        const CliOptions options = parse_arguments(c.args);
+        EXPECT_EQ(options.region, c.region);
+        EXPECT_EQ(options.json, c.json);
+        EXPECT_EQ(options.help, c.help);
+        EXPECT_EQ(options.version, c.version);
+    }
+}
+
+TEST(RunCli, UsageErrorsExitTwoWithoutRunning) {
+    struct Case {
+        std::vector<std::string_view> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--region", "east"}, "unknown region 'east' (regions: EAST, WEST)"},
+        {{"--region=NORTH"}, "unknown region 'NORTH' (regions: EAST, WEST)"},
+        {{"--region="}, "unknown region '' (regions: EAST, WEST)"},
+        {{"--region"}, "--region needs a value (regions: EAST, WEST)"},
+        {{"--host", "x"}, "unknown option '--host'"},
+        {{"--jsonx"}, "unknown option '--jsonx'"},
+        {{"WEST"}, "unexpected argument 'WEST'"},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = run(c.args, passing_report);
+        EXPECT_EQ(outcome.status, EXIT_USAGE) << c.message;
+        EXPECT_EQ(outcome.err, "site-assessment-cli: " + c.message +
+                                   "\nTry 'site-assessment-cli --help'.\n");
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_TRUE(outcome.keys_run.empty());
+    }
+}
+
+TEST(RunCli, HelpAndVersionRunNothing) {
+    const Outcome help = run({"--help"}, passing_report);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--region EAST|WEST"), std::string::npos);
+    const Outcome version = run({"--version", "--json"}, passing_report);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "site-assessment-cli 0.1.0\n");
+    EXPECT_TRUE(help.keys_run.empty());
+    EXPECT_TRUE(version.keys_run.empty());
+}
+
+TEST(RunCli, ExitStatusFollowsTheConnectivityVerdict) {
+    struct Case {
+        const char* name;
+        std::function<void(AssessmentReport&)> change;
+        int status;
+    };
+    const Case cases[] = {
+        {"all pass", [](AssessmentReport&) {}, EXIT_ALL_PASSED},
+        {"speed test failed alone",
+         [](AssessmentReport& r) {
+             r.speed_results.reset();
+             r.speed_error = "";
+         },
+         EXIT_ALL_PASSED},
+        {"UDP failed", [](AssessmentReport& r) { r.udp_ok = false; }, EXIT_CHECK_FAILED},
+        {"TCP failed", [](AssessmentReport& r) { r.tcp_ok = false; }, EXIT_CHECK_FAILED},
+        {"DNS failed", [](AssessmentReport& r) { r.dns_result.status = "failed"; },
+         EXIT_CHECK_FAILED},
+    };
+    for (const auto& c : cases) {
+        for (const bool json : {false, true}) {
+            AssessmentReport report = passing_report();
+            c.change(report);
+            const auto args = json ? std::vector<std::string_view>{"--json"}
+                                   : std::vector<std::string_view>{};
+            const Outcome outcome = run(args, [&] { return report; });
+            EXPECT_EQ(outcome.status, c.status) << c.name << (json ? " json" : " text");
+            EXPECT_EQ(outcome.err, "") << c.name;
+            EXPECT_EQ(outcome.keys_run, std::vector<std::string>{"EAST"});
+        }
+    }
+}
+
+TEST(RunCli, AnEscapedErrorExitsThreeWithItsMessage) {
+    const Outcome outcome =
+        run({"--region", "WEST"}, []() -> AssessmentReport { throw std::runtime_error("no entropy"); });
+    EXPECT_EQ(outcome.status, EXIT_RUN_FAILED);
+    EXPECT_EQ(outcome.err, "site-assessment-cli: Assessment failed: no entropy\n");
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.keys_run, std::vector<std::string>{"WEST"});
+}
+
+TEST(RunCli, ProgressOnlyWhenStderrIsATerminal) {
+    const auto with_progress = [](const std::string&, const AssessmentProgress& progress) {
+        if (progress.step_started) {
+            progress.step_started(AssessmentStep::speed_test);
+        }
+        if (progress.speedtest_progress) {
+            progress.speedtest_progress(SpeedtestPhase::download, 45.25);
+        }
+        return passing_report();
+    };
+    for (const bool terminal : {false, true}) {
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(run_cli({}, CliStreams{out, err, terminal}, with_progress), 0);
+        if (terminal) {
+            EXPECT_NE(err.str().find("Speedtest: download 45.2 Mbps"), std::string::npos);
+            EXPECT_TRUE(err.str().ends_with("\r\x1b[K")) << "the live line is erased";
+        } else {
+            EXPECT_EQ(err.str(), "");
+        }
+        EXPECT_TRUE(out.str().starts_with("SITE ASSESSMENT TOOL\n"));
+    }
+}
+
+TEST(ReportText, ShowsWhatTheWindowShows) {
+    const std::string passing = report_text(passing_report(), "EAST");
+    EXPECT_EQ(passing,
+              "SITE ASSESSMENT TOOL\n"
+              "  Region      EAST (tunnel-east.orvantis.cloud)\n"
+              "\n"
+              "Connectivity and DNS\n"
+              "  Tunnel UDP  PASS  48.0 ms avg\n"
+              "  Tunnel TCP  PASS  30.5 ms avg\n"
+              "  DNS         PASS  23.4 ms\n"
+              "  Overall     PASS\n"
+              "\n"
+              "Speedtest Results\n"
+              "  Ping        12 ms\n"
+              "  Download    93.4 Mbps\n"
+              "  Upload      20.0 Mbps\n"
+              "  Server      ACME - Lyon, FR\n"
+              "\n"
+              "Bandwidth is fine to run:\n"
+              "7 cameras with Cloud Recording\n"
+              "20 cameras with Edge Recording only\n"
+              "\n"
+              "* Estimate only. Stable bandwidth and average camera usage assumed.\n");
+
+    const std::string failing = report_text(failing_report(), "WEST");
+    for (const char* line : {"  Region      WEST (tunnel-west.orvantis.cloud)\n",
+                             "  Tunnel TCP  FAIL  Failed port: 444\n", "  Overall     FAIL\n",
+                             "  Ping        --\n", "  Server      --\n",
+                             "\nSpeedtest unavailable: no server reachable\n"}) {
+        EXPECT_NE(failing.find(line), std::string::npos) << line;
+    }
+}
+
+TEST(ReportText, FitsEightyColumnsAndKeepsTheTerminalSafe) {
+    AssessmentReport report = failing_report();
+    std::string long_error;
+    for (int i = 0; i < 30; ++i) {
+        long_error += "word" + std::to_string(i) + " ";
+    }
+    long_error += std::string(130, 'x') + " \x1b[2Jtail\r";
+    report.speed_error = long_error;
+    const std::string text = report_text(report, "EAST");
+
+    std::istringstream lines(text);
+    std::string line;
+    std::string rejoined;
+    while (std::getline(lines, line)) {
+        EXPECT_LE(line.size(), TERMINAL_WIDTH) << line;
+        if (line.starts_with("Speedtest unavailable") || !rejoined.empty()) {
+            rejoined += line;
+        }
+    }
+    EXPECT_EQ(text.find('\x1b'), std::string::npos);
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    EXPECT_NE(rejoined.find("word0 word1"), std::string::npos);
+    EXPECT_NE(rejoined.find("?[2Jtail?"), std::string::npos);
+}
+
+TEST(ReportJson, EveryFieldWithNullWhereAbsent) {
+    AssessmentReport report = failing_report();
+    report.dns_result.latency_ms.reset();
+    report.speed_error = std::string("bad \xff byte");
+    const Outcome outcome = run({"--json", "--region", "WEST"}, [&] { return report; });
+    EXPECT_EQ(outcome.status, EXIT_CHECK_FAILED);
+    const auto json = nlohmann::json::parse(outcome.out);
+
+    EXPECT_EQ(json["region"], "WEST");
+    EXPECT_EQ(json["gateway"], "tunnel-west.orvantis.cloud");
+    EXPECT_EQ(json["udp_ok"], true);
+    EXPECT_EQ(json["tcp_ok"], false);
+    EXPECT_EQ(json["tcp_detail"], "Failed port: 444");
+    EXPECT_EQ(json["dns_ok"], true);
+    EXPECT_EQ(json["dns_detail"], "--");
+    EXPECT_EQ(json["overall_ok"], false);
+    const auto& tcp = json["tcp_results"][1];
+    EXPECT_EQ(tcp, (nlohmann::json{{"kind", "TCP"},
+                                   {"target", "tunnel-east.orvantis.cloud"},
+                                   {"port", 444},
+                                   {"status", "failed"},
+                                   {"ok", false},
+                                   {"latency_ms", 3001.0},
+                                   {"message", "TCP message"},
+                                   {"details", "TCP details"}}));
+    EXPECT_TRUE(json["dns_result"]["port"].is_null());
+    EXPECT_TRUE(json["dns_result"]["latency_ms"].is_null());
+    EXPECT_TRUE(json["speed_results"].is_null());
+    EXPECT_EQ(json["speed_error"], "bad \xef\xbf\xbd byte");
+    EXPECT_TRUE(json["capacity"].is_null());
+    EXPECT_EQ(json["capacity_text"], "Speedtest unavailable: bad \xef\xbf\xbd byte");
+}
+
+TEST(ReportJson, SpeedResultsAndCapacity) {
+    const Outcome outcome = run({"--json"}, passing_report);
+    EXPECT_EQ(outcome.status, EXIT_ALL_PASSED);
+    const auto json = nlohmann::json::parse(outcome.out);
+    EXPECT_EQ(json["speed_results"], (nlohmann::json{{"ping", "12 ms"},
+                                                     {"download", "93.4 Mbps"},
+                                                     {"upload", "20.0 Mbps"},
+                                                     {"server", "ACME - Lyon, FR"},
+                                                     {"upload_mbps_raw", 20.04}}));
+    EXPECT_TRUE(json["speed_error"].is_null());
+    EXPECT_EQ(json["capacity"], (nlohmann::json{{"cloud", "7"}, {"edge", "20"}}));
+    EXPECT_EQ(json["udp_detail"], "48.0 ms avg");
+    EXPECT_EQ(json["dns_detail"], "23.4 ms");
+    // Numbers never depend on the locale.
+    EXPECT_NE(outcome.out.find("\"upload_mbps_raw\": 20.04"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace site_assessment::cli

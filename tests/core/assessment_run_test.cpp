@@ -1,0 +1,159 @@
+// run_assessment against scripted stand-ins for the suites, the DNS test and
+// the speed test (this test links assessment.cpp without the rest of the engine).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <system_error>
+#include <string>
+#include <vector>
+
+#include "site_assessment_core/assessment.hpp"
+#include "site_assessment_core/reachability.hpp"
+#include "site_assessment_core/speedtest.hpp"
+
+namespace site_assessment {
+
+namespace {
+
+struct Script {
+    std::vector<std::string> calls;  // "udp host", "tcp host", "dns host", "speed"
+    std::function<void()> udp_suite = [] {};
+    std::function<void()> dns_test = [] {};
+    std::function<SpeedResults()> speedtest = [] {
+        return SpeedResults{"12 ms", "50.0 Mbps", "20.0 Mbps", "ACME - Lyon, FR", 20.04};
+    };
+};
+
+Script script;
+
+TestResult fake_result(const std::string& kind, const std::string& host, std::optional<int> port) {
+    return TestResult{kind, host, port, "reachable", true, 1.0, "", ""};
+}
+
+}  // namespace
+
+SuiteResult run_udp_suite(const std::string& hostname) {
+    script.calls.push_back("udp " + hostname);
+    script.udp_suite();
+    return {true, {fake_result("UDP", hostname, 1194), fake_result("UDP", hostname, 1294)}};
+}
+
+SuiteResult run_tcp_suite(const std::string& hostname) {
+    script.calls.push_back("tcp " + hostname);
+    return {false, {fake_result("TCP", hostname, 443)}};
+}
+
+TestResult run_dns_test(const std::string& hostname) {
+    script.calls.push_back("dns " + hostname);
+    script.dns_test();
+    return fake_result("DNS", hostname, std::nullopt);
+}
+
+SpeedResults run_public_speedtest(const AssessmentProgress&) {
+    script.calls.push_back("speed");
+    return script.speedtest();
+}
+
+namespace {
+
+class AssessmentRun : public ::testing::Test {
+protected:
+    void SetUp() override { script = Script{}; }
+};
+
+const std::string EAST_GATEWAY = "tunnel-east.orvantis.cloud";
+const std::string WEST_GATEWAY = "tunnel-west.orvantis.cloud";
+
+TEST_F(AssessmentRun, ChecksRunInOrderAgainstTheRegionsGateway) {
+    struct Case {
+        std::string key;
+        std::string gateway;
+    };
+    const Case cases[] = {{"EAST", EAST_GATEWAY}, {"WEST", WEST_GATEWAY},  {"east", EAST_GATEWAY},
+                          {"", EAST_GATEWAY},     {"NORTH", EAST_GATEWAY}, {"WEST ", EAST_GATEWAY}};
+    for (const auto& c : cases) {
+        script = Script{};
+        const AssessmentReport report = run_assessment(c.key);
+        const std::vector<std::string> expected{"udp " + c.gateway, "tcp " + c.gateway,
+                                                "dns api-east.orvantis.cloud", "speed"};
+        EXPECT_EQ(script.calls, expected) << "key '" << c.key << "'";
+        EXPECT_EQ(gateway_for_region(c.key), c.gateway);
+        EXPECT_EQ(report.udp_results.size(), 2u);
+    }
+}
+
+TEST_F(AssessmentRun, ReportCarriesEachStepsValues) {
+    const AssessmentReport report = run_assessment("WEST");
+    EXPECT_TRUE(report.udp_ok);
+    EXPECT_FALSE(report.tcp_ok);
+    EXPECT_EQ(report.tcp_results.size(), 1u);
+    EXPECT_EQ(report.dns_result.target, "api-east.orvantis.cloud");
+    ASSERT_TRUE(report.speed_results);
+    EXPECT_EQ(report.speed_results->upload_mbps_raw, 20.04);
+    EXPECT_FALSE(report.speed_error);
+}
+
+TEST_F(AssessmentRun, SpeedTestFailureBecomesTheSpeedError) {
+    struct Case {
+        const char* name;
+        std::function<SpeedResults()> failure;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"speed-test error", [] () -> SpeedResults { throw SpeedtestError("no server reachable"); },
+         "no server reachable"},
+        {"empty message", [] () -> SpeedResults { throw std::runtime_error(""); }, ""},
+        {"not a std::exception", [] () -> SpeedResults { throw 42; }, ""},
+    };
+    for (const auto& c : cases) {
+        script = Script{};
+        script.speedtest = c.failure;
+        const AssessmentReport report = run_assessment("EAST");
+        EXPECT_FALSE(report.speed_results) << c.name;
+        ASSERT_TRUE(report.speed_error) << c.name;
+        EXPECT_EQ(*report.speed_error, c.error) << c.name;
+        EXPECT_EQ(report.udp_results.size(), 2u) << c.name;
+    }
+}
+
+TEST_F(AssessmentRun, ErrorsOfTheChecksEscapeUnchangedAndEndTheRun) {
+    struct Case {
+        const char* name;
+        std::function<void(Script&)> arrange;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"suite", [](Script& s) { s.udp_suite = [] { throw std::system_error(EIO, std::generic_category(), "random source"); }; },
+         {"udp " + EAST_GATEWAY}},
+        {"dns test", [](Script& s) { s.dns_test = [] { throw std::system_error(EIO, std::generic_category(), "random source"); }; },
+         {"udp " + EAST_GATEWAY, "tcp " + EAST_GATEWAY, "dns api-east.orvantis.cloud"}},
+    };
+    for (const auto& c : cases) {
+        script = Script{};
+        c.arrange(script);
+        try {
+            run_assessment("EAST");
+            ADD_FAILURE() << c.name << ": no error escaped";
+        } catch (const std::system_error& error) {
+            EXPECT_EQ(error.code().value(), EIO) << c.name;
+            EXPECT_STREQ(error.what(), "random source: Input/output error") << c.name;
+        }
+        EXPECT_EQ(script.calls, c.calls) << c.name;
+    }
+}
+
+TEST_F(AssessmentRun, ObserverHearsEveryStepBeforeItRuns) {
+    std::vector<std::string> seen;
+    AssessmentProgress progress;
+    progress.step_started = [&seen](AssessmentStep step) {
+        seen.push_back("step " + std::to_string(static_cast<int>(step)) + " after " +
+                       std::to_string(script.calls.size()));
+    };
+    run_assessment("EAST", progress);
+    EXPECT_EQ(seen, (std::vector<std::string>{"step 0 after 0", "step 1 after 1", "step 2 after 2",
+                                              "step 3 after 3"}));
+}
+
+}  // namespace
+}  // namespace site_assessment

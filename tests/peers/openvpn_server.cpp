@@ -1,0 +1,88 @@
+#include "openvpn_server.hpp"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+#include "child_process.hpp"
+
+namespace site_assessment::testing {
+
+namespace {
+
+struct CommandOutput {
+    int status = 0;
+    std::string out;
+};
+
+// Runs argv without a shell; stdout is captured, stderr passes through.
+CommandOutput run_command(const std::vector<std::string>& argv) {
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
+        throw std::system_error(errno, std::generic_category(), "pipe");
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        throw std::system_error(errno, std::generic_category(), "fork");
+    }
+    if (child == 0) {
+        ::dup2(pipe_fds[1], STDOUT_FILENO);
+        std::vector<char*> args;
+        for (const auto& arg : argv) {
+            args.push_back(const_cast<char*>(arg.c_str()));
+        }
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(pipe_fds[1]);
+    CommandOutput output;
+    output.out = read_and_close(pipe_fds[0]);
+    output.status = wait_for(child);
+    return output;
+}
+
+std::vector<std::string> in_netns(const std::optional<std::string>& netns,
+                                  std::vector<std::string> argv) {
+    if (netns) {
+        argv.insert(argv.begin(), {"ip", "netns", "exec", *netns});
+    }
+    return argv;
+}
+
+}  // namespace
+
+OpenVpnServer::OpenVpnServer(OpenVpnServerOptions options) {
+    std::string dir_template =
+        (std::filesystem::temp_directory_path() / "openvpn-peer-XXXXXX").string();
+    if (::mkdtemp(dir_template.data()) == nullptr) {
+        throw std::system_error(errno, std::generic_category(), "mkdtemp");
+    }
+    dir_ = dir_template;
+    std::vector<std::string> argv{OPENVPN_SERVER_SCRIPT, "start",       dir_.string(),
+                                  options.address,       options.proto, std::to_string(options.port)};
+    if (options.tls_crypt) {
+        argv.emplace_back("--tls-crypt");
+    }
+    const auto output = run_command(in_netns(options.netns, argv));
+    if (!WIFEXITED(output.status) || WEXITSTATUS(output.status) != 0) {
+        std::filesystem::remove_all(dir_);
+        throw std::runtime_error("OpenVPN server did not start on " + options.address + " " +
+                                 options.proto + " " + std::to_string(options.port));
+    }
+    pid_ = static_cast<pid_t>(std::stol(output.out));
+}
+
+OpenVpnServer::~OpenVpnServer() {
+    run_command({OPENVPN_SERVER_SCRIPT, "stop", dir_.string()});
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+}
+
+}  // namespace site_assessment::testing

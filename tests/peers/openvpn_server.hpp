@@ -1,0 +1,36 @@
+#pragma once
+
+// A real OpenVPN server for the duration of a test, started and stopped through
+// openvpn_server.sh beside this file. Needs root.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+namespace site_assessment::testing {
+
+struct OpenVpnServerOptions {
+    std::string address;  // numeric, e.g. "127.0.0.1" or "::1"
+    std::string proto;    // "udp" or "tcp"
+    int port;
+    bool tls_crypt = false;
+    std::optional<std::string> netns;  // run inside this network namespace
+};
+
+class OpenVpnServer {
+public:
+    // Throws std::runtime_error, with the server's log, when it does not start.
+    explicit OpenVpnServer(OpenVpnServerOptions options);
+    OpenVpnServer(const OpenVpnServer&) = delete;
+    OpenVpnServer& operator=(const OpenVpnServer&) = delete;
+    ~OpenVpnServer();
+
+    pid_t pid() const { return pid_; }
+
+private:
+    std::filesystem::path dir_;
+    pid_t pid_ = -1;
+};
+
+}  // namespace site_assessment::testing
