@@ -41,6 +41,10 @@ SocketError timed_out() { return SocketError::from_errno(ETIMEDOUT); }
 }  // namespace
 
 Endpoint endpoint_of(const std::string& address_text, int port) {
+    // The resolver would wrap larger numbers round to another port.
+    if (port < 0 || port > 65535) {
+        throw SocketError(ErrorKind::system, "Port out of range: " + std::to_string(port) + ".");
+    }
     addrinfo hints{};
     hints.ai_family = address_text.find(':') != std::string::npos ? AF_INET6 : AF_INET;
     hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;

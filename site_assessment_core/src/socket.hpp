@@ -20,7 +20,7 @@ struct Endpoint {
 };
 
 // IPv6 when the text contains ':', IPv4 otherwise. Throws SocketError when the
-// text is not a numeric address of that family.
+// text is not a numeric address of that family or the port is not 0 to 65535.
 Endpoint endpoint_of(const std::string& address_text, int port);
 
 // Owns one non-blocking socket descriptor (-1 when empty). Every blocking

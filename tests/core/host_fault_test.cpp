@@ -3,18 +3,9 @@
 // (and private resolver files) of its own; they vanish with the process.
 #include <errno.h>
 #include <gtest/gtest.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <netdb.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
-#include <cstddef>
-#include <cstdio>
-#include <cstdlib>
 #include <system_error>
 
 #include "fake_peers.hpp"
@@ -86,52 +77,6 @@ TEST(HostWithoutIpv6, IPv6AddressesFailAsUnreachableAndIPv4StillWorks) {
     const TestResult dns = run_dns_test("dual.fault.test");
     EXPECT_EQ(dns.status, "resolved");
     EXPECT_EQ(dns.message, "OS DNS resolver returned 2 address(es).");
-}
-
-// Makes socket(AF_INET6, ...) fail with EAFNOSUPPORT for this thread, as on a
-// kernel built without IPv6.
-void refuse_ipv6_sockets() {
-    sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_socket, 0, 3),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AF_INET6, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EAFNOSUPPORT),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-        ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
-        std::perror("seccomp");
-        std::exit(2);
-    }
-}
-
-// Runs in a child process, because the socket filter cannot be taken back.
-void run_without_ipv6_support() {
-    if (!testing::use_private_hosts(FAULT_HOSTS)) {
-        std::exit(2);
-    }
-    AnsweringPeers peers;
-    refuse_ipv6_sockets();
-    const TestResult v6only = run_tcp_test("v6only.fault.test", peers.tcp.port());
-    const TestResult dual = run_udp_test("dual.fault.test", peers.udp.port());
-    std::fprintf(stderr, "v6only: %s|%s|%s\ndual: %s|%zu\n", v6only.status.c_str(),
-                 v6only.message.c_str(), v6only.details.c_str(), dual.status.c_str(),
-                 peers.udp.requests().size());
-    std::exit(0);
-}
-
-TEST(HostWithoutIpv6, NoIPv6SocketsEndTheTestAtOnce) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "needs root for a private /etc/hosts";
-    }
-    // The resolver puts IPv4 first when it cannot use IPv6, so a dual-stack
-    // name still reaches its IPv4 peer with one probe.
-    EXPECT_EXIT(run_without_ipv6_support(), ::testing::ExitedWithCode(0),
-                "v6only: failed\\|TCP connection failed: " + system_text(EAFNOSUPPORT) +
-                    "\\|system\ndual: reachable\\|1");
 }
 
 struct ResolverCase {

@@ -11,6 +11,7 @@
 #include "error_kind.hpp"
 #include "fake_peers.hpp"
 #include "private_hosts.hpp"
+#include "without_sockets.hpp"
 #include "site_assessment_core/openvpn_probe.hpp"
 
 namespace site_assessment {
@@ -29,6 +30,7 @@ const std::string THREE_NAME = "three.reachability.test";
 const std::string SUITE_NAME = "suite.reachability.test";
 const std::string SUITE_ADDRESS = "127.0.0.7";
 const std::string MISSING_NAME = "missing.reachability.test";
+const std::string MIXED_NAME = "mixed.reachability.test";
 const std::string TEST_HOSTS =
     "127.0.0.2 pair.reachability.test\n"
     "127.0.0.3 pair.reachability.test\n"
@@ -37,7 +39,9 @@ const std::string TEST_HOSTS =
     "127.0.0.5 three.reachability.test\n"
     "127.0.0.6 three.reachability.test\n"
     "::1 three.reachability.test\n"
-    "127.0.0.7 suite.reachability.test\n";
+    "127.0.0.7 suite.reachability.test\n"
+    "::1 mixed.reachability.test\n"
+    "127.0.0.8 mixed.reachability.test\n";
 
 bool private_hosts_in_use = false;
 
@@ -171,6 +175,30 @@ TEST(UdpTest, SilentPortIsInconclusiveAndEndsTheTest) {
     EXPECT_LT(*result.latency_ms, 2500.0);
     EXPECT_EQ(first.requests().size(), 1U);
     EXPECT_TRUE(second.requests().empty()) << "a time-out ends the test";
+}
+
+TEST(TcpTest, MissingAddressFamilyEndsTheTestAtOnce) {
+    REQUIRE_PRIVATE_HOSTS();
+    const auto addresses = resolve_addresses(MIXED_NAME);
+    ASSERT_EQ(addresses.size(), 2U);
+    const int first_family = addresses[0].find(':') != std::string::npos ? AF_INET6 : AF_INET;
+    TcpPeer second(addresses[1], TcpBehaviour::answer, wrap_openvpn_tcp_packet(packet(0x40, 14)));
+    const std::string outcome = testing::run_without_sockets(first_family, SOCK_STREAM, [&] {
+        const TestResult result = run_tcp_test(MIXED_NAME, second.port());
+        return result.status + "|" + result.message + "|" + result.details;
+    });
+    EXPECT_EQ(outcome, "failed|TCP connection failed: " + system_text(EAFNOSUPPORT) + "|system");
+    EXPECT_TRUE(second.requests().empty()) << "later addresses are not tried";
+}
+
+TEST(ProbeTests, PortOutOfRangeFailsInsteadOfProbingAnotherPort) {
+    const TestResult udp = run_udp_test("127.0.0.1", 70000);
+    EXPECT_EQ(udp.status, "failed");
+    EXPECT_EQ(udp.message, "UDP probe failed: Port out of range: 70000.");
+    EXPECT_EQ(udp.details, "system");
+    const TestResult tcp = run_tcp_test("::1", -1);
+    EXPECT_EQ(tcp.status, "failed");
+    EXPECT_EQ(tcp.message, "TCP connection failed: Port out of range: -1.");
 }
 
 struct TcpCase {

@@ -10,12 +10,14 @@
 #include <system_error>
 #include <vector>
 
+#include "child_process.hpp"
+
 namespace site_assessment::testing {
 
 namespace {
 
 struct CommandOutput {
-    int status;
+    int status = 0;
     std::string out;
 };
 
@@ -40,19 +42,9 @@ CommandOutput run_command(const std::vector<std::string>& argv) {
         ::_exit(127);
     }
     ::close(pipe_fds[1]);
-    CommandOutput output{0, {}};
-    char buffer[256];
-    ssize_t count;
-    while ((count = ::read(pipe_fds[0], buffer, sizeof buffer)) != 0) {
-        if (count > 0) {
-            output.out.append(buffer, static_cast<std::size_t>(count));
-        } else if (errno != EINTR) {
-            break;
-        }
-    }
-    ::close(pipe_fds[0]);
-    while (::waitpid(child, &output.status, 0) < 0 && errno == EINTR) {
-    }
+    CommandOutput output;
+    output.out = read_and_close(pipe_fds[0]);
+    output.status = wait_for(child);
     return output;
 }
 

@@ -1,0 +1,5 @@
+#include "assessment_signals.hpp"
+
+AssessmentSignals::AssessmentSignals() {
+    qRegisterMetaType<site_assessment::AssessmentReport>();
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+#include <QRunnable>
+#include <QString>
+#include <memory>
+
+#include "assessment_runner.hpp"
+#include "assessment_signals.hpp"
+
+// Deletes a QObject from its own thread's event loop, whichever thread lets go of it.
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+
+// One run on the global pool: calls the runner with the region key and emits
+// exactly one of finished and failed. Touches no widget.
+class AssessmentWorker : public QRunnable {
+public:
+    AssessmentWorker(QString server_key, AssessmentRunner runner);
+
+    void run() override;
+
+    const QString server_key;
+    // Made on the GUI thread, so it lives there. The pool deletes the worker on
+    // its own thread right after run(); the carrier's deletion is then posted
+    // behind the queued signal, which is therefore delivered first.
+    // (Not named "signals": Qt reserves that word.)
+    const std::unique_ptr<AssessmentSignals, DeleteLater> signal_carrier;
+
+private:
+    const AssessmentRunner runner;
+};

@@ -1,0 +1,275 @@
+#include "main_window.hpp"
+
+#include <QComboBox>
+#include <QFile>
+#include <QFont>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QThreadPool>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <utility>
+
+#include "assessment_worker.hpp"
+#include "metric_card.hpp"
+#include "resource_path.hpp"
+#include "site_assessment_core/assessment.hpp"
+#include "site_assessment_core/presentation.hpp"
+#include "status_row.hpp"
+#include "window_style_sheet.hpp"
+
+namespace {
+
+QString to_qstring(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The header image when its file exists (even if it then fails to load),
+// otherwise the name as bold text.
+QLabel* make_wordmark() {
+    auto* wordmark = new QLabel;
+    wordmark->setObjectName("wordmark");
+    const QString image_path = resource_path("orvantis_logo_header.png");
+    if (QFile::exists(image_path)) {
+        wordmark->setPixmap(QPixmap(image_path));
+    } else {
+        wordmark->setText("ORVANTIS");
+        QFont font;
+        font.setPointSize(28);
+        font.setBold(true);
+        wordmark->setFont(font);
+    }
+    return wordmark;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(AssessmentRunner runner) : assessment_runner(std::move(runner)) {
+    setWindowTitle(APP_TITLE);
+    resize(1160, 820);
+    const QString icon_path = resource_path("app_logo.png");
+    if (QFile::exists(icon_path)) {
+        setWindowIcon(QIcon(icon_path));
+    }
+    thread_pool = QThreadPool::globalInstance();
+    _build_ui();
+    reset_results();
+    _apply_styles();
+}
+
+void MainWindow::_build_ui() {
+    auto* central = new QWidget;
+    central->setObjectName("centralRoot");
+    setCentralWidget(central);
+    auto* root_layout = new QVBoxLayout(central);
+    root_layout->setContentsMargins(0, 0, 0, 0);
+    root_layout->setSpacing(0);
+
+    auto* header = new QFrame;
+    header->setObjectName("headerBar");
+    auto* header_layout = new QHBoxLayout(header);
+    header_layout->setContentsMargins(20, 18, 20, 18);
+    header_layout->setSpacing(16);
+    header_layout->addWidget(make_wordmark());
+    header_layout->addStretch();
+    auto* header_title = new QLabel("SITE ASSESSMENT TOOL");
+    header_title->setObjectName("headerTitle");
+    header_layout->addWidget(header_title);
+    root_layout->addWidget(header);
+
+    auto* content = new QWidget;
+    auto* content_layout = new QVBoxLayout(content);
+    content_layout->setContentsMargins(18, 12, 18, 8);
+    content_layout->setSpacing(4);
+    root_layout->addWidget(content, 1);
+
+    auto* subtitle = new QLabel(
+        "Run local tunnel reachability, DNS, and public speed testing from this device.");
+    subtitle->setObjectName("subtitle");
+    content_layout->addWidget(subtitle);
+
+    auto* controls = new QFrame;
+    controls->setObjectName("controlsBox");
+    auto* controls_layout = new QHBoxLayout(controls);
+    controls_layout->setContentsMargins(16, 16, 16, 16);
+    controls_layout->setSpacing(12);
+
+    auto* selector_column = new QVBoxLayout;
+    selector_column->setSpacing(6);
+    auto* field_label = new QLabel("Server Probe");
+    field_label->setObjectName("fieldLabel");
+    server_combo = new QComboBox;
+    for (const auto& [key, host] : site_assessment::SERVER_OPTIONS) {
+        server_combo->addItem(to_qstring(key));
+    }
+    server_combo->setMinimumWidth(110);
+    selector_column->addWidget(field_label);
+    selector_column->addWidget(server_combo);
+    controls_layout->addLayout(selector_column);
+
+    run_button = new QPushButton("Run assessment");
+    connect(run_button, &QPushButton::clicked, this, &MainWindow::start_assessment);
+    controls_layout->addWidget(run_button, 0, Qt::AlignBottom);
+
+    status_label = new QLabel("READY");
+    status_label->setObjectName("statusText");
+    QFont status_font;
+    status_font.setBold(true);
+    status_label->setFont(status_font);
+    controls_layout->addWidget(status_label, 0, Qt::AlignBottom);
+    controls_layout->addStretch();
+    content_layout->addWidget(controls);
+
+    auto* separator = new QFrame;
+    separator->setObjectName("contentSeparator");
+    separator->setFixedHeight(1);
+    content_layout->addWidget(separator);
+
+    auto* content_row = new QHBoxLayout;
+    content_row->setSpacing(14);
+    content_layout->addLayout(content_row, 1);
+
+    QFrame* connectivity_panel = _make_panel_frame(
+        "Connectivity and DNS", "Simplified tunnel reachability and DNS status.");
+    auto* connectivity_layout = qobject_cast<QVBoxLayout*>(connectivity_panel->layout());
+    udp_row = new StatusRow("Tunnel UDP");
+    tcp_row = new StatusRow("Tunnel TCP");
+    dns_row = new StatusRow("DNS");
+    connectivity_summary = new QLabel("PENDING");
+    connectivity_summary->setObjectName("summaryTile");
+    QFont summary_font;
+    summary_font.setPointSize(18);
+    summary_font.setBold(true);
+    connectivity_summary->setFont(summary_font);
+    connectivity_summary->setAccessibleDescription(
+        "PASS when Tunnel UDP, Tunnel TCP and DNS all pass");
+    connectivity_layout->addWidget(udp_row);
+    connectivity_layout->addWidget(tcp_row);
+    connectivity_layout->addWidget(dns_row);
+    connectivity_layout->addWidget(connectivity_summary);
+    connectivity_layout->addStretch();
+    content_row->addWidget(connectivity_panel, 1);
+
+    QFrame* speed_panel = _make_panel_frame(
+        "Speedtest Results",
+        "Public speed test server selected automatically during each assessment.");
+    auto* speed_layout = qobject_cast<QVBoxLayout*>(speed_panel->layout());
+    auto* metrics_grid = new QGridLayout;
+    metrics_grid->setHorizontalSpacing(12);
+    metrics_grid->setVerticalSpacing(12);
+    metric_ping = new MetricCard("Ping");
+    metric_download = new MetricCard("Download");
+    metric_upload = new MetricCard("Upload");
+    metric_server = new MetricCard("Server");
+    metrics_grid->addWidget(metric_ping, 0, 0);
+    metrics_grid->addWidget(metric_download, 0, 1);
+    metrics_grid->addWidget(metric_upload, 1, 0);
+    metrics_grid->addWidget(metric_server, 1, 1);
+    speed_layout->addLayout(metrics_grid);
+    capacity_summary = new QLabel("Waiting to run.");
+    capacity_summary->setObjectName("capacityTile");
+    capacity_summary->setWordWrap(true);
+    capacity_summary->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    capacity_summary->setAccessibleDescription("Cameras the measured upload can carry");
+    speed_layout->addWidget(capacity_summary);
+    speed_layout->addStretch();
+    content_row->addWidget(speed_panel, 1);
+}
+
+QFrame* MainWindow::_make_panel_frame(const QString& title, const QString& subtitle) {
+    auto* frame = new QFrame;
+    frame->setObjectName("panelFrame");
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(12, 14, 12, 12);
+    layout->setSpacing(10);
+    auto* title_label = new QLabel(title);
+    title_label->setObjectName("panelTitle");
+    layout->addWidget(title_label);
+    layout->addWidget(_make_panel_subtitle(subtitle));
+    return frame;
+}
+
+QLabel* MainWindow::_make_panel_subtitle(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setObjectName("panelSubtitle");
+    return label;
+}
+
+void MainWindow::_apply_styles() { setStyleSheet(WINDOW_STYLE_SHEET); }
+
+void MainWindow::reset_results() {
+    for (StatusRow* row : {udp_row, tcp_row, dns_row}) {
+        row->set_state("pending", "--");
+    }
+    show_summary("PENDING");
+    for (MetricCard* card : {metric_ping, metric_download, metric_upload, metric_server}) {
+        card->set_value("--");
+    }
+    show_capacity("Waiting to run.");
+}
+
+void MainWindow::set_running(bool running) {
+    server_combo->setEnabled(!running);
+    run_button->setEnabled(!running);
+    status_label->setText(running ? "RUNNING ASSESSMENT..." : "ASSESSMENT COMPLETED");
+}
+
+void MainWindow::start_assessment() {
+    reset_results();
+    for (StatusRow* row : {udp_row, tcp_row, dns_row}) {
+        row->set_state("running", "Checking...");
+    }
+    show_summary("RUNNING");
+    show_capacity("Running public speed test...");
+    set_running(true);
+
+    auto* worker = new AssessmentWorker(server_combo->currentText(), assessment_runner);
+    connect(worker->signal_carrier.get(), &AssessmentSignals::finished, this,
+            &MainWindow::apply_report, Qt::QueuedConnection);
+    connect(worker->signal_carrier.get(), &AssessmentSignals::failed, this,
+            &MainWindow::show_failure, Qt::QueuedConnection);
+    thread_pool->start(worker);
+}
+
+void MainWindow::apply_report(const site_assessment::AssessmentReport& report) {
+    using namespace site_assessment;
+    const auto state_word = [](bool pass) { return pass ? QStringLiteral("pass") : QStringLiteral("fail"); };
+
+    udp_row->set_state(state_word(report.udp_ok),
+                       QString::fromStdString(connectivity_detail(report.udp_results)));
+    tcp_row->set_state(state_word(report.tcp_ok),
+                       QString::fromStdString(connectivity_detail(report.tcp_results)));
+    dns_row->set_state(state_word(is_dns_pass(report.dns_result)),
+                       QString::fromStdString(dns_detail(report.dns_result)));
+    show_summary(to_qstring(verdict_text(overall_pass(report))));
+
+    if (report.speed_results) {
+        metric_ping->set_value(QString::fromStdString(report.speed_results->ping));
+        metric_download->set_value(QString::fromStdString(report.speed_results->download));
+        metric_upload->set_value(QString::fromStdString(report.speed_results->upload));
+        metric_server->set_value(QString::fromStdString(report.speed_results->server));
+    }
+    show_capacity(QString::fromStdString(capacity_summary_text(report)));
+    set_running(false);
+}
+
+void MainWindow::show_failure(const QString& message) {
+    set_running(false);
+    QMessageBox::critical(this, "Assessment failed", message);
+}
+
+void MainWindow::show_summary(const QString& text) {
+    connectivity_summary->setText(text);
+    connectivity_summary->setAccessibleName("Connectivity summary: " + text);
+}
+
+void MainWindow::show_capacity(const QString& text) {
+    capacity_summary->setText(text);
+    capacity_summary->setAccessibleName("Camera capacity: " + text);
+}

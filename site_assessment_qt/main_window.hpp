@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+#include "assessment_runner.hpp"
+#include "site_assessment_core/records.hpp"
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QThreadPool;
+class MetricCard;
+class StatusRow;
+
+inline const QString BUILD_LABEL = QStringLiteral("Qt macOS preview 2026-04-21");
+inline const QString APP_TITLE = QStringLiteral("SITE ASSESSMENT TOOL - ") + BUILD_LABEL;
+
+// The one window: region selector and run button, three status rows with a
+// summary tile, four speed-test cards and the camera-capacity tile.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // Outside tests the runner is the engine's whole run.
+    explicit MainWindow(AssessmentRunner runner = run_engine_assessment);
+
+private:
+    void _build_ui();
+    QFrame* _make_panel_frame(const QString& title, const QString& subtitle);
+    QLabel* _make_panel_subtitle(const QString& text);
+    void _apply_styles();
+
+public:
+    void reset_results();
+    void set_running(bool running);
+    void start_assessment();
+    void apply_report(const site_assessment::AssessmentReport& report);
+    void show_failure(const QString& message);
+
+    QThreadPool* thread_pool = nullptr;
+    QComboBox* server_combo = nullptr;
+    QPushButton* run_button = nullptr;
+    QLabel* status_label = nullptr;
+    StatusRow* udp_row = nullptr;
+    StatusRow* tcp_row = nullptr;
+    StatusRow* dns_row = nullptr;
+    QLabel* connectivity_summary = nullptr;
+    MetricCard* metric_ping = nullptr;
+    MetricCard* metric_download = nullptr;
+    MetricCard* metric_upload = nullptr;
+    MetricCard* metric_server = nullptr;
+    QLabel* capacity_summary = nullptr;
+
+private:
+    // The tiles keep a screen reader's text in step with what they show.
+    void show_summary(const QString& text);
+    void show_capacity(const QString& text);
+
+    const AssessmentRunner assessment_runner;
+};

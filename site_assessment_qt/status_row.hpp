@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QFrame>
+#include <QString>
+
+class QLabel;
+
+// One connectivity check: title and detail at the left, a status pill at the right
+// whose text and colours follow a state word ("pass", "fail", "running", "pending").
+class StatusRow : public QFrame {
+    Q_OBJECT
+
+public:
+    explicit StatusRow(const QString& label_text);
+
+    // Unknown state words show upper-cased in the colours of "pending".
+    void set_state(const QString& state, const QString& detail_text);
+
+    QLabel* label = nullptr;
+    QLabel* detail = nullptr;
+    QLabel* status = nullptr;
+
+private:
+    void describe_for_screen_readers();
+};

@@ -1,0 +1,227 @@
+#!/usr/bin/env python3
+"""A simulated customer site for end-to-end runs of the installed program.
+
+Two network namespaces joined by a veth pair in 198.18.0.0/24:
+
+  site (198.18.0.2)   the installer's computer; its /etc/resolv.conf names the
+                      network's resolver and its CA bundle trusts only the
+                      stand-in's throwaway CA (both through /etc/netns/SITE/,
+                      which `ip netns exec` mounts over /etc)
+  net  (198.18.0.1)   dnsmasq answering the product's and the speed-test
+                      network's names, real OpenVPN servers on the east
+                      gateway's address, and the HTTPS stand-in of the
+                      speed-test network at its real host names
+
+Run a command inside the site:
+
+    simulated_site.py [--openvpn-script PATH] [--standin PATH] -- COMMAND...
+
+Everything is stopped by PID and removed again when the command ends, also
+when setting up fails half-way.
+"""
+
+import argparse
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(os.path.dirname(HERE))
+OPENVPN_SCRIPT = os.path.join(REPO, "tests", "peers", "openvpn_server.sh")
+STANDIN = os.path.join(REPO, "tests", "fixtures", "speedtest_standin.py")
+
+NET_ADDRESS = "198.18.0.1"
+SITE_ADDRESS = "198.18.0.2"
+EAST_GATEWAY = "198.18.0.10"
+WEST_GATEWAY = "198.18.0.11"
+API_ADDRESS = "198.18.0.12"
+DIRECTORY_ADDRESS = "198.18.0.30"
+SPEED_SERVER_ADDRESS = "198.18.0.31"
+SPEED_SERVER_HOST = "st1.speedtest-standin.test"
+SPEED_SERVER_PORT = 8080
+# Slow enough that a loaded CI machine still reaches it.
+SPEED_SERVER_RATE_MBPS = 40
+
+NAMES = {
+    "tunnel-east.orvantis.cloud": EAST_GATEWAY,
+    "tunnel-west.orvantis.cloud": WEST_GATEWAY,
+    "api-east.orvantis.cloud": API_ADDRESS,
+    "www.speedtest.net": DIRECTORY_ADDRESS,
+    "c.speedtest.net": DIRECTORY_ADDRESS,
+    SPEED_SERVER_HOST: SPEED_SERVER_ADDRESS,
+}
+OPENVPN_LISTENERS = [("udp", 1194), ("udp", 1294), ("tcp", 443), ("tcp", 444)]
+START_TIMEOUT = 30
+
+
+def sh(*command, **kwargs):
+    return subprocess.run(command, check=True, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                          timeout=START_TIMEOUT, **kwargs)
+
+
+class SimulatedSite:
+    """Context manager; .run(args) runs a command inside the site namespace."""
+
+    def __init__(self, openvpn_script=OPENVPN_SCRIPT, standin=STANDIN):
+        self.openvpn_script = openvpn_script
+        self.standin = standin
+        suffix = "%d" % os.getpid()
+        self.site = "sa-site-" + suffix
+        self.net = "sa-net-" + suffix
+        self.etc = os.path.join("/etc/netns", self.site)
+        self.work = None
+        self.pids = []          # processes we started, stopped by PID
+        self.openvpn_dirs = []
+        self.dns_log = None
+
+    def __enter__(self):
+        try:
+            self._start()
+        except BaseException:
+            self._stop()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self._stop()
+
+    def run(self, args, **kwargs):
+        """Runs args in the site namespace (its /etc/netns files mounted)."""
+        return subprocess.run(["ip", "netns", "exec", self.site, *args], **kwargs)
+
+    def dns_queries(self):
+        """Names asked of the resolver, in order."""
+        names = []
+        with open(self.dns_log) as log:
+            for line in log:
+                # "... query[A] tunnel-east.orvantis.cloud from 198.18.0.2"
+                parts = line.split()
+                for i, part in enumerate(parts):
+                    if part.startswith("query[") and i + 1 < len(parts):
+                        names.append(parts[i + 1])
+        return names
+
+    def _start(self):
+        self.work = tempfile.mkdtemp(prefix="simulated-site-")
+        self._make_namespaces()
+        self._start_dnsmasq()
+        for proto, port in OPENVPN_LISTENERS:
+            self._start_openvpn(proto, port)
+        ca = self._start_standin()
+        self._configure_site(ca)
+
+    def _make_namespaces(self):
+        sh("ip", "netns", "add", self.site)
+        sh("ip", "netns", "add", self.net)
+        sh("ip", "-n", self.site, "link", "add", "site0", "type", "veth",
+           "peer", "name", "net0", "netns", self.net)
+        sh("ip", "-n", self.site, "addr", "add", SITE_ADDRESS + "/24", "dev", "site0")
+        sh("ip", "-n", self.net, "addr", "add", NET_ADDRESS + "/24", "dev", "net0")
+        for address in sorted(set(NAMES.values())):
+            sh("ip", "-n", self.net, "addr", "add", address + "/32", "dev", "net0")
+        for namespace, device in ((self.site, "site0"), (self.net, "net0")):
+            sh("ip", "-n", namespace, "link", "set", "lo", "up")
+            sh("ip", "-n", namespace, "link", "set", device, "up")
+
+    def _spawn(self, args, **kwargs):
+        process = subprocess.Popen(["ip", "netns", "exec", self.net, *args],
+                                   stdin=subprocess.DEVNULL, **kwargs)
+        self.pids.append(process)
+        return process
+
+    def _start_dnsmasq(self):
+        self.dns_log = os.path.join(self.work, "dnsmasq.log")
+        args = ["dnsmasq", "--conf-file=/dev/null", "--keep-in-foreground", "--no-resolv",
+                "--no-hosts",
+                "--bind-interfaces", "--listen-address=" + NET_ADDRESS, "--port=53",
+                "--user=root", "--pid-file=" + os.path.join(self.work, "dnsmasq.pid"),
+                "--log-queries", "--log-facility=" + self.dns_log]
+        args += ["--address=/%s/%s" % (name, address) for name, address in NAMES.items()]
+        process = self._spawn(args)
+        # dnsmasq logs "started" once its sockets are bound.
+        for _ in range(START_TIMEOUT * 10):
+            if process.poll() is not None:
+                raise RuntimeError("dnsmasq exited while starting")
+            if os.path.exists(self.dns_log) and " started, " in open(self.dns_log).read():
+                return
+            time.sleep(0.1)
+        raise RuntimeError("dnsmasq did not start")
+
+    def _start_openvpn(self, proto, port):
+        directory = os.path.join(self.work, "openvpn-%s-%d" % (proto, port))
+        self.openvpn_dirs.append(directory)
+        sh("ip", "netns", "exec", self.net, "bash", self.openvpn_script, "start",
+           directory, EAST_GATEWAY, proto, str(port))
+
+    def _start_standin(self):
+        certs = os.path.join(self.work, "certs")
+        sh(sys.executable, self.standin, "make-certs", certs, "www.speedtest.net",
+           "c.speedtest.net", SPEED_SERVER_HOST)
+        scenario = {
+            "cert": os.path.join(certs, "server.pem"),
+            "key": os.path.join(certs, "server.key"),
+            "log": os.path.join(self.work, "speedtest-requests.jsonl"),
+            "directory": {"listen": DIRECTORY_ADDRESS + ":443"},
+            "servers": [{
+                "id": "1", "name": "Lyon", "sponsor": "ACME", "country": "France", "cc": "FR",
+                "lat": "45.76", "lon": "4.84", "distance": 12, "https_functional": 1,
+                "listen": "%s:%d" % (SPEED_SERVER_ADDRESS, SPEED_SERVER_PORT),
+                "host": "%s:%d" % (SPEED_SERVER_HOST, SPEED_SERVER_PORT),
+                "latency_delay_ms": 8, "rate_mbps": SPEED_SERVER_RATE_MBPS,
+            }],
+        }
+        path = os.path.join(self.work, "scenario.json")
+        with open(path, "w") as out:
+            json.dump(scenario, out)
+        process = self._spawn([sys.executable, self.standin, "serve", path],
+                              stdout=subprocess.PIPE, text=True)
+        ready = process.stdout.readline()
+        if not ready:
+            raise RuntimeError("the speed-test stand-in did not start")
+        return os.path.join(certs, "ca.pem")
+
+    def _configure_site(self, ca):
+        os.makedirs(os.path.join(self.etc, "ssl", "certs"))
+        shutil.copy(ca, os.path.join(self.etc, "ssl", "certs", "ca-certificates.crt"))
+        if os.path.exists("/etc/ssl/openssl.cnf"):
+            shutil.copy("/etc/ssl/openssl.cnf", os.path.join(self.etc, "ssl", "openssl.cnf"))
+        with open(os.path.join(self.etc, "resolv.conf"), "w") as out:
+            out.write("nameserver %s\n" % NET_ADDRESS)
+
+    def _stop(self):
+        for process in reversed(self.pids):
+            if process.poll() is None:
+                process.send_signal(signal.SIGTERM)
+                try:
+                    process.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        for directory in self.openvpn_dirs:
+            subprocess.run(["bash", self.openvpn_script, "stop", directory],
+                           stdin=subprocess.DEVNULL, capture_output=True)
+        for namespace in (self.site, self.net):
+            subprocess.run(["ip", "netns", "del", namespace], capture_output=True)
+        shutil.rmtree(self.etc, ignore_errors=True)
+        if self.work:
+            shutil.rmtree(self.work, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--openvpn-script", default=OPENVPN_SCRIPT)
+    parser.add_argument("--standin", default=STANDIN)
+    parser.add_argument("command", nargs="+")
+    options = parser.parse_args()
+    with SimulatedSite(options.openvpn_script, options.standin) as site:
+        return site.run(options.command).returncode
+
+
+if __name__ == "__main__":
+    sys.exit(main())
