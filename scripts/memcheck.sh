@@ -12,8 +12,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-valgrind=(valgrind --quiet --error-exitcode=99 --leak-check=full
-  --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect)
+# A forked child's errors still fail it (and so its test), but its report
+# would only repeat the parent's; see tests/valgrind.supp for the one known
+# artefact of forking.
+valgrind=(valgrind --quiet --error-exitcode=99 --child-silent-after-fork=yes --leak-check=full
+  --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect
+  --suppressions="$(pwd)/tests/valgrind.supp")
 
 whole_run_inside_namespace() {
   local cli=$1
@@ -44,10 +48,12 @@ if [ "${1:-}" = "--inside-namespace" ]; then
 fi
 
 build="build/${1:-ci}"
+log="$(mktemp /tmp/site-assessment-memcheck-log.XXXXXX)"
+trap 'rm -f "$log"' EXIT
 for test in $(find "$build/tests/core" "$build/tests/cli" "$build/tests/peers" \
                 -maxdepth 1 -type f -name '*_tests' -perm -u+x | sort); do
   echo "== memcheck $(basename "$test")"
-  "${valgrind[@]}" "$test" --gtest_brief=1 >/dev/null
+  "${valgrind[@]}" "$test" --gtest_brief=1 >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
 done
 echo "== memcheck whole assessment"
 unshare --net --mount --propagation private \

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds everything and runs every test,
 # then the same tests under the address and undefined-behaviour sanitizers,
-# each fuzz target briefly, and the engine and CLI under valgrind memcheck.
+# the threaded ones under the thread sanitizer, each fuzz target briefly, and
+# the engine and CLI tests and one whole assessment under valgrind memcheck.
 # Needs root: it installs packages, and some tests start real servers in
 # network namespaces.
 set -euo pipefail
@@ -20,6 +21,11 @@ step "address and undefined-behaviour sanitizers: every test"
 cmake --preset asan
 cmake --build --preset asan
 ctest --preset asan
+
+step "thread sanitizer: the window's hand-over, the speed-test client's transfers"
+cmake --preset tsan
+cmake --build --preset tsan --target thread_sanitizer_tests
+ctest --preset tsan --no-tests=error
 
 step "fuzz targets, about a minute in all"
 fuzz_targets=(fuzz/corpus/*/)

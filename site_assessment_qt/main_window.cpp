@@ -22,6 +22,7 @@
 #include "site_assessment_core/assessment.hpp"
 #include "site_assessment_core/presentation.hpp"
 #include "status_row.hpp"
+#include "thread_handover.hpp"
 #include "window_style_sheet.hpp"
 
 namespace {
@@ -234,10 +235,12 @@ void MainWindow::start_assessment() {
             &MainWindow::apply_report, Qt::QueuedConnection);
     connect(worker->signal_carrier.get(), &AssessmentSignals::failed, this,
             &MainWindow::show_failure, Qt::QueuedConnection);
+    thread_handover::release(worker);
     thread_pool->start(worker);
 }
 
 void MainWindow::apply_report(const site_assessment::AssessmentReport& report) {
+    thread_handover::acquire(&thread_handover::outcome_delivery);
     using namespace site_assessment;
     const auto state_word = [](bool pass) { return pass ? QStringLiteral("pass") : QStringLiteral("fail"); };
 
@@ -260,6 +263,7 @@ void MainWindow::apply_report(const site_assessment::AssessmentReport& report) {
 }
 
 void MainWindow::show_failure(const QString& message) {
+    thread_handover::acquire(&thread_handover::outcome_delivery);
     set_running(false);
     QMessageBox::critical(this, "Assessment failed", message);
 }

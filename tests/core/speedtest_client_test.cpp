@@ -7,6 +7,7 @@
 
 #include "site_assessment_core/speedtest.hpp"
 #include "speedtest_client.hpp"
+#include "speedtest_client_fixture.hpp"
 #include "speedtest_results.hpp"
 #include "speedtest_standin.hpp"
 
@@ -14,76 +15,10 @@ namespace site_assessment {
 namespace {
 
 using nlohmann::json;
+using testing::server;
+using testing::SpeedtestClientTest;
 using testing::SpeedtestStandIn;
-using testing::TestCertificates;
-using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-
-SpeedtestTimings quick_timings() {
-    SpeedtestTimings t;
-    t.connect_timeout = milliseconds(2'000);
-    t.stall_timeout = milliseconds(1'000);
-    t.directory_timeout = milliseconds(1'500);
-    t.latency_timeout = milliseconds(2'000);
-    t.probe_interval = milliseconds(10);
-    t.download_discard = milliseconds(300);
-    t.download_measure = milliseconds(700);
-    t.upload_discard = milliseconds(300);
-    t.upload_measure = milliseconds(700);
-    return t;
-}
-
-// The longest any failing run below may take with quick_timings().
-constexpr std::chrono::seconds FAILURE_BOUND{8};
-
-json server(const std::string& id, const std::string& city, int latency_delay_ms, json faults = json::object()) {
-    return json{{"id", id},           {"name", city},  {"sponsor", city + " Net"}, {"country", "Testland"},
-                {"cc", "TL"},         {"lat", "0"},    {"lon", "0"},               {"latency_delay_ms", latency_delay_ms},
-                {"faults", faults}};
-}
-
-class SpeedtestClientTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        certificates_ = new TestCertificates();
-        unknown_ca_ = new TestCertificates();
-    }
-    static void TearDownTestSuite() {
-        delete certificates_;
-        delete unknown_ca_;
-    }
-
-    static SpeedtestClientOptions options_for(const SpeedtestStandIn& standin) {
-        SpeedtestClientOptions options;
-        options.endpoints = standin.endpoints();
-        options.extra_ca_file = certificates_->ca_file();
-        options.timings = quick_timings();
-        return options;
-    }
-
-    // Runs the whole speed test and expects it to fail in time with a message
-    // that contains every one of `parts`.
-    static void expect_failure(const SpeedtestStandIn& standin, const std::vector<std::string>& parts) {
-        const auto start = Clock::now();
-        try {
-            SpeedtestClient client(options_for(standin));
-            const SpeedResults results = measure_with(client);
-            ADD_FAILURE() << "expected a failure, got " << results.download << " / " << results.upload;
-        } catch (const SpeedtestError& error) {
-            const std::string message = error.what();
-            for (const auto& part : parts) {
-                EXPECT_NE(message.find(part), std::string::npos) << "\"" << part << "\" not in: " << message;
-            }
-        }
-        EXPECT_LT(Clock::now() - start, FAILURE_BOUND);
-    }
-
-    static TestCertificates* certificates_;
-    static TestCertificates* unknown_ca_;
-};
-
-TestCertificates* SpeedtestClientTest::certificates_ = nullptr;
-TestCertificates* SpeedtestClientTest::unknown_ca_ = nullptr;
 
 TEST_F(SpeedtestClientTest, ChoosesTheFastestServerAndMeasuresIt) {
     json fast = server("2", "Fastville", 0);

@@ -1,0 +1,88 @@
+#pragma once
+
+// What the tests of the speed-test client against the HTTPS stand-in share:
+// short time-outs, a server record, trusted certificates and a check that a
+// whole run fails in time with the right reason.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "site_assessment_core/speedtest.hpp"
+#include "speedtest_client.hpp"
+#include "speedtest_results.hpp"
+#include "speedtest_standin.hpp"
+
+namespace site_assessment::testing {
+
+inline SpeedtestTimings quick_timings() {
+    using std::chrono::milliseconds;
+    SpeedtestTimings t;
+    t.connect_timeout = milliseconds(2'000);
+    t.stall_timeout = milliseconds(1'000);
+    t.directory_timeout = milliseconds(1'500);
+    t.latency_timeout = milliseconds(2'000);
+    t.probe_interval = milliseconds(10);
+    t.download_discard = milliseconds(300);
+    t.download_measure = milliseconds(700);
+    t.upload_discard = milliseconds(300);
+    t.upload_measure = milliseconds(700);
+    return t;
+}
+
+// The longest any failing run may take with quick_timings().
+inline constexpr std::chrono::seconds FAILURE_BOUND{8};
+
+inline nlohmann::json server(const std::string& id, const std::string& city, int latency_delay_ms,
+                             nlohmann::json faults = nlohmann::json::object()) {
+    return nlohmann::json{{"id", id},   {"name", city}, {"sponsor", city + " Net"}, {"country", "Testland"},
+                          {"cc", "TL"}, {"lat", "0"},   {"lon", "0"},               {"latency_delay_ms", latency_delay_ms},
+                          {"faults", faults}};
+}
+
+class SpeedtestClientTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        certificates_ = new TestCertificates();
+        unknown_ca_ = new TestCertificates();
+    }
+    static void TearDownTestSuite() {
+        delete certificates_;
+        delete unknown_ca_;
+    }
+
+    static SpeedtestClientOptions options_for(const SpeedtestStandIn& standin) {
+        SpeedtestClientOptions options;
+        options.endpoints = standin.endpoints();
+        options.extra_ca_file = certificates_->ca_file();
+        options.timings = quick_timings();
+        return options;
+    }
+
+    // Runs the whole speed test and expects it to fail in time with a message
+    // that contains every one of `parts`.
+    static void expect_failure(const SpeedtestClientOptions& options, const std::vector<std::string>& parts) {
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            SpeedtestClient client(options);
+            const SpeedResults results = measure_with(client);
+            ADD_FAILURE() << "expected a failure, got " << results.download << " / " << results.upload;
+        } catch (const SpeedtestError& error) {
+            const std::string message = error.what();
+            for (const auto& part : parts) {
+                EXPECT_NE(message.find(part), std::string::npos) << "\"" << part << "\" not in: " << message;
+            }
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, FAILURE_BOUND);
+    }
+    static void expect_failure(const SpeedtestStandIn& standin, const std::vector<std::string>& parts) {
+        expect_failure(options_for(standin), parts);
+    }
+
+    static inline TestCertificates* certificates_ = nullptr;
+    static inline TestCertificates* unknown_ca_ = nullptr;
+};
+
+}  // namespace site_assessment::testing
