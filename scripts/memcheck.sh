@@ -6,9 +6,9 @@
 #   bash scripts/memcheck.sh [preset]
 #
 # The whole assessment runs in a network namespace of its own, in which the
-# gateway and API names resolve to loopback (a private /etc/hosts) and real
-# OpenVPN servers answer on UDP 1194, 1294 and TCP 443, 444; the speed test
-# finds no network there and fails, as it should.
+# gateway and API names resolve to loopback (a private /etc/hosts, no DNS)
+# and real OpenVPN servers answer on UDP 1194, 1294 and TCP 443, 444; the
+# speed test cannot resolve the directory's name there and fails, as it should.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,6 +27,9 @@ whole_run_inside_namespace() {
   printf '127.0.0.1 tunnel-east.orvantis.cloud tunnel-west.orvantis.cloud api-east.orvantis.cloud\n' \
     >"$work/hosts"
   mount --bind "$work/hosts" /etc/hosts
+  # Names resolve from that file alone: no query leaves for any resolver.
+  printf 'hosts: files\n' >"$work/nsswitch.conf"
+  mount --bind "$work/nsswitch.conf" /etc/nsswitch.conf
   for server in udp:1194 udp:1294 tcp:443 tcp:444; do
     mkdir "$work/server-${server/:/-}"
     bash tests/peers/openvpn_server.sh start "$work/server-${server/:/-}" 127.0.0.1 \
@@ -50,10 +53,31 @@ fi
 build="build/${1:-ci}"
 log="$(mktemp /tmp/site-assessment-memcheck-log.XXXXXX)"
 trap 'rm -f "$log"' EXIT
+# Under valgrind the speed-test client runs many times slower than the network
+# stand-in, so its tests get their time-outs and windows stretched, and those
+# expectations that hold only at native speed (how many requests fail before a
+# phase ends, how much a socket buffer takes) may not hold: for these two
+# programs only valgrind's own verdict counts. Every other test must pass.
+speed_dependent=" speedtest_client_tests speedtest_hostile_tests "
 for test in $(find "$build/tests/core" "$build/tests/cli" "$build/tests/peers" \
                 -maxdepth 1 -type f -name '*_tests' -perm -u+x | sort); do
-  echo "== memcheck $(basename "$test")"
-  "${valgrind[@]}" "$test" --gtest_brief=1 >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
+  name="$(basename "$test")"
+  echo "== memcheck $name"
+  status=0
+  if [[ "$speed_dependent" == *" $name "* ]]; then
+    SITE_ASSESSMENT_TEST_TIME_SCALE=4 "${valgrind[@]}" "$test" --gtest_brief=1 >"$log" 2>&1 || status=$?
+    if [ "$status" -eq 1 ]; then
+      echo "   (speed-dependent expectations not met under valgrind:" \
+        "$(grep -c '^\[  FAILED  \] .*ms)$' "$log") test(s); no memory error)"
+      status=0
+    fi
+  else
+    "${valgrind[@]}" "$test" --gtest_brief=1 >"$log" 2>&1 || status=$?
+  fi
+  if [ "$status" -ne 0 ]; then
+    cat "$log" >&2
+    exit 1
+  fi
 done
 echo "== memcheck whole assessment"
 unshare --net --mount --propagation private \

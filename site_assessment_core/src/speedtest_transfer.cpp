@@ -91,6 +91,7 @@ private:
     void add_connection();
     void issue(Slot& slot);
     void finish(Slot& slot, CURLcode result);
+    bool is_error_page(const Slot& slot) const;
     std::uint64_t count_moved_bytes();
     void grow_connections(const Sample& now);
 
@@ -136,10 +137,21 @@ void TransferRun::issue(Slot& slot) {
     curl_multi_add_handle(multi_.get(), slot.request.handle());
 }
 
+bool TransferRun::is_error_page(const Slot& slot) const {
+    // The body of a download answered with anything but 200 is an error page,
+    // not test data; an upload's bytes have gone out whatever the answer.
+    long status = 0;
+    curl_easy_getinfo(slot.request.handle(), CURLINFO_RESPONSE_CODE, &status);
+    return plan_.direction == TransferDirection::download && status != 0 && status != 200;
+}
+
 std::uint64_t TransferRun::count_moved_bytes() {
     const CURLINFO counter =
         plan_.direction == TransferDirection::download ? CURLINFO_SIZE_DOWNLOAD_T : CURLINFO_SIZE_UPLOAD_T;
     for (const auto& slot : slots_) {
+        if (is_error_page(*slot)) {
+            continue;
+        }
         curl_off_t moved = 0;
         curl_easy_getinfo(slot->request.handle(), counter, &moved);
         if (moved > slot->counted) {

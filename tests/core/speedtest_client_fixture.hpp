@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,23 +18,34 @@
 
 namespace site_assessment::testing {
 
+// Stretches every time below by the whole number in SITE_ASSESSMENT_TEST_TIME_SCALE
+// (default 1), for runs under a slow checker such as valgrind.
+inline int time_scale() {
+    const char* text = std::getenv("SITE_ASSESSMENT_TEST_TIME_SCALE");
+    const int scale = text != nullptr ? std::atoi(text) : 1;
+    return scale > 0 ? scale : 1;
+}
+
+inline std::chrono::milliseconds scaled(int milliseconds) {
+    return std::chrono::milliseconds(milliseconds * time_scale());
+}
+
 inline SpeedtestTimings quick_timings() {
-    using std::chrono::milliseconds;
     SpeedtestTimings t;
-    t.connect_timeout = milliseconds(2'000);
-    t.stall_timeout = milliseconds(1'000);
-    t.directory_timeout = milliseconds(1'500);
-    t.latency_timeout = milliseconds(2'000);
-    t.probe_interval = milliseconds(10);
-    t.download_discard = milliseconds(300);
-    t.download_measure = milliseconds(700);
-    t.upload_discard = milliseconds(300);
-    t.upload_measure = milliseconds(700);
+    t.connect_timeout = scaled(2'000);
+    t.stall_timeout = scaled(1'000);
+    t.directory_timeout = scaled(1'500);
+    t.latency_timeout = scaled(2'000);
+    t.probe_interval = std::chrono::milliseconds(10);
+    t.download_discard = scaled(300);
+    t.download_measure = scaled(700);
+    t.upload_discard = scaled(300);
+    t.upload_measure = scaled(700);
     return t;
 }
 
 // The longest any failing run may take with quick_timings().
-inline constexpr std::chrono::seconds FAILURE_BOUND{8};
+inline std::chrono::milliseconds failure_bound() { return scaled(8'000); }
 
 inline nlohmann::json server(const std::string& id, const std::string& city, int latency_delay_ms,
                              nlohmann::json faults = nlohmann::json::object()) {
@@ -75,7 +87,7 @@ protected:
                 EXPECT_NE(message.find(part), std::string::npos) << "\"" << part << "\" not in: " << message;
             }
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - start, FAILURE_BOUND);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, failure_bound());
     }
     static void expect_failure(const SpeedtestStandIn& standin, const std::vector<std::string>& parts) {
         expect_failure(options_for(standin), parts);

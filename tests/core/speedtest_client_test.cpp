@@ -10,6 +10,7 @@
 #include "speedtest_client_fixture.hpp"
 #include "speedtest_results.hpp"
 #include "speedtest_standin.hpp"
+#include "speedtest_transfer.hpp"
 
 namespace site_assessment {
 namespace {
@@ -53,8 +54,10 @@ TEST_F(SpeedtestClientTest, ChoosesTheFastestServerAndMeasuresIt) {
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.front().first, SpeedtestPhase::choosing_server);
     EXPECT_EQ(progress.back().first, SpeedtestPhase::upload);
-    // A few calls a second at most: each phase lasts one second here.
-    EXPECT_LE(progress.size(), 1u + 2 * (1 + 1000 / 250));
+    // A few calls a second at most: one at the start of each phase, then one
+    // per progress interval.
+    const auto phase = testing::quick_timings().download_discard + testing::quick_timings().download_measure;
+    EXPECT_LE(progress.size(), 1u + 2 * (1 + static_cast<std::size_t>(phase / PROGRESS_INTERVAL)));
 }
 
 TEST_F(SpeedtestClientTest, RequestsCarryTheAgreedHeaders) {

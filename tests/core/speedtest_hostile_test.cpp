@@ -156,7 +156,7 @@ TEST_F(SpeedtestClientTest, DownloadWithoutEndIsCutAtTheDeadline) {
     EXPECT_GT(bits_per_second, 0.0);
     const auto timings = testing::quick_timings();
     EXPECT_GE(took, timings.download_discard + timings.download_measure);
-    EXPECT_LT(took, timings.download_discard + timings.download_measure + std::chrono::seconds(1));
+    EXPECT_LT(took, timings.download_discard + timings.download_measure + testing::scaled(1'000));
 }
 
 TEST_F(SpeedtestClientTest, HostileTestServersEndTheRunWithAReason) {
@@ -168,6 +168,9 @@ TEST_F(SpeedtestClientTest, HostileTestServersEndTheRunWithAReason) {
     const Case cases[] = {
         {"/download", "reset", {"Download from 127.0.0.1:", "reset by peer"}},
         {"/upload", "reset", {"Upload from 127.0.0.1:", "reset by peer"}},
+        // Fewer failures in the window than it takes to give up on a server:
+        // the error pages must still not pass for download data.
+        {"/download", "slow-500", {"Download from 127.0.0.1:", "HTTP status 500"}},
         // A latency reply is read up to 1 KiB, never further.
         {"/speedtest/latency.txt", "huge", {"answered the latency test", "larger than 1024 bytes"}},
     };
