@@ -185,6 +185,13 @@ TEST_F(SpeedtestClientTest, ServerFailuresEndTheRunWithAReason) {
         {"/download", "stall", {"Download from", "moved no data"}},
         {"/upload", "403", {"Upload from", "failed: HTTP status 403"}},
         {"/upload", "stall", {"Upload from", "moved no data"}},
+        {"/download", "reset", {"Download from 127.0.0.1:", "reset by peer"}},
+        {"/upload", "reset", {"Upload from 127.0.0.1:", "reset by peer"}},
+        // Fewer failures in the window than it takes to give up on a server:
+        // the error pages must still not pass for download data.
+        {"/download", "slow-500", {"Download from 127.0.0.1:", "HTTP status 500"}},
+        // A latency reply is read up to 1 KiB, never further.
+        {"/speedtest/latency.txt", "huge", {"answered the latency test", "larger than 1024 bytes"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.path) + " " + c.fault);

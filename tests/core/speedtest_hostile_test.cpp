@@ -1,8 +1,9 @@
 // The speed-test network turned hostile, played by the HTTPS stand-in: lists
 // with hosts that would change our URLs, redirects away from HTTPS or in a
-// circle, a certificate for another name, a download without end and
-// connections reset halfway. Each run ends in time, with a correct result or
-// an error that says what went wrong, and sends nothing where it should not.
+// circle, a certificate for another name and a download without end. Each run
+// ends in time, with a correct result or an error that says what went wrong,
+// and sends nothing where it should not. (Test servers that fail, stall, reset
+// or flood are in speedtest_client_test.cpp.)
 #include <sys/socket.h>
 
 #include <chrono>
@@ -22,6 +23,21 @@ using testing::SpeedtestStandIn;
 using Clock = std::chrono::steady_clock;
 
 int free_port() { return testing::closed_port("127.0.0.1", SOCK_STREAM); }
+
+// With no failure expected, the directory must lead to server "1".
+class SpeedtestHostileNetworkTest : public SpeedtestClientTest {
+protected:
+    static void expect_server_one_or_failure(const SpeedtestStandIn& standin,
+                                             const std::vector<std::string>& failure_parts) {
+        if (!failure_parts.empty()) {
+            expect_failure(standin, failure_parts);
+            return;
+        }
+        SpeedtestClient client(options_for(standin));
+        client.get_best_server();
+        EXPECT_EQ(client.best_server().at("id"), "1");
+    }
+};
 
 std::vector<std::string> servers_asked(const SpeedtestStandIn& standin) {
     std::vector<std::string> asked;
@@ -63,7 +79,7 @@ json hostile_servers() {
     return servers;
 }
 
-TEST_F(SpeedtestClientTest, HostsThatWouldChangeTheUrlAreSkipped) {
+TEST_F(SpeedtestHostileNetworkTest, HostsThatWouldChangeTheUrlAreSkipped) {
     struct Case {
         const char* name;
         json directory_faults;
@@ -84,20 +100,14 @@ TEST_F(SpeedtestClientTest, HostsThatWouldChangeTheUrlAreSkipped) {
         }
         SpeedtestStandIn standin({{"directory", {{"faults", c.directory_faults}}}, {"servers", servers}},
                                  *certificates_);
-        if (c.failure_parts.empty()) {
-            SpeedtestClient client(options_for(standin));
-            client.get_best_server();
-            EXPECT_EQ(client.best_server().at("id"), "1");
-        } else {
-            expect_failure(standin, c.failure_parts);
-        }
+        expect_server_one_or_failure(standin, c.failure_parts);
         for (const auto& asked : servers_asked(standin)) {
             EXPECT_EQ(asked, "1") << "a request was built from a hostile host";
         }
     }
 }
 
-TEST_F(SpeedtestClientTest, DirectoryRedirectsStayOnHttps) {
+TEST_F(SpeedtestHostileNetworkTest, DirectoryRedirectsStayOnHttps) {
     const std::vector<std::string> documents{"/api/js/servers", "/speedtest-config.php",
                                              "/speedtest-servers-static.php", "/speedtest-servers.php"};
     // A plain listener as the target of the plain-HTTP redirects: it must
@@ -125,18 +135,12 @@ TEST_F(SpeedtestClientTest, DirectoryRedirectsStayOnHttps) {
         SpeedtestStandIn standin(
             {{"directory", {{"listen", self}, {"faults", faults}}}, {"servers", {server("1", "Lyon", 0)}}},
             *certificates_);
-        if (c.failure_parts.empty()) {
-            SpeedtestClient client(options_for(standin));
-            client.get_best_server();
-            EXPECT_EQ(client.best_server().at("id"), "1");
-        } else {
-            expect_failure(standin, c.failure_parts);
-        }
+        expect_server_one_or_failure(standin, c.failure_parts);
     }
     EXPECT_TRUE(plain_http.requests().empty()) << "a plain-HTTP request was sent";
 }
 
-TEST_F(SpeedtestClientTest, CertificateForAnotherNameIsRefused) {
+TEST_F(SpeedtestHostileNetworkTest, CertificateForAnotherNameIsRefused) {
     const testing::TestCertificates elsewhere({"elsewhere.test"});
     SpeedtestStandIn standin({{"servers", {server("1", "Lyon", 0)}}}, elsewhere);
     SpeedtestClientOptions options = options_for(standin);
@@ -146,7 +150,7 @@ TEST_F(SpeedtestClientTest, CertificateForAnotherNameIsRefused) {
     EXPECT_TRUE(standin.requests().empty()) << "a request went through";
 }
 
-TEST_F(SpeedtestClientTest, DownloadWithoutEndIsCutAtTheDeadline) {
+TEST_F(SpeedtestHostileNetworkTest, DownloadWithoutEndIsCutAtTheDeadline) {
     SpeedtestStandIn standin({{"servers", {server("1", "Lyon", 0, {{"/download", "endless"}})}}}, *certificates_);
     SpeedtestClient client(options_for(standin));
     client.get_best_server();
@@ -157,28 +161,6 @@ TEST_F(SpeedtestClientTest, DownloadWithoutEndIsCutAtTheDeadline) {
     const auto timings = testing::quick_timings();
     EXPECT_GE(took, timings.download_discard + timings.download_measure);
     EXPECT_LT(took, timings.download_discard + timings.download_measure + testing::scaled(1'000));
-}
-
-TEST_F(SpeedtestClientTest, HostileTestServersEndTheRunWithAReason) {
-    struct Case {
-        const char* path;
-        const char* fault;
-        std::vector<std::string> parts;
-    };
-    const Case cases[] = {
-        {"/download", "reset", {"Download from 127.0.0.1:", "reset by peer"}},
-        {"/upload", "reset", {"Upload from 127.0.0.1:", "reset by peer"}},
-        // Fewer failures in the window than it takes to give up on a server:
-        // the error pages must still not pass for download data.
-        {"/download", "slow-500", {"Download from 127.0.0.1:", "HTTP status 500"}},
-        // A latency reply is read up to 1 KiB, never further.
-        {"/speedtest/latency.txt", "huge", {"answered the latency test", "larger than 1024 bytes"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.path) + " " + c.fault);
-        SpeedtestStandIn standin({{"servers", {server("1", "Lyon", 0, {{c.path, c.fault}})}}}, *certificates_);
-        expect_failure(standin, c.parts);
-    }
 }
 
 }  // namespace
