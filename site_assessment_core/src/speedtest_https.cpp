@@ -80,6 +80,7 @@ void HttpsRequest::prepare(const std::string& url) {
 std::size_t HttpsRequest::on_body(char* data, std::size_t size, std::size_t count, void* self) {
     auto& request = *static_cast<HttpsRequest*>(self);
     const std::size_t length = size * count;
+    request.bytes_received_ += length;
     if (request.body_cap_ == DISCARD_BODY) {
         return length;
     }

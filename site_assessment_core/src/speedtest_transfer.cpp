@@ -46,9 +46,13 @@ struct Slot {
     Slot(const HttpsSettings& settings, const std::vector<std::string>& headers)
         : request(settings, HttpsRequest::DISCARD_BODY, headers) {}
 
+    std::uint64_t bytes_sent() const { return sent_in_finished_requests + sent_in_current_request; }
+
     HttpsRequest request;
-    curl_off_t counted = 0;  // bytes of the current request already in the total
-    // Upload only: what is left of the declared body, and where in the source we are.
+    // Upload only: bytes sent, what is left of the current request's declared
+    // body, and where in the source we are.
+    std::uint64_t sent_in_finished_requests = 0;
+    std::uint64_t sent_in_current_request = 0;
     std::uint64_t body_left = 0;
     std::size_t source_offset = 0;
     const std::vector<char>* source = nullptr;
@@ -67,6 +71,13 @@ std::size_t on_upload_read(char* buffer, std::size_t size, std::size_t count, vo
     }
     slot.body_left -= total;
     return total;
+}
+
+// Bytes that left libcurl for the connection, not merely handed to it: its
+// send buffer would otherwise count ahead of the link at low rates.
+int on_upload_progress(void* user_data, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) {
+    static_cast<Slot*>(user_data)->sent_in_current_request = static_cast<std::uint64_t>(sent);
+    return 0;
 }
 
 class TransferRun {
@@ -91,7 +102,7 @@ private:
     void add_connection();
     void issue(Slot& slot);
     void finish(Slot& slot, CURLcode result);
-    std::uint64_t count_moved_bytes();
+    std::uint64_t count_moved_bytes() const;
     void grow_connections(const Sample& now);
 
     const TransferPlan& plan_;
@@ -100,7 +111,6 @@ private:
     std::vector<char> source_;
     std::vector<std::string> headers_;
     std::vector<std::unique_ptr<Slot>> slots_;
-    std::uint64_t total_ = 0;
     std::uint64_t requests_issued_ = 0;
     int failed_requests_ = 0;
     std::string last_failure_;
@@ -119,6 +129,9 @@ void TransferRun::add_connection() {
         curl_easy_setopt(handle, CURLOPT_READDATA, &slot);
         curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(TRANSFER_REQUEST_BYTES));
         curl_easy_setopt(handle, CURLOPT_UPLOAD_BUFFERSIZE, UPLOAD_BUFFER_BYTES);
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &on_upload_progress);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &slot);
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     }
     issue(slot);
 }
@@ -131,27 +144,25 @@ void TransferRun::issue(Slot& slot) {
                              ? "https://" + plan_.host + "/download?nocache=" + nocache +
                                    "&size=" + std::to_string(TRANSFER_REQUEST_BYTES)
                              : "https://" + plan_.host + "/upload?nocache=" + nocache);
-    slot.counted = 0;
     slot.body_left = TRANSFER_REQUEST_BYTES;
     curl_multi_add_handle(multi_.get(), slot.request.handle());
 }
 
-std::uint64_t TransferRun::count_moved_bytes() {
-    const CURLINFO counter =
-        plan_.direction == TransferDirection::download ? CURLINFO_SIZE_DOWNLOAD_T : CURLINFO_SIZE_UPLOAD_T;
+// Counted in callbacks: curl's size counters of a re-issued request still
+// show the previous request's total until the new one starts.
+std::uint64_t TransferRun::count_moved_bytes() const {
+    std::uint64_t total = 0;
     for (const auto& slot : slots_) {
-        curl_off_t moved = 0;
-        curl_easy_getinfo(slot->request.handle(), counter, &moved);
-        if (moved > slot->counted) {
-            total_ += static_cast<std::uint64_t>(moved - slot->counted);
-            slot->counted = moved;
-        }
+        total += plan_.direction == TransferDirection::download ? slot->request.bytes_received() : slot->bytes_sent();
     }
-    return total_;
+    return total;
 }
 
 void TransferRun::finish(Slot& slot, CURLcode result) {
-    count_moved_bytes();  // the finished request's last bytes still count
+    curl_off_t sent = 0;
+    curl_easy_getinfo(slot.request.handle(), CURLINFO_SIZE_UPLOAD_T, &sent);
+    slot.sent_in_finished_requests += static_cast<std::uint64_t>(sent);
+    slot.sent_in_current_request = 0;
     curl_multi_remove_handle(multi_.get(), slot.request.handle());
     const std::string failure = slot.request.failure(result);
     if (!failure.empty()) {
