@@ -137,7 +137,11 @@ class Bench:
         return json.loads(result.stdout)["end"]["sum_received"]["bits_per_second"]
 
     def speed_test(self):
-        result = run("ip", "netns", "exec", self.client_ns, self.client_binary, self.ca_file)
+        result = subprocess.run(["ip", "netns", "exec", self.client_ns, self.client_binary, self.ca_file],
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                text=True, timeout=STEP_TIMEOUT)
+        if result.returncode != 0:
+            raise RuntimeError(result.stderr.strip())
         return json.loads(result.stdout)
 
     def measure(self, down_mbps, up_mbps):

@@ -13,6 +13,7 @@
 
 #include "number_format.hpp"
 #include "site_assessment_core/speedtest.hpp"
+#include "speedtest_delivered.hpp"
 
 namespace site_assessment {
 
@@ -46,16 +47,13 @@ struct Slot {
     Slot(const HttpsSettings& settings, const std::vector<std::string>& headers)
         : request(settings, HttpsRequest::DISCARD_BODY, headers) {}
 
-    std::uint64_t bytes_sent() const { return sent_in_finished_requests + sent_in_current_request; }
-
     HttpsRequest request;
-    // Upload only: bytes sent, what is left of the current request's declared
-    // body, and where in the source we are.
-    std::uint64_t sent_in_finished_requests = 0;
-    std::uint64_t sent_in_current_request = 0;
+    // Upload only: what is left of the current request's declared body, where
+    // in the source we are, and what libcurl has taken in all.
     std::uint64_t body_left = 0;
     std::size_t source_offset = 0;
     const std::vector<char>* source = nullptr;
+    std::uint64_t handed_over = 0;
 };
 
 std::size_t on_upload_read(char* buffer, std::size_t size, std::size_t count, void* user_data) {
@@ -70,14 +68,8 @@ std::size_t on_upload_read(char* buffer, std::size_t size, std::size_t count, vo
         slot.source_offset = (slot.source_offset + piece) % slot.source->size();
     }
     slot.body_left -= total;
+    slot.handed_over += total;
     return total;
-}
-
-// Bytes that left libcurl for the connection, not merely handed to it: its
-// send buffer would otherwise count ahead of the link at low rates.
-int on_upload_progress(void* user_data, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) {
-    static_cast<Slot*>(user_data)->sent_in_current_request = static_cast<std::uint64_t>(sent);
-    return 0;
 }
 
 class TransferRun {
@@ -102,12 +94,13 @@ private:
     void add_connection();
     void issue(Slot& slot);
     void finish(Slot& slot, CURLcode result);
-    std::uint64_t count_moved_bytes() const;
+    std::uint64_t count_moved_bytes();
     void grow_connections(const Sample& now);
 
     const TransferPlan& plan_;
     const HttpsSettings& settings_;
-    MultiHandle multi_;  // declared before the slots, so it outlives them
+    DeliveredBytes delivered_;  // outlives the connections, which report closing to it
+    MultiHandle multi_;         // outlives the slots
     std::vector<char> source_;
     std::vector<std::string> headers_;
     std::vector<std::unique_ptr<Slot>> slots_;
@@ -129,9 +122,7 @@ void TransferRun::add_connection() {
         curl_easy_setopt(handle, CURLOPT_READDATA, &slot);
         curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(TRANSFER_REQUEST_BYTES));
         curl_easy_setopt(handle, CURLOPT_UPLOAD_BUFFERSIZE, UPLOAD_BUFFER_BYTES);
-        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &on_upload_progress);
-        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &slot);
-        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        delivered_.watch(handle);
     }
     issue(slot);
 }
@@ -148,21 +139,17 @@ void TransferRun::issue(Slot& slot) {
     curl_multi_add_handle(multi_.get(), slot.request.handle());
 }
 
-// Counted in callbacks: curl's size counters of a re-issued request still
-// show the previous request's total until the new one starts.
-std::uint64_t TransferRun::count_moved_bytes() const {
+// Download bytes are counted as they arrive. curl's own size counters are not
+// used: a re-issued request shows the previous request's total until it starts.
+std::uint64_t TransferRun::count_moved_bytes() {
     std::uint64_t total = 0;
     for (const auto& slot : slots_) {
-        total += plan_.direction == TransferDirection::download ? slot->request.bytes_received() : slot->bytes_sent();
+        total += plan_.direction == TransferDirection::download ? slot->request.bytes_received() : slot->handed_over;
     }
-    return total;
+    return plan_.direction == TransferDirection::download ? total : delivered_.update(total);
 }
 
 void TransferRun::finish(Slot& slot, CURLcode result) {
-    curl_off_t sent = 0;
-    curl_easy_getinfo(slot.request.handle(), CURLINFO_SIZE_UPLOAD_T, &sent);
-    slot.sent_in_finished_requests += static_cast<std::uint64_t>(sent);
-    slot.sent_in_current_request = 0;
     curl_multi_remove_handle(multi_.get(), slot.request.handle());
     const std::string failure = slot.request.failure(result);
     if (!failure.empty()) {
