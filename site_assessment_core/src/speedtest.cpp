@@ -49,7 +49,9 @@ SpeedResults run_public_speedtest() { return run_public_speedtest(AssessmentProg
 
 SpeedResults run_public_speedtest(const AssessmentProgress& progress) {
 #ifdef SITE_ASSESSMENT_WITH_SPEEDTEST
-    SpeedtestClient client(SpeedtestClientOptions{progress.speedtest_progress});
+    SpeedtestClientOptions options;  // the public network, the system's CA store, default timings
+    options.progress = progress.speedtest_progress;
+    SpeedtestClient client(std::move(options));
     return measure_with(client);
 #else
     (void)progress;  // nothing is sent without a client

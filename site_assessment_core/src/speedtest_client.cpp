@@ -1,18 +1,148 @@
 #include "speedtest_client.hpp"
 
 #include "site_assessment_core/speedtest.hpp"
+#include "speedtest_directory.hpp"
+#include "speedtest_https.hpp"
+#include "speedtest_latency.hpp"
+#include "speedtest_transfer.hpp"
 
 namespace site_assessment {
 
-// Placeholder until the HTTPS client lands.
-SpeedtestClient::SpeedtestClient(SpeedtestClientOptions options) : options_(std::move(options)) {
-    throw SpeedtestError("speed-test client not implemented yet");
+namespace {
+
+constexpr std::size_t LATENCY_CANDIDATES = 5;
+
+HttpsSettings https_settings(const SpeedtestClientOptions& options) {
+    return HttpsSettings{options.extra_ca_file, options.timings.connect_timeout, options.timings.stall_timeout};
 }
+
+// Keeps the first records we can test against, as many as we probe.
+std::vector<ServerRecord> usable(const std::vector<ServerRecord>& servers, bool need_https_flag) {
+    std::vector<ServerRecord> kept;
+    for (const auto& record : servers) {
+        const auto https = record.find("https_functional");
+        const bool https_ok = !need_https_flag || (https != record.end() && https->second == "1");
+        if (https_ok && server_host(record) && kept.size() < LATENCY_CANDIDATES) {
+            kept.push_back(record);
+        }
+    }
+    return kept;
+}
+
+// Reads one list and keeps its usable records, or says why it could not.
+template <typename Read>
+std::vector<ServerRecord> try_list(const std::string& what, const std::string& url, Read read,
+                                   std::string& failures) {
+    try {
+        auto servers = read();
+        if (servers.empty()) {
+            failures += " " + what + " " + url + ": no usable server in the list;";
+        }
+        return servers;
+    } catch (const DirectoryFormatError& error) {
+        failures += " " + what + " " + url + ": " + error.what() + ";";
+    } catch (const SpeedtestError& error) {
+        failures += " " + what + " " + error.what() + ";";
+    }
+    return {};
+}
+
+std::vector<ServerRecord> read_directory(const SpeedtestClientOptions& options) {
+    const HttpsSettings settings = https_settings(options);
+    const auto fetch = [&](const std::string& url) {
+        return fetch_document(settings, url, options.timings.directory_timeout);
+    };
+    const SpeedtestEndpoints& endpoints = options.endpoints;
+    std::string failures;
+    auto servers = try_list(
+        "server list", endpoints.servers_json,
+        [&] { return usable(parse_server_directory_json(fetch(endpoints.servers_json)), true); }, failures);
+    if (!servers.empty()) {
+        return servers;
+    }
+
+    // Without the config the list keeps the order it came in.
+    DirectoryConfig config;
+    try {
+        config = parse_config_xml(fetch(endpoints.config_xml));
+    } catch (const DirectoryFormatError& error) {
+        failures += " config " + endpoints.config_xml + ": " + error.what() + ";";
+    } catch (const SpeedtestError& error) {
+        failures += std::string(" config ") + error.what() + ";";
+    }
+    for (const auto& url : endpoints.servers_xml) {
+        servers = try_list(
+            "server list", url,
+            [&] { return usable(nearest_first(parse_server_directory_xml(fetch(url)), config), false); },
+            failures);
+        if (!servers.empty()) {
+            return servers;
+        }
+    }
+    failures.back() = '.';
+    throw SpeedtestError("Could not get a list of speed-test servers:" + failures);
+}
+
+}  // namespace
+
+SpeedtestClient::SpeedtestClient(SpeedtestClientOptions options) : options_(std::move(options)) {
+    start_https_library();  // fails here, at creation, if it cannot start
+}
+
 SpeedtestClient::~SpeedtestClient() = default;
-void SpeedtestClient::get_best_server() {}
-ServerRecord SpeedtestClient::best_server() const { return {}; }
-double SpeedtestClient::download() { return 0; }
-double SpeedtestClient::upload(bool) { return 0; }
-double SpeedtestClient::ping() const { return 0; }
+
+void SpeedtestClient::get_best_server() {
+    if (options_.progress) {
+        options_.progress(SpeedtestPhase::choosing_server, 0.0);
+    }
+    const std::vector<ServerRecord> candidates = read_directory(options_);
+    std::vector<std::string> hosts;
+    for (const auto& record : candidates) {
+        hosts.push_back(*server_host(record));
+    }
+    const LatencyChoice choice =
+        choose_lowest_latency(hosts, https_settings(options_),
+                              LatencyPlan{options_.timings.latency_timeout, options_.timings.probe_interval});
+    best_ = candidates[choice.index];
+    best_host_ = hosts[choice.index];
+    ping_ms_ = choice.ping_ms;
+}
+
+ServerRecord SpeedtestClient::best_server() const { return best_; }
+
+const std::string& SpeedtestClient::chosen_host() const {
+    if (best_host_.empty()) {
+        throw SpeedtestError("No speed-test server has been chosen yet.");
+    }
+    return best_host_;
+}
+
+double SpeedtestClient::download() {
+    const auto& timings = options_.timings;
+    const TransferPlan plan{TransferDirection::download, chosen_host(), timings.download_discard,
+                            timings.download_measure, MAX_DOWNLOAD_CONNECTIONS};
+    return measure_phase(plan, SpeedtestPhase::download);
+}
+
+double SpeedtestClient::upload(bool /*pre_allocate*/) {
+    const auto& timings = options_.timings;
+    const TransferPlan plan{TransferDirection::upload, chosen_host(), timings.upload_discard,
+                            timings.upload_measure, MAX_UPLOAD_CONNECTIONS};
+    return measure_phase(plan, SpeedtestPhase::upload);
+}
+
+double SpeedtestClient::measure_phase(const TransferPlan& plan, SpeedtestPhase phase) {
+    std::function<void(double)> progress;
+    if (options_.progress) {
+        options_.progress(phase, 0.0);
+        progress = [&](double mbps) { options_.progress(phase, mbps); };
+    }
+    return measure_throughput(plan, https_settings(options_), progress);
+}
+
+double SpeedtestClient::ping() const {
+    chosen_host();
+    return ping_ms_;
+}
 
 }  // namespace site_assessment

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "site_assessment_core/progress.hpp"
 
@@ -11,13 +13,56 @@ namespace site_assessment {
 // The chosen server's directory record ("name", "sponsor", "country", ...).
 using ServerRecord = std::map<std::string, std::string>;
 
-struct SpeedtestClientOptions {
-    // Live progress of a phase, in Mbit/s; may be empty.
-    std::function<void(SpeedtestPhase, double mbps)> progress;
+inline constexpr std::chrono::milliseconds SPEEDTEST_CONNECT_TIMEOUT{5'000};
+// A request that moves no byte for this long fails.
+inline constexpr std::chrono::milliseconds SPEEDTEST_STALL_TIMEOUT{10'000};
+inline constexpr std::chrono::milliseconds SPEEDTEST_DIRECTORY_TIMEOUT{15'000};
+inline constexpr std::chrono::milliseconds SPEEDTEST_LATENCY_TIMEOUT{3'000};
+inline constexpr std::chrono::milliseconds SPEEDTEST_PROBE_INTERVAL{50};
+inline constexpr std::chrono::milliseconds SPEEDTEST_DOWNLOAD_DISCARD{2'000};
+inline constexpr std::chrono::milliseconds SPEEDTEST_DOWNLOAD_MEASURE{8'000};
+inline constexpr std::chrono::milliseconds SPEEDTEST_UPLOAD_DISCARD{3'000};
+inline constexpr std::chrono::milliseconds SPEEDTEST_UPLOAD_MEASURE{8'000};
+
+// Where the server directory lives. Only tests point these elsewhere.
+struct SpeedtestEndpoints {
+    std::string servers_json =
+        "https://www.speedtest.net/api/js/servers?engine=js&https_functional=true&limit=10";
+    std::string config_xml = "https://www.speedtest.net/speedtest-config.php";
+    // Tried in order until one answers with a usable list.
+    std::vector<std::string> servers_xml = {
+        "https://www.speedtest.net/speedtest-servers-static.php",
+        "https://c.speedtest.net/speedtest-servers-static.php",
+    };
 };
 
+// Time-outs and measuring windows; tests shorten them.
+struct SpeedtestTimings {
+    std::chrono::milliseconds connect_timeout = SPEEDTEST_CONNECT_TIMEOUT;
+    std::chrono::milliseconds stall_timeout = SPEEDTEST_STALL_TIMEOUT;
+    std::chrono::milliseconds directory_timeout = SPEEDTEST_DIRECTORY_TIMEOUT;
+    std::chrono::milliseconds latency_timeout = SPEEDTEST_LATENCY_TIMEOUT;
+    std::chrono::milliseconds probe_interval = SPEEDTEST_PROBE_INTERVAL;
+    std::chrono::milliseconds download_discard = SPEEDTEST_DOWNLOAD_DISCARD;
+    std::chrono::milliseconds download_measure = SPEEDTEST_DOWNLOAD_MEASURE;
+    std::chrono::milliseconds upload_discard = SPEEDTEST_UPLOAD_DISCARD;
+    std::chrono::milliseconds upload_measure = SPEEDTEST_UPLOAD_MEASURE;
+};
+
+struct SpeedtestClientOptions {
+    // Live progress of a phase, in Mbit/s; may be empty. Called on the calling
+    // thread, a few times per second at most.
+    std::function<void(SpeedtestPhase, double mbps)> progress;
+    // The rest is for tests only: the public speed test never sets it.
+    SpeedtestEndpoints endpoints;
+    std::string extra_ca_file;  // trusted besides the system's CA store
+    SpeedtestTimings timings;
+};
+
+struct TransferPlan;
+
 // Our HTTPS client of the public speed-test network. Every operation throws
-// SpeedtestError with a message a person understands.
+// SpeedtestError with a message a person understands; nothing partial is kept.
 class SpeedtestClient {
 public:
     explicit SpeedtestClient(SpeedtestClientOptions options = {});
@@ -25,14 +70,23 @@ public:
     SpeedtestClient(const SpeedtestClient&) = delete;
     SpeedtestClient& operator=(const SpeedtestClient&) = delete;
 
+    // Reads the directory and keeps the server with the lowest latency.
     void get_best_server();
     ServerRecord best_server() const;  // empty before a server was chosen
     double download();                 // bits per second
-    double upload(bool pre_allocate);  // bits per second
-    double ping() const;               // milliseconds to the chosen server
+    // Bits per second. The body is always streamed from one small buffer; a
+    // request to pre-allocate it is not honoured, since it only costs memory.
+    double upload(bool pre_allocate);
+    double ping() const;  // milliseconds to the chosen server
 
 private:
+    const std::string& chosen_host() const;
+    double measure_phase(const TransferPlan& plan, SpeedtestPhase phase);
+
     SpeedtestClientOptions options_;
+    ServerRecord best_;
+    std::string best_host_;
+    double ping_ms_ = 0;
 };
 
 }  // namespace site_assessment

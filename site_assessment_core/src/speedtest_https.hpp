@@ -1,0 +1,71 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace site_assessment {
+
+inline constexpr const char* SPEEDTEST_USER_AGENT = "SiteAssessmentTool/0.1 (speed test)";
+// No directory or config we read is anywhere near this large.
+inline constexpr std::size_t DIRECTORY_BODY_CAP = 4 * 1024 * 1024;
+inline constexpr std::size_t SMALL_REPLY_CAP = 1024;
+inline constexpr long TRANSFER_BUFFER_BYTES = 256 * 1024;
+
+struct MultiDeleter {
+    void operator()(CURLM* multi) const noexcept { curl_multi_cleanup(multi); }
+};
+using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
+
+// What every request shares: trust, identity and time-outs.
+struct HttpsSettings {
+    std::string extra_ca_file;
+    std::chrono::milliseconds connect_timeout;
+    std::chrono::milliseconds stall_timeout;
+};
+
+// One HTTPS request handle with its error text, headers and a capped reply
+// body. Callbacks point into it, so it stays where it was made.
+class HttpsRequest {
+public:
+    // body_cap == DISCARD_BODY counts the reply without keeping it.
+    static constexpr std::size_t DISCARD_BODY = 0;
+
+    HttpsRequest(const HttpsSettings& settings, std::size_t body_cap,
+                 const std::vector<std::string>& extra_headers = {});
+    ~HttpsRequest();
+    HttpsRequest(const HttpsRequest&) = delete;
+    HttpsRequest& operator=(const HttpsRequest&) = delete;
+
+    CURL* handle() const { return handle_; }
+    // Sets the URL and clears what the previous request left.
+    void prepare(const std::string& url);
+    // Why the finished request failed, empty when it answered 200 in full.
+    std::string failure(CURLcode result) const;
+    const std::string& body() const { return body_; }
+
+private:
+    static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
+
+    CURL* handle_;
+    curl_slist* headers_ = nullptr;
+    std::array<char, CURL_ERROR_SIZE> error_{};
+    std::size_t body_cap_;
+    std::string body_;
+    bool overflowed_ = false;
+};
+
+// Starts libcurl once per process; throws SpeedtestError if it cannot.
+void start_https_library();
+MultiHandle make_multi_handle();
+
+// GETs a document with a total time limit; throws SpeedtestError naming the URL.
+std::string fetch_document(const HttpsSettings& settings, const std::string& url,
+                           std::chrono::milliseconds total_timeout);
+
+}  // namespace site_assessment

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "speedtest_https.hpp"
+
+namespace site_assessment {
+
+inline constexpr int MIN_TRANSFER_CONNECTIONS = 4;
+inline constexpr int MAX_DOWNLOAD_CONNECTIONS = 16;
+inline constexpr int MAX_UPLOAD_CONNECTIONS = 8;
+// One more connection per this much measured throughput.
+inline constexpr double MBPS_PER_EXTRA_CONNECTION = 6.0;
+inline constexpr std::uint64_t TRANSFER_REQUEST_BYTES = 25'000'000;
+inline constexpr std::size_t UPLOAD_SOURCE_BYTES = 64 * 1024;
+inline constexpr std::chrono::milliseconds PROGRESS_INTERVAL{250};
+// More failed requests than this in one phase end it; fewer are tolerated.
+inline constexpr int MAX_FAILED_REQUESTS = 16;
+
+enum class TransferDirection { download, upload };
+
+struct TransferPlan {
+    TransferDirection direction;
+    std::string host;                   // "hostname:port"
+    std::chrono::milliseconds discard;  // ramp-up, not counted
+    std::chrono::milliseconds measure;  // the counted window
+    int max_connections;
+};
+
+// Runs parallel requests until the window closes, then aborts them all.
+// Returns bits per second counted inside the window: bytes received for a
+// download, bytes handed to the connection for an upload. progress (may be
+// empty) gets the live rate in Mbit/s every PROGRESS_INTERVAL.
+// Throws SpeedtestError when requests keep failing or nothing moved.
+double measure_throughput(const TransferPlan& plan, const HttpsSettings& settings,
+                          const std::function<void(double mbps)>& progress);
+
+}  // namespace site_assessment

@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "site_assessment_core/speedtest.hpp"
+#include "speedtest_client.hpp"
+#include "speedtest_results.hpp"
+#include "speedtest_standin.hpp"
+
+namespace site_assessment {
+namespace {
+
+using nlohmann::json;
+using testing::SpeedtestStandIn;
+using testing::TestCertificates;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+SpeedtestTimings quick_timings() {
+    SpeedtestTimings t;
+    t.connect_timeout = milliseconds(2'000);
+    t.stall_timeout = milliseconds(1'000);
+    t.directory_timeout = milliseconds(1'500);
+    t.latency_timeout = milliseconds(2'000);
+    t.probe_interval = milliseconds(10);
+    t.download_discard = milliseconds(300);
+    t.download_measure = milliseconds(700);
+    t.upload_discard = milliseconds(300);
+    t.upload_measure = milliseconds(700);
+    return t;
+}
+
+// The longest any failing run below may take with quick_timings().
+constexpr std::chrono::seconds FAILURE_BOUND{8};
+
+json server(const std::string& id, const std::string& city, int latency_delay_ms, json faults = json::object()) {
+    return json{{"id", id},           {"name", city},  {"sponsor", city + " Net"}, {"country", "Testland"},
+                {"cc", "TL"},         {"lat", "0"},    {"lon", "0"},               {"latency_delay_ms", latency_delay_ms},
+                {"faults", faults}};
+}
+
+class SpeedtestClientTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        certificates_ = new TestCertificates();
+        unknown_ca_ = new TestCertificates();
+    }
+    static void TearDownTestSuite() {
+        delete certificates_;
+        delete unknown_ca_;
+    }
+
+    static SpeedtestClientOptions options_for(const SpeedtestStandIn& standin) {
+        SpeedtestClientOptions options;
+        options.endpoints = standin.endpoints();
+        options.extra_ca_file = certificates_->ca_file();
+        options.timings = quick_timings();
+        return options;
+    }
+
+    // Runs the whole speed test and expects it to fail in time with a message
+    // that contains every one of `parts`.
+    static void expect_failure(const SpeedtestStandIn& standin, const std::vector<std::string>& parts) {
+        const auto start = Clock::now();
+        try {
+            SpeedtestClient client(options_for(standin));
+            const SpeedResults results = measure_with(client);
+            ADD_FAILURE() << "expected a failure, got " << results.download << " / " << results.upload;
+        } catch (const SpeedtestError& error) {
+            const std::string message = error.what();
+            for (const auto& part : parts) {
+                EXPECT_NE(message.find(part), std::string::npos) << "\"" << part << "\" not in: " << message;
+            }
+        }
+        EXPECT_LT(Clock::now() - start, FAILURE_BOUND);
+    }
+
+    static TestCertificates* certificates_;
+    static TestCertificates* unknown_ca_;
+};
+
+TestCertificates* SpeedtestClientTest::certificates_ = nullptr;
+TestCertificates* SpeedtestClientTest::unknown_ca_ = nullptr;
+
+TEST_F(SpeedtestClientTest, ChoosesTheFastestServerAndMeasuresIt) {
+    json fast = server("2", "Fastville", 0);
+    fast["sponsor"] = "Quick ISP";
+    fast["country"] = "Fastland";
+    SpeedtestStandIn standin({{"servers", {server("1", "Nearby", 80), fast, server("3", "Middle", 40)}}},
+                             *certificates_);
+    std::vector<std::pair<SpeedtestPhase, double>> progress;
+    SpeedtestClientOptions options = options_for(standin);
+    options.progress = [&](SpeedtestPhase phase, double mbps) { progress.emplace_back(phase, mbps); };
+    SpeedtestClient client(std::move(options));
+
+    const SpeedResults results = measure_with(client);
+
+    EXPECT_EQ(client.best_server().at("id"), "2");
+    EXPECT_EQ(results.server, "Quick ISP - Fastville, Fastland");
+    EXPECT_LT(client.ping(), 40.0);
+    EXPECT_GT(results.upload_mbps_raw, 0.0);
+    EXPECT_NE(results.download, "0.0 Mbps");
+
+    std::set<std::string> probed;
+    for (const auto& request : standin.requests()) {
+        const std::string path = request["path"];
+        if (path == "/speedtest/latency.txt") {
+            probed.insert(request["server"].get<std::string>());
+        } else if (path == "/download" || path == "/upload") {
+            EXPECT_EQ(request["server"], "2") << path;
+        }
+    }
+    EXPECT_EQ(probed, (std::set<std::string>{"1", "2", "3"}));
+
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front().first, SpeedtestPhase::choosing_server);
+    EXPECT_EQ(progress.back().first, SpeedtestPhase::upload);
+    // A few calls a second at most: each phase lasts one second here.
+    EXPECT_LE(progress.size(), 1u + 2 * (1 + 1000 / 250));
+}
+
+TEST_F(SpeedtestClientTest, RequestsCarryTheAgreedHeaders) {
+    SpeedtestStandIn standin({{"servers", {server("1", "Lyon", 0)}}}, *certificates_);
+    SpeedtestClient client(options_for(standin));
+    measure_with(client);
+
+    std::set<std::string> nocache_values;
+    int uploads = 0;
+    for (const auto& request : standin.requests()) {
+        const json& headers = request["headers"];
+        EXPECT_EQ(headers.value("user-agent", "").rfind("SiteAssessmentTool/", 0), 0u);
+        EXPECT_EQ(headers.value("cache-control", ""), "no-cache");
+        if (request["path"] == "/upload") {
+            ++uploads;
+            EXPECT_FALSE(headers.contains("expect"));
+            EXPECT_FALSE(headers.contains("transfer-encoding"));
+            EXPECT_EQ(headers.value("content-length", ""), "25000000");
+            EXPECT_EQ(headers.value("content-type", ""), "application/octet-stream");
+        }
+        if (request["path"] == "/upload" || request["path"] == "/download") {
+            EXPECT_TRUE(nocache_values.insert(request["query"].get<std::string>()).second)
+                << "repeated query " << request["query"];
+        }
+    }
+    EXPECT_GE(uploads, 4);
+}
+
+TEST_F(SpeedtestClientTest, RateLimitedServerMeasuresAtItsRate) {
+    json limited = server("1", "Slowtown", 0);
+    limited["rate_mbps"] = 40;
+    SpeedtestStandIn standin({{"servers", {limited}}}, *certificates_);
+    SpeedtestClientOptions options = options_for(standin);
+    options.timings.download_discard = milliseconds(500);
+    options.timings.download_measure = milliseconds(1'500);
+    SpeedtestClient client(std::move(options));
+    client.get_best_server();
+    const double mbps = client.download() / 1e6;
+    EXPECT_GT(mbps, 40 * 0.7);
+    EXPECT_LT(mbps, 40 * 1.1);
+}
+
+// Seven servers as the XML list gives them, not nearest first, seen from
+// Paris: the far one and the ignored one would win on latency alone.
+json xml_scenario(const json& directory_faults) {
+    const auto at = [](json record, const char* lat, const char* lon) {
+        record["lat"] = lat;
+        record["lon"] = lon;
+        return record;
+    };
+    return {{"directory",
+             {{"client", {{"lat", "48.85"}, {"lon", "2.35"}}}, {"ignoreids", "9"}, {"faults", directory_faults}}},
+            {"servers",
+             {at(server("1", "Tokyo", 0), "35.68", "139.69"), at(server("9", "Paris", 10), "48.86", "2.34"),
+              at(server("2", "Lyon", 60), "45.76", "4.84"), at(server("3", "Lille", 60), "50.63", "3.06"),
+              at(server("4", "Nantes", 20), "47.22", "-1.55"), at(server("5", "Bordeaux", 60), "44.84", "-0.58"),
+              at(server("6", "Marseille", 60), "43.30", "5.37")}}};
+}
+
+TEST_F(SpeedtestClientTest, FallsBackToTheXmlListsNearestFirst) {
+    struct Case {
+        json faults;
+        const char* chosen;
+    };
+    const Case cases[] = {
+        {{{"/api/js/servers", "500"}}, "4"},
+        {{{"/api/js/servers", "403"}}, "4"},
+        {{{"/api/js/servers", "not-json"}}, "4"},
+        {{{"/api/js/servers", "empty"}}, "4"},
+        {{{"/api/js/servers", "huge"}}, "4"},
+        // The first XML host refuses; the second answers.
+        {{{"/api/js/servers", "500"}, {"/speedtest-servers-static.php", "429"}}, "4"},
+        // Without the config the list order stands: the first five are probed.
+        {{{"/api/js/servers", "500"}, {"/speedtest-config.php", "500"}}, "1"},
+    };
+    for (const auto& c : cases) {
+        SpeedtestStandIn standin(xml_scenario(c.faults), *certificates_);
+        SpeedtestClient client(options_for(standin));
+        client.get_best_server();
+        EXPECT_EQ(client.best_server().at("id"), c.chosen) << c.faults;
+    }
+}
+
+TEST_F(SpeedtestClientTest, DirectoryFailuresSayWhatFailed) {
+    struct Case {
+        const char* json_fault;
+        const char* xml_fault;
+        std::vector<std::string> parts;
+    };
+    const Case cases[] = {
+        {"403", "403", {"HTTP status 403", "/api/js/servers", "/speedtest-servers.php"}},
+        {"500", "500", {"HTTP status 500", "/speedtest-config.php"}},
+        {"empty", "empty", {"no usable server in the list"}},
+        {"not-json", "not-xml", {"not valid JSON", "not valid XML"}},
+        {"cut", "cut", {"transfer closed"}},
+        {"huge", "huge", {"larger than 4194304 bytes"}},
+        {"stall", "stall", {"Operation timed out"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json_fault);
+        const json faults = {{"/api/js/servers", c.json_fault},
+                             {"/speedtest-config.php", c.xml_fault},
+                             {"/speedtest-servers-static.php", c.xml_fault},
+                             {"/speedtest-servers.php", c.xml_fault}};
+        SpeedtestStandIn standin({{"directory", {{"faults", faults}}}, {"servers", {server("1", "Lyon", 0)}}},
+                                 *certificates_);
+        std::vector<std::string> parts = c.parts;
+        parts.insert(parts.begin(), "Could not get a list of speed-test servers:");
+        expect_failure(standin, parts);
+    }
+}
+
+TEST_F(SpeedtestClientTest, ServerFailuresEndTheRunWithAReason) {
+    struct Case {
+        const char* path;
+        const char* fault;
+        std::vector<std::string> parts;
+    };
+    const Case cases[] = {
+        {"/speedtest/latency.txt", "500", {"None of the 2 nearest speed-test servers", "HTTP status 500"}},
+        {"/speedtest/latency.txt", "bad-body", {"does not begin with \"test=test\""}},
+        {"/speedtest/latency.txt", "stall", {"answered the latency test", "Operation timed out"}},
+        {"/download", "500", {"Download from 127.0.0.1:", "failed: HTTP status 500"}},
+        {"/download", "cut", {"Download from", "failed: transfer closed"}},
+        {"/download", "stall", {"Download from", "moved no data"}},
+        {"/upload", "403", {"Upload from", "failed: HTTP status 403"}},
+        {"/upload", "stall", {"Upload from", "moved no data"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.fault);
+        const json faults = {{c.path, c.fault}};
+        SpeedtestStandIn standin({{"servers", {server("1", "Lyon", 0, faults), server("2", "Paris", 0, faults)}}},
+                                 *certificates_);
+        expect_failure(standin, c.parts);
+    }
+}
+
+TEST_F(SpeedtestClientTest, ServerFromAnUnknownCaIsRefused) {
+    SpeedtestStandIn standin({{"servers", {server("1", "Lyon", 0)}}}, *unknown_ca_);
+    expect_failure(standin, {"Could not get a list of speed-test servers:", "SSL certificate problem"});
+    for (const auto& request : standin.requests()) {
+        ADD_FAILURE() << "a request went through: " << request;
+    }
+}
+
+TEST_F(SpeedtestClientTest, OperationsBeforeAChoiceFail) {
+    SpeedtestStandIn standin({{"servers", {server("1", "Lyon", 0)}}}, *certificates_);
+    SpeedtestClient client(options_for(standin));
+    EXPECT_TRUE(client.best_server().empty());
+    EXPECT_THROW(client.download(), SpeedtestError);
+    EXPECT_THROW(client.ping(), SpeedtestError);
+}
+
+}  // namespace
+}  // namespace site_assessment
