@@ -80,6 +80,12 @@ void HttpsRequest::prepare(const std::string& url) {
 std::size_t HttpsRequest::on_body(char* data, std::size_t size, std::size_t count, void* self) {
     auto& request = *static_cast<HttpsRequest*>(self);
     const std::size_t length = size * count;
+    // An error page is no test data: only the body of a 200 reply counts.
+    long status = 0;
+    curl_easy_getinfo(request.handle_, CURLINFO_RESPONSE_CODE, &status);
+    if (status == 200) {
+        request.bytes_received_ += length;
+    }
     if (request.body_cap_ == DISCARD_BODY) {
         return length;
     }

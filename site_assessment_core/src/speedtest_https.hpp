@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,8 @@ public:
     // Why the finished request failed, empty when it answered 200 in full.
     std::string failure(CURLcode result) const;
     const std::string& body() const { return body_; }
+    // Body bytes of 200 replies received over every request made with this handle.
+    std::uint64_t bytes_received() const { return bytes_received_; }
 
 private:
     static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
@@ -58,6 +61,7 @@ private:
     std::size_t body_cap_;
     std::string body_;
     bool overflowed_ = false;
+    std::uint64_t bytes_received_ = 0;
 };
 
 // Starts libcurl once per process; throws SpeedtestError if it cannot.

@@ -13,6 +13,7 @@
 
 #include "number_format.hpp"
 #include "site_assessment_core/speedtest.hpp"
+#include "speedtest_delivered.hpp"
 
 namespace site_assessment {
 
@@ -47,11 +48,12 @@ struct Slot {
         : request(settings, HttpsRequest::DISCARD_BODY, headers) {}
 
     HttpsRequest request;
-    curl_off_t counted = 0;  // bytes of the current request already in the total
-    // Upload only: what is left of the declared body, and where in the source we are.
+    // Upload only: what is left of the current request's declared body, where
+    // in the source we are, and what libcurl has taken in all.
     std::uint64_t body_left = 0;
     std::size_t source_offset = 0;
     const std::vector<char>* source = nullptr;
+    std::uint64_t handed_over = 0;
 };
 
 std::size_t on_upload_read(char* buffer, std::size_t size, std::size_t count, void* user_data) {
@@ -66,6 +68,7 @@ std::size_t on_upload_read(char* buffer, std::size_t size, std::size_t count, vo
         slot.source_offset = (slot.source_offset + piece) % slot.source->size();
     }
     slot.body_left -= total;
+    slot.handed_over += total;
     return total;
 }
 
@@ -91,17 +94,16 @@ private:
     void add_connection();
     void issue(Slot& slot);
     void finish(Slot& slot, CURLcode result);
-    bool is_error_page(const Slot& slot) const;
     std::uint64_t count_moved_bytes();
     void grow_connections(const Sample& now);
 
     const TransferPlan& plan_;
     const HttpsSettings& settings_;
-    MultiHandle multi_;  // declared before the slots, so it outlives them
+    DeliveredBytes delivered_;  // outlives the connections, which report closing to it
+    MultiHandle multi_;         // outlives the slots
     std::vector<char> source_;
     std::vector<std::string> headers_;
     std::vector<std::unique_ptr<Slot>> slots_;
-    std::uint64_t total_ = 0;
     std::uint64_t requests_issued_ = 0;
     int failed_requests_ = 0;
     std::string last_failure_;
@@ -120,6 +122,7 @@ void TransferRun::add_connection() {
         curl_easy_setopt(handle, CURLOPT_READDATA, &slot);
         curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(TRANSFER_REQUEST_BYTES));
         curl_easy_setopt(handle, CURLOPT_UPLOAD_BUFFERSIZE, UPLOAD_BUFFER_BYTES);
+        delivered_.watch(handle);
     }
     issue(slot);
 }
@@ -132,38 +135,21 @@ void TransferRun::issue(Slot& slot) {
                              ? "https://" + plan_.host + "/download?nocache=" + nocache +
                                    "&size=" + std::to_string(TRANSFER_REQUEST_BYTES)
                              : "https://" + plan_.host + "/upload?nocache=" + nocache);
-    slot.counted = 0;
     slot.body_left = TRANSFER_REQUEST_BYTES;
     curl_multi_add_handle(multi_.get(), slot.request.handle());
 }
 
-bool TransferRun::is_error_page(const Slot& slot) const {
-    // The body of a download answered with anything but 200 is an error page,
-    // not test data; an upload's bytes have gone out whatever the answer.
-    long status = 0;
-    curl_easy_getinfo(slot.request.handle(), CURLINFO_RESPONSE_CODE, &status);
-    return plan_.direction == TransferDirection::download && status != 0 && status != 200;
-}
-
+// Download bytes are counted as they arrive. curl's own size counters are not
+// used: a re-issued request shows the previous request's total until it starts.
 std::uint64_t TransferRun::count_moved_bytes() {
-    const CURLINFO counter =
-        plan_.direction == TransferDirection::download ? CURLINFO_SIZE_DOWNLOAD_T : CURLINFO_SIZE_UPLOAD_T;
+    std::uint64_t total = 0;
     for (const auto& slot : slots_) {
-        if (is_error_page(*slot)) {
-            continue;
-        }
-        curl_off_t moved = 0;
-        curl_easy_getinfo(slot->request.handle(), counter, &moved);
-        if (moved > slot->counted) {
-            total_ += static_cast<std::uint64_t>(moved - slot->counted);
-            slot->counted = moved;
-        }
+        total += plan_.direction == TransferDirection::download ? slot->request.bytes_received() : slot->handed_over;
     }
-    return total_;
+    return plan_.direction == TransferDirection::download ? total : delivered_.update(total);
 }
 
 void TransferRun::finish(Slot& slot, CURLcode result) {
-    count_moved_bytes();  // the finished request's last bytes still count
     curl_multi_remove_handle(multi_.get(), slot.request.handle());
     const std::string failure = slot.request.failure(result);
     if (!failure.empty()) {

@@ -32,7 +32,7 @@ struct TransferPlan {
 
 // Runs parallel requests until the window closes, then aborts them all.
 // Returns bits per second counted inside the window: bytes received for a
-// download, bytes handed to the connection for an upload. progress (may be
+// download, bytes delivered for an upload. progress (may be
 // empty) gets the live rate in Mbit/s every PROGRESS_INTERVAL.
 // Throws SpeedtestError when requests keep failing or nothing moved.
 double measure_throughput(const TransferPlan& plan, const HttpsSettings& settings,

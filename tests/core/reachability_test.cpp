@@ -77,6 +77,21 @@ void expect_one_decimal(const TestResult& result) {
     EXPECT_NEAR(*result.latency_ms * 10, std::round(*result.latency_ms * 10), 1e-6);
 }
 
+// The fields every probe result carries, for a reply that came at once.
+void expect_prompt_result(const TestResult& result, const std::string& kind,
+                          const std::string& address, int port, const std::string& status,
+                          const std::string& message, const std::string& details) {
+    EXPECT_EQ(result.kind, kind);
+    EXPECT_EQ(result.target, address);
+    EXPECT_EQ(result.port, port);
+    EXPECT_EQ(result.status, status);
+    EXPECT_EQ(result.ok, status == "reachable");
+    EXPECT_EQ(result.message, message);
+    EXPECT_EQ(result.details, details);
+    expect_one_decimal(result);
+    EXPECT_LT(*result.latency_ms, 1000.0) << "answered at once, not after the time-out";
+}
+
 TEST(ErrorKind, WordsAreStable) {
     const std::vector<std::pair<ErrorKind, std::string_view>> words{
         {ErrorKind::resolver, "resolver"}, {ErrorKind::noaddress, "noaddress"},
@@ -122,15 +137,8 @@ TEST(UdpTest, ClassifiesTheSingleReply) {
         SCOPED_TRACE(c.name);
         UdpResponder peer(c.address, c.reply);
         const TestResult result = run_udp_test(c.address, peer.port());
-        EXPECT_EQ(result.kind, "UDP");
-        EXPECT_EQ(result.target, c.address);
-        EXPECT_EQ(result.port, peer.port());
-        EXPECT_EQ(result.status, c.status);
-        EXPECT_EQ(result.ok, c.status == "reachable");
-        EXPECT_EQ(result.message, c.message);
-        EXPECT_EQ(result.details, c.details);
-        expect_one_decimal(result);
-        EXPECT_LT(*result.latency_ms, 1000.0);
+        expect_prompt_result(result, "UDP", c.address, peer.port(), c.status, c.message,
+                             c.details);
 
         const auto requests = peer.requests();
         ASSERT_EQ(requests.size(), 1U) << "one datagram per test";
@@ -230,15 +238,8 @@ TEST(TcpTest, ClassifiesTheSingleReceive) {
         SCOPED_TRACE(c.name);
         TcpPeer peer(c.address, c.behaviour, c.answer);
         const TestResult result = run_tcp_test(c.address, peer.port());
-        EXPECT_EQ(result.kind, "TCP");
-        EXPECT_EQ(result.target, c.address);
-        EXPECT_EQ(result.port, peer.port());
-        EXPECT_EQ(result.status, c.status);
-        EXPECT_EQ(result.ok, c.status == "reachable");
-        EXPECT_EQ(result.message, c.message);
-        EXPECT_EQ(result.details, c.details);
-        expect_one_decimal(result);
-        EXPECT_LT(*result.latency_ms, 1000.0) << "answered at once, not after the time-out";
+        expect_prompt_result(result, "TCP", c.address, peer.port(), c.status, c.message,
+                             c.details);
 
         const auto requests = peer.requests();
         ASSERT_EQ(requests.size(), 1U);

@@ -148,8 +148,10 @@ class SimulatedSite:
         for _ in range(START_TIMEOUT * 10):
             if process.poll() is not None:
                 raise RuntimeError("dnsmasq exited while starting")
-            if os.path.exists(self.dns_log) and " started, " in open(self.dns_log).read():
-                return
+            if os.path.exists(self.dns_log):
+                with open(self.dns_log) as log:
+                    if " started, " in log.read():
+                        return
             time.sleep(0.1)
         raise RuntimeError("dnsmasq did not start")
 
@@ -196,6 +198,8 @@ class SimulatedSite:
 
     def _stop(self):
         for process in reversed(self.pids):
+            if process.stdout:
+                process.stdout.close()
             if process.poll() is None:
                 process.send_signal(signal.SIGTERM)
                 try:

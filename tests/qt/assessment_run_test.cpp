@@ -38,6 +38,8 @@ struct FailureBox {
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QWidget* parent = nullptr;
+    QColor button_text;  // the window's sheet reaches the box's button
     bool seen = false;
 };
 
@@ -48,7 +50,10 @@ void close_next_message_box(FailureBox& box) {
         if (message_box == nullptr) {
             return;
         }
-        box = {message_box->windowTitle(), message_box->text(), message_box->icon(), true};
+        QAbstractButton* ok = message_box->button(QMessageBox::Ok);
+        QVERIFY(ok != nullptr);
+        box = {message_box->windowTitle(), message_box->text(), message_box->icon(),
+               message_box->parentWidget(), ok->palette().color(QPalette::ButtonText), true};
         message_box->accept();
         poll->stop();
         poll->deleteLater();
@@ -289,6 +294,8 @@ private slots:
         QCOMPARE(box.title, QString("Assessment failed"));
         QCOMPARE(box.text, message);
         QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.parent, &window);
+        QCOMPARE(box.button_text, QColor("#202830"));
         wait_until_completed(window);
         // The result widgets keep their running texts.
         for (StatusRow* row : {window.udp_row, window.tcp_row, window.dns_row}) {

@@ -1,0 +1,58 @@
+// Runs one whole speed test (choice, download, upload) with the real client
+// and prints its figures as one JSON line. The directory is the public one by
+// name: the benchmark resolves those names to its stand-in.
+//
+//   speedtest_bench_client CA_FILE
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+
+#include "speedtest_client.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double cpu_seconds(const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s CA_FILE\n", argv[0]);
+        return 2;
+    }
+    try {
+        site_assessment::SpeedtestClientOptions options;
+        options.extra_ca_file = argv[1];
+        const auto start = Clock::now();
+        site_assessment::SpeedtestClient client(std::move(options));
+        client.get_best_server();
+        const double choose_s = seconds_since(start);
+        auto phase_start = Clock::now();
+        const double download_bps = client.download();
+        const double download_s = seconds_since(phase_start);
+        phase_start = Clock::now();
+        const double upload_bps = client.upload(/*pre_allocate=*/false);
+        const double upload_s = seconds_since(phase_start);
+        const double total_s = seconds_since(start);
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        std::printf(
+            "{\"choose_s\": %.3f, \"ping_ms\": %.2f, \"download_bps\": %.0f, \"download_s\": %.3f, "
+            "\"upload_bps\": %.0f, \"upload_s\": %.3f, \"total_s\": %.3f, \"cpu_s\": %.3f, "
+            "\"peak_rss_kib\": %ld}\n",
+            choose_s, client.ping(), download_bps, download_s, upload_bps, upload_s, total_s,
+            cpu_seconds(usage.ru_utime) + cpu_seconds(usage.ru_stime), usage.ru_maxrss);
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "speed test failed: %s\n", error.what());
+        return 1;
+    }
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <cstdint>
+#include <map>
+
+namespace site_assessment {
+
+// Upload bytes that reached the peer, over every connection of the handles it
+// watches. Bytes merely handed to a socket run ahead of the link by what its
+// send buffer holds: several per cent of the window at a few Mbit/s. On Linux
+// the count is what TCP saw acknowledged (payload plus a little TLS framing);
+// elsewhere it falls back to the bytes handed over. Must outlive the handles
+// and their multi handle, which close connections through it.
+class DeliveredBytes {
+public:
+    void watch(CURL* handle);
+    // The running total; handed_over is what libcurl has taken from us.
+    std::uint64_t update(std::uint64_t handed_over);
+
+private:
+    static int on_socket_open(void* self, curl_socket_t socket, curlsocktype purpose);
+    static int on_socket_close(void* self, curl_socket_t socket);
+    void count(curl_socket_t socket, std::uint64_t& last_acked);
+
+    std::map<curl_socket_t, std::uint64_t> last_acked_by_socket_;
+    std::uint64_t total_ = 0;
+};
+
+}  // namespace site_assessment
