@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "speedtest_client.hpp"
+#include "speedtest/speedtest_net_client.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "speedtest_client.hpp"
+#include "speedtest/speedtest_net_client.hpp"
 
 namespace site_assessment::fuzzing {
 

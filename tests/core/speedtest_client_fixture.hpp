@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "site_assessment_core/speedtest.hpp"
-#include "speedtest_client.hpp"
-#include "speedtest_results.hpp"
+#include "speedtest/speedtest_net_client.hpp"
+#include "speedtest/speed_results.hpp"
 #include "speedtest_standin.hpp"
 
 namespace site_assessment::testing {

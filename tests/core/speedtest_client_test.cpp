@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "site_assessment_core/speedtest.hpp"
-#include "speedtest_client.hpp"
+#include "speedtest/speedtest_net_client.hpp"
 #include "speedtest_client_fixture.hpp"
-#include "speedtest_results.hpp"
+#include "speedtest/speed_results.hpp"
 #include "speedtest_standin.hpp"
-#include "speedtest_transfer.hpp"
+#include "speedtest/transfer.hpp"
 
 namespace site_assessment {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "site_assessment_core/speedtest.hpp"
-#include "speedtest_results.hpp"
+#include "speedtest/speed_results.hpp"
 
 namespace site_assessment {
 namespace {

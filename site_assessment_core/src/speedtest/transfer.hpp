@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "speedtest_https.hpp"
+#include "speedtest/https_request.hpp"
 
 namespace site_assessment {
 

@@ -1,8 +1,9 @@
-#include "speedtest_https.hpp"
+#include "speedtest/https_request.hpp"
 
 #include <algorithm>
 
 #include "site_assessment_core/speedtest.hpp"
+#include "speedtest/units.hpp"
 
 namespace site_assessment {
 

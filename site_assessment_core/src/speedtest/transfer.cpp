@@ -1,4 +1,4 @@
-#include "speedtest_transfer.hpp"
+#include "speedtest/transfer.hpp"
 
 #include <sys/random.h>
 
@@ -13,7 +13,8 @@
 
 #include "number_format.hpp"
 #include "site_assessment_core/speedtest.hpp"
-#include "speedtest_delivered.hpp"
+#include "speedtest/delivered_bytes.hpp"
+#include "speedtest/units.hpp"
 
 namespace site_assessment {
 
@@ -21,9 +22,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr double BITS_PER_MEGABIT = 1'000'000.0;
 constexpr std::chrono::milliseconds GROWTH_RATE_SPAN{1'000};
-constexpr long UPLOAD_BUFFER_BYTES = 256 * 1024;
 
 // Incompressible bytes, made once per upload phase and sent over and over.
 std::vector<char> random_upload_source() {
@@ -121,16 +120,14 @@ void TransferRun::add_connection() {
         curl_easy_setopt(handle, CURLOPT_READFUNCTION, &on_upload_read);
         curl_easy_setopt(handle, CURLOPT_READDATA, &slot);
         curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(TRANSFER_REQUEST_BYTES));
-        curl_easy_setopt(handle, CURLOPT_UPLOAD_BUFFERSIZE, UPLOAD_BUFFER_BYTES);
+        curl_easy_setopt(handle, CURLOPT_UPLOAD_BUFFERSIZE, TRANSFER_BUFFER_BYTES);
         delivered_.watch(handle);
     }
     issue(slot);
 }
 
 void TransferRun::issue(Slot& slot) {
-    const auto epoch_ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
-    const std::string nocache = std::to_string(epoch_ms.count()) + "-" + std::to_string(++requests_issued_);
+    const std::string nocache = cache_busting_stamp(++requests_issued_);
     slot.request.prepare(plan_.direction == TransferDirection::download
                              ? "https://" + plan_.host + "/download?nocache=" + nocache +
                                    "&size=" + std::to_string(TRANSFER_REQUEST_BYTES)

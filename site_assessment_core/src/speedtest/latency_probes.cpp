@@ -1,11 +1,12 @@
-#include "speedtest_latency.hpp"
+#include "speedtest/latency_probes.hpp"
 
 #include <algorithm>
 #include <memory>
 #include <optional>
 
 #include "site_assessment_core/speedtest.hpp"
-#include "speedtest_directory.hpp"
+#include "speedtest/speedtest_net_directory.hpp"
+#include "speedtest/units.hpp"
 
 namespace site_assessment {
 
@@ -43,10 +44,7 @@ double median(std::vector<double> values) {
 
 void start_probe(CURLM* multi, Candidate& candidate) {
     candidate.request.prepare("https://" + candidate.host + "/speedtest/latency.txt?x=" +
-                              std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                 std::chrono::system_clock::now().time_since_epoch())
-                                                 .count()) +
-                              "." + std::to_string(candidate.probes_started));
+                              cache_busting_stamp(static_cast<unsigned long long>(candidate.probes_started)));
     curl_multi_add_handle(multi, candidate.request.handle());
     candidate.in_flight = true;
     ++candidate.probes_started;

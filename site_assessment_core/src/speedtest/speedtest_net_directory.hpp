@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "speedtest_client.hpp"
+#include "speedtest/speedtest_net_client.hpp"
 
 namespace site_assessment {
 

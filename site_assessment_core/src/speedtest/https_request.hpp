@@ -16,7 +16,6 @@ inline constexpr const char* SPEEDTEST_USER_AGENT = "SiteAssessmentTool/0.1 (spe
 // No directory or config we read is anywhere near this large.
 inline constexpr std::size_t DIRECTORY_BODY_CAP = 4 * 1024 * 1024;
 inline constexpr std::size_t SMALL_REPLY_CAP = 1024;
-inline constexpr long TRANSFER_BUFFER_BYTES = 256 * 1024;
 
 struct MultiDeleter {
     void operator()(CURLM* multi) const noexcept { curl_multi_cleanup(multi); }

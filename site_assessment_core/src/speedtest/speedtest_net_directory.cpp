@@ -1,4 +1,4 @@
-#include "speedtest_directory.hpp"
+#include "speedtest/speedtest_net_directory.hpp"
 
 #include <expat.h>
 

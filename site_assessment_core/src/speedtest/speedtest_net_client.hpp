@@ -7,11 +7,10 @@
 #include <vector>
 
 #include "site_assessment_core/progress.hpp"
+#include "site_assessment_core/records.hpp"
+#include "speedtest/speed_results.hpp"
 
 namespace site_assessment {
-
-// The chosen server's directory record ("name", "sponsor", "country", ...).
-using ServerRecord = std::map<std::string, std::string>;
 
 inline constexpr std::chrono::milliseconds SPEEDTEST_CONNECT_TIMEOUT{5'000};
 // A request that moves no byte for this long fails.
@@ -88,5 +87,8 @@ private:
     std::string best_host_;
     double ping_ms_ = 0;
 };
+
+// Runs the client's operations in order and turns its figures into display texts.
+SpeedResults measure_with(SpeedtestClient& client);
 
 }  // namespace site_assessment

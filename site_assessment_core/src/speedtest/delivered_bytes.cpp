@@ -1,4 +1,4 @@
-#include "speedtest_delivered.hpp"
+#include "speedtest/delivered_bytes.hpp"
 
 #include <unistd.h>
 

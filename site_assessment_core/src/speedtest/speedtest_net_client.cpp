@@ -1,10 +1,10 @@
-#include "speedtest_client.hpp"
+#include "speedtest/speedtest_net_client.hpp"
 
 #include "site_assessment_core/speedtest.hpp"
-#include "speedtest_directory.hpp"
-#include "speedtest_https.hpp"
-#include "speedtest_latency.hpp"
-#include "speedtest_transfer.hpp"
+#include "speedtest/speedtest_net_directory.hpp"
+#include "speedtest/https_request.hpp"
+#include "speedtest/latency_probes.hpp"
+#include "speedtest/transfer.hpp"
 
 namespace site_assessment {
 
@@ -143,6 +143,14 @@ double SpeedtestClient::measure_phase(const TransferPlan& plan, SpeedtestPhase p
 double SpeedtestClient::ping() const {
     chosen_host();
     return ping_ms_;
+}
+
+SpeedResults measure_with(SpeedtestClient& client) {
+    client.get_best_server();
+    const ServerRecord best = client.best_server();
+    const double download_bps = client.download();
+    const double upload_bps = client.upload(/*pre_allocate=*/false);
+    return speed_results(client.ping(), download_bps, upload_bps, best);
 }
 
 }  // namespace site_assessment

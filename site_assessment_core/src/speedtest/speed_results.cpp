@@ -1,0 +1,37 @@
+#include "speedtest/speed_results.hpp"
+
+#include "number_format.hpp"
+#include "speedtest/units.hpp"
+
+namespace site_assessment {
+
+namespace {
+
+std::string value_or(const ServerRecord& record, const std::string& key, std::string fallback) {
+    const auto found = record.find(key);
+    return found == record.end() ? fallback : found->second;
+}
+
+}  // namespace
+
+std::string server_label(const ServerRecord& best) {
+    const std::string joined =
+        value_or(best, "sponsor", "Public server") + " - " + value_or(best, "name", "Unknown");
+    const auto first = joined.find_first_not_of(" -");
+    std::string label =
+        first == std::string::npos ? "" : joined.substr(first, joined.find_last_not_of(" -") - first + 1);
+    const std::string country = value_or(best, "country", "");
+    if (!country.empty()) {
+        label += ", " + country;
+    }
+    return label;
+}
+
+SpeedResults speed_results(double ping_ms, double download_bps, double upload_bps, const ServerRecord& best) {
+    const double download_mbps = download_bps / BITS_PER_MEGABIT;
+    const double upload_mbps = upload_bps / BITS_PER_MEGABIT;
+    return SpeedResults{format_fixed(ping_ms, 0) + " ms", format_fixed(download_mbps, 1) + " Mbps",
+                        format_fixed(upload_mbps, 1) + " Mbps", server_label(best), upload_mbps};
+}
+
+}  // namespace site_assessment
