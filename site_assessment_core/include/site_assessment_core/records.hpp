@@ -20,6 +20,14 @@ struct TestResult {
     friend bool operator==(const TestResult&, const TestResult&) = default;
 };
 
+// One phase's rate over one interval of its transfer, ramp-up included.
+struct ThroughputSample {
+    double seconds;  // end of the interval, since the phase began
+    double mbps;
+
+    friend bool operator==(const ThroughputSample&, const ThroughputSample&) = default;
+};
+
 // What a successful public speed test returns; texts are for display.
 struct SpeedResults {
     std::string ping;
@@ -27,6 +35,17 @@ struct SpeedResults {
     std::string upload;
     std::string server;
     double upload_mbps_raw;
+
+    // Figures beyond the display texts; absent or empty where the measuring
+    // network could not give them.
+    std::string network{};                         // "speedtest.net" or "Cloudflare"
+    std::optional<double> jitter_ms{};             // mean change between consecutive idle samples
+    std::optional<double> ping_low_ms{};           // lowest and highest idle sample
+    std::optional<double> ping_high_ms{};
+    std::optional<double> download_latency_ms{};   // median latency while the download runs
+    std::optional<double> upload_latency_ms{};     // median latency while the upload runs
+    std::vector<ThroughputSample> download_samples{};
+    std::vector<ThroughputSample> upload_samples{};
 
     friend bool operator==(const SpeedResults&, const SpeedResults&) = default;
 };
