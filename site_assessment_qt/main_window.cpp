@@ -279,16 +279,19 @@ void MainWindow::show_failure(const QString& message) {
 
 void MainWindow::show_udp_result(bool udp_ok,
                                  const std::vector<site_assessment::TestResult>& udp_results) {
-    thread_handover::acquire(&thread_handover::signal_delivery);
-    udp_row->set_state(state_word(udp_ok),
-                       QString::fromStdString(site_assessment::connectivity_detail(udp_results)));
+    show_suite_result(udp_row, udp_ok, udp_results);
 }
 
 void MainWindow::show_tcp_result(bool tcp_ok,
                                  const std::vector<site_assessment::TestResult>& tcp_results) {
+    show_suite_result(tcp_row, tcp_ok, tcp_results);
+}
+
+void MainWindow::show_suite_result(StatusRow* row, bool ok,
+                                   const std::vector<site_assessment::TestResult>& results) {
     thread_handover::acquire(&thread_handover::signal_delivery);
-    tcp_row->set_state(state_word(tcp_ok),
-                       QString::fromStdString(site_assessment::connectivity_detail(tcp_results)));
+    row->set_state(state_word(ok),
+                   QString::fromStdString(site_assessment::connectivity_detail(results)));
 }
 
 void MainWindow::show_dns_result(const site_assessment::TestResult& dns_result) {

@@ -67,6 +67,8 @@ private:
     // The tiles keep a screen reader's text in step with what they show.
     void show_summary(const QString& text);
     void show_capacity(const QString& text);
+    void show_suite_result(StatusRow* row, bool ok,
+                           const std::vector<site_assessment::TestResult>& results);
     void drop_live_rates();
 
     const AssessmentRunner assessment_runner;
