@@ -91,6 +91,10 @@ cleanup() {
     fi
     remove_work_tree || ok=0
   fi
+  if ((status == 129 || status == 130 || status == 143)); then
+    say "interrupted while $step"
+    exit "$status"
+  fi
   if ((status != 0)); then
     say "failed while $step (exit status $status)"
     exit "$status"
