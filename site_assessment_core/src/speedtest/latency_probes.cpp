@@ -45,14 +45,14 @@ double median(std::vector<double> values) {
 void start_probe(CURLM* multi, Candidate& candidate) {
     candidate.request.prepare("https://" + candidate.host + "/speedtest/latency.txt?x=" +
                               cache_busting_stamp(static_cast<unsigned long long>(candidate.probes_started)));
-    curl_multi_add_handle(multi, candidate.request.handle());
+    candidate.request.start_in(multi);
     candidate.in_flight = true;
     ++candidate.probes_started;
 }
 
-void finish_probe(CURLM* multi, Candidate& candidate, CURLcode result, const LatencyPlan& plan) {
+void finish_probe(Candidate& candidate, CURLcode result, const LatencyPlan& plan) {
     CURL* handle = candidate.request.handle();
-    curl_multi_remove_handle(multi, handle);
+    candidate.request.leave_multi();
     candidate.in_flight = false;
     candidate.next_probe = Clock::now() + plan.probe_interval;
     std::string failure = candidate.request.failure(result);
@@ -66,8 +66,11 @@ void finish_probe(CURLM* multi, Candidate& candidate, CURLcode result, const Lat
         candidate.invalid += warm_up ? TIMED_PROBES : 1;
     } else if (!warm_up) {
         curl_off_t micros = 0;
-        curl_easy_getinfo(handle, CURLINFO_TOTAL_TIME_T, &micros);
-        candidate.samples_ms.push_back(static_cast<double>(micros) / 1000.0);
+        if (curl_easy_getinfo(handle, CURLINFO_TOTAL_TIME_T, &micros) == CURLE_OK) {
+            candidate.samples_ms.push_back(static_cast<double>(micros) / 1000.0);
+        } else {
+            ++candidate.invalid;  // a probe without a time is no sample
+        }
     }
     candidate.finished = !candidate.can_still_qualify() || candidate.probes_started == WARM_UP_PROBES + TIMED_PROBES;
 }
@@ -106,8 +109,8 @@ LatencyChoice choose_lowest_latency(const std::vector<std::string>& hosts, const
     for (const auto& host : hosts) {
         candidates.push_back(std::make_unique<Candidate>(host, settings));
         CURL* handle = candidates.back()->request.handle();
-        curl_easy_setopt(handle, CURLOPT_PRIVATE, candidates.back().get());
-        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(plan.request_timeout.count()));
+        set_option(handle, CURLOPT_PRIVATE, candidates.back().get());
+        set_option(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(plan.request_timeout.count()));
     }
 
     const auto unfinished = [&] {
@@ -120,20 +123,17 @@ LatencyChoice choose_lowest_latency(const std::vector<std::string>& hosts, const
                 start_probe(multi.get(), *candidate);
             }
         }
-        int running = 0;
-        curl_multi_perform(multi.get(), &running);
+        perform_transfers(multi.get());
         int queued = 0;
         while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
             if (message->msg != CURLMSG_DONE) {
                 continue;
             }
-            Candidate* candidate = nullptr;
-            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &candidate);
-            finish_probe(multi.get(), *candidate, message->data.result, plan);
+            finish_probe(private_owner<Candidate>(message->easy_handle), message->data.result,
+                         plan);
         }
         if (unfinished()) {
-            curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(time_to_next_probe(candidates).count()),
-                            nullptr);
+            wait_for_transfers(multi.get(), time_to_next_probe(candidates));
         }
     }
 
