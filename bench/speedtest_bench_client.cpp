@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <optional>
+#include <string>
 
 #include "speedtest/speedtest_net_client.hpp"
 
@@ -20,6 +22,10 @@ double seconds_since(Clock::time_point start) {
 }
 
 double cpu_seconds(const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; }
+
+std::string number_or_null(std::optional<double> value) {
+    return value ? std::to_string(*value) : "null";
+}
 
 }  // namespace
 
@@ -44,11 +50,14 @@ int main(int argc, char** argv) {
         const double total_s = seconds_since(start);
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
+        const auto idle = client.idle_latency();
         std::printf(
-            "{\"choose_s\": %.3f, \"ping_ms\": %.2f, \"download_bps\": %.0f, \"download_s\": %.3f, "
-            "\"upload_bps\": %.0f, \"upload_s\": %.3f, \"total_s\": %.3f, \"cpu_s\": %.3f, "
-            "\"peak_rss_kib\": %ld}\n",
-            choose_s, client.ping(), download_bps, download_s, upload_bps, upload_s, total_s,
+            "{\"choose_s\": %.3f, \"ping_ms\": %.2f, \"jitter_ms\": %.2f, \"download_bps\": %.0f, "
+            "\"download_s\": %.3f, \"download_latency_ms\": %s, \"upload_bps\": %.0f, \"upload_s\": %.3f, "
+            "\"upload_latency_ms\": %s, \"total_s\": %.3f, \"cpu_s\": %.3f, \"peak_rss_kib\": %ld}\n",
+            choose_s, idle.median_ms, idle.jitter_ms, download_bps, download_s,
+            number_or_null(client.download_measurement().loaded_latency_ms).c_str(), upload_bps, upload_s,
+            number_or_null(client.upload_measurement().loaded_latency_ms).c_str(), total_s,
             cpu_seconds(usage.ru_utime) + cpu_seconds(usage.ru_stime), usage.ru_maxrss);
         return 0;
     } catch (const std::exception& error) {

@@ -81,7 +81,7 @@ public:
         }
     }
 
-    double run(const std::function<void(double)>& progress);
+    PhaseMeasurement run(const std::function<void(double)>& progress);
 
 private:
     struct Sample {
@@ -175,15 +175,29 @@ void TransferRun::grow_connections(const Sample& now) {
     }
 }
 
-double TransferRun::run(const std::function<void(double)>& progress) {
+double megabits_per_second(std::uint64_t bytes, double seconds) {
+    return seconds > 0 ? static_cast<double>(bytes) * 8 / seconds / BITS_PER_MEGABIT : 0.0;
+}
+
+PhaseMeasurement TransferRun::run(const std::function<void(double)>& progress) {
     const auto start = Clock::now();
     const auto window_opens = start + plan_.discard;
     const auto deadline = window_opens + plan_.measure;
+    const auto since_start = [&](Clock::time_point time) { return std::chrono::duration<double>(time - start).count(); };
+    std::optional<LatencyUnderLoad> probes;
+    if (plan_.latency_probe) {
+        probes.emplace(*plan_.latency_probe, settings_, plan_.latency_timeout, plan_.latency_interval);
+    }
     for (int i = 0; i < MIN_TRANSFER_CONNECTIONS; ++i) {
         add_connection();
     }
     std::optional<Sample> opened;
     Sample last{start, 0};
+    // The running total at every progress interval, for the samples and the settle rule.
+    std::vector<Sample> ticks{last};
+    std::vector<CountedBytes> counts{{0.0, 0}};
+    std::vector<ThroughputSample> samples;
+    std::optional<std::size_t> settled_from;
     auto next_report = start + PROGRESS_INTERVAL;
     while (true) {
         int running = 0;
@@ -196,6 +210,9 @@ double TransferRun::run(const std::function<void(double)>& progress) {
                 finish(*slot, message->data.result);
             }
         }
+        if (probes) {
+            probes->step(Clock::now());
+        }
         const std::uint64_t total = count_moved_bytes();
         last = Sample{Clock::now(), total};
         if (!opened && last.time >= window_opens) {
@@ -207,31 +224,51 @@ double TransferRun::run(const std::function<void(double)>& progress) {
         if (last.time >= next_report) {
             next_report += PROGRESS_INTERVAL;
             grow_connections(last);
+            const CountedBytes now{since_start(last.time), last.total};
+            samples.push_back(
+                ThroughputSample{now.seconds, megabits_per_second(now.bytes - counts.back().bytes,
+                                                                  now.seconds - counts.back().seconds)});
+            counts.push_back(now);
+            ticks.push_back(last);
+            if (last.time - start >= plan_.settle_min_phase) {
+                settled_from = settled_span_start(counts, plan_.settle_interval);
+                if (settled_from) {
+                    break;
+                }
+            }
             if (progress) {
                 const Sample& from = opened ? *opened : Sample{start, 0};
-                const double seconds = std::chrono::duration<double>(last.time - from.time).count();
-                progress(seconds > 0 ? static_cast<double>(last.total - from.total) * 8 / seconds / BITS_PER_MEGABIT
-                                     : 0.0);
+                progress(megabits_per_second(last.total - from.total, since_start(last.time) - since_start(from.time)));
             }
         }
         const auto next_event = std::min({opened ? deadline : window_opens, next_report, deadline});
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next_event - Clock::now());
-        curl_multi_poll(multi_.get(), nullptr, 0, static_cast<int>(std::max<long long>(wait.count(), 0)), nullptr);
+        auto wait = std::chrono::ceil<std::chrono::milliseconds>(next_event - Clock::now());
+        std::vector<curl_waitfd> probe_sockets;
+        if (probes) {
+            probe_sockets = probes->sockets();
+            wait = std::min(wait, probes->longest_wait(Clock::now()));
+        }
+        curl_multi_poll(multi_.get(), probe_sockets.data(), static_cast<unsigned>(probe_sockets.size()),
+                        static_cast<int>(std::max<long long>(wait.count(), 0)), nullptr);
     }
 
-    const std::uint64_t counted = last.total - opened->total;
+    // The settled span, or else the fixed window after the ramp-up.
+    const Sample window_start = settled_from ? ticks[*settled_from] : *opened;
+    const std::uint64_t counted = last.total - window_start.total;
     if (counted == 0) {
         const auto window = std::chrono::duration<double>(plan_.measure).count();
         throw SpeedtestError(std::string(phase_name()) + " from " + plan_.host + " moved no data in " +
                              format_fixed(window, 1) + " s" + (last_failure_.empty() ? "." : ": " + last_failure_));
     }
-    return static_cast<double>(counted) * 8 / std::chrono::duration<double>(last.time - opened->time).count();
+    const double seconds = std::chrono::duration<double>(last.time - window_start.time).count();
+    return PhaseMeasurement{static_cast<double>(counted) * 8 / seconds, std::move(samples),
+                            probes ? probes->median_since(window_start.time) : std::nullopt};
 }
 
 }  // namespace
 
-double measure_throughput(const TransferPlan& plan, const HttpsSettings& settings,
-                          const std::function<void(double mbps)>& progress) {
+PhaseMeasurement measure_throughput(const TransferPlan& plan, const HttpsSettings& settings,
+                                    const std::function<void(double mbps)>& progress) {
     return TransferRun(plan, settings).run(progress);
 }
 

@@ -1,0 +1,54 @@
+#include "speedtest/rate_settling.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace site_assessment {
+
+namespace {
+
+// The last count at or before the moment, if any.
+std::optional<std::size_t> count_at(const std::vector<CountedBytes>& counts, double seconds) {
+    const auto after = std::upper_bound(counts.begin(), counts.end(), seconds,
+                                        [](double moment, const CountedBytes& count) { return moment < count.seconds; });
+    if (after == counts.begin()) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(after - counts.begin() - 1);
+}
+
+}  // namespace
+
+std::optional<std::size_t> settled_span_start(const std::vector<CountedBytes>& counts,
+                                              std::chrono::milliseconds interval) {
+    if (counts.empty()) {
+        return std::nullopt;
+    }
+    const double step = std::chrono::duration<double>(interval).count();
+    std::array<std::size_t, SETTLE_INTERVALS + 1> ends{};
+    ends[SETTLE_INTERVALS] = counts.size() - 1;
+    for (int i = SETTLE_INTERVALS - 1; i >= 0; --i) {
+        const auto found = count_at(counts, counts.back().seconds - step * (SETTLE_INTERVALS - i));
+        if (!found || *found >= ends[static_cast<std::size_t>(i) + 1]) {
+            return std::nullopt;
+        }
+        ends[static_cast<std::size_t>(i)] = *found;
+    }
+    std::array<double, SETTLE_INTERVALS> rates{};
+    for (std::size_t i = 0; i < rates.size(); ++i) {
+        const CountedBytes& from = counts[ends[i]];
+        const CountedBytes& to = counts[ends[i + 1]];
+        rates[i] = static_cast<double>(to.bytes - from.bytes) / (to.seconds - from.seconds);
+    }
+    double mean = 0;
+    for (const double rate : rates) {
+        mean += rate / SETTLE_INTERVALS;
+    }
+    const bool settled = mean > 0 && std::all_of(rates.begin(), rates.end(), [&](double rate) {
+                             return std::abs(rate - mean) <= SETTLE_BAND * mean;
+                         });
+    return settled ? std::optional<std::size_t>(ends[0]) : std::nullopt;
+}
+
+}  // namespace site_assessment
