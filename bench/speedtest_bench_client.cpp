@@ -53,12 +53,14 @@ int main(int argc, char** argv) {
         const auto idle = client.idle_latency();
         std::printf(
             "{\"choose_s\": %.3f, \"ping_ms\": %.2f, \"jitter_ms\": %.2f, \"download_bps\": %.0f, "
-            "\"download_s\": %.3f, \"download_latency_ms\": %s, \"upload_bps\": %.0f, \"upload_s\": %.3f, "
-            "\"upload_latency_ms\": %s, \"total_s\": %.3f, \"cpu_s\": %.3f, \"peak_rss_kib\": %ld}\n",
+            "\"download_s\": %.3f, \"download_latency_ms\": %s, \"upload_bps\": %.0f, "
+            "\"upload_s\": %.3f, "
+            "\"upload_latency_ms\": %s, \"total_s\": %.3f, \"cpu_s\": %.3f, \"peak_rss_kib\": "
+            "%ld}\n",
             choose_s, idle.median_ms, idle.jitter_ms, download_bps, download_s,
-            number_or_null(client.download_measurement().loaded_latency_ms).c_str(), upload_bps, upload_s,
-            number_or_null(client.upload_measurement().loaded_latency_ms).c_str(), total_s,
-            cpu_seconds(usage.ru_utime) + cpu_seconds(usage.ru_stime), usage.ru_maxrss);
+            number_or_null(client.download_measurement().loaded_latency_ms).c_str(), upload_bps,
+            upload_s, number_or_null(client.upload_measurement().loaded_latency_ms).c_str(),
+            total_s, cpu_seconds(usage.ru_utime) + cpu_seconds(usage.ru_stime), usage.ru_maxrss);
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "speed test failed: %s\n", error.what());

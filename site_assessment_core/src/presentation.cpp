@@ -29,9 +29,12 @@ std::string latency_detail(const SpeedResults& speed) {
         detail = "jitter " + milliseconds_text(speed.jitter_ms);
     }
     if (speed.download_latency_ms || speed.upload_latency_ms) {
-        const auto number = [](std::optional<double> ms) { return ms ? format_fixed(*ms, 0) : "--"; };
-        detail += (detail.empty() ? "" : " \u00b7 ") + std::string("loaded ") + number(speed.download_latency_ms) +
-                  " / " + number(speed.upload_latency_ms) + " ms";
+        const auto number = [](std::optional<double> ms) {
+            return ms ? format_fixed(*ms, 0) : "--";
+        };
+        detail += (detail.empty() ? "" : " \u00b7 ") + std::string("loaded ") +
+                  number(speed.download_latency_ms) + " / " + number(speed.upload_latency_ms) +
+                  " ms";
     }
     return detail;
 }
@@ -40,8 +43,8 @@ std::optional<std::string> busy_uplink_warning(const SpeedResults& speed) {
     if (!speed.upload_latency_ms || *speed.upload_latency_ms <= LOADED_LATENCY_WARNING_MS) {
         return std::nullopt;
     }
-    return "Live view may lag on this site while the uplink is busy (" + milliseconds_text(speed.upload_latency_ms) +
-           " under load).";
+    return "Live view may lag on this site while the uplink is busy (" +
+           milliseconds_text(speed.upload_latency_ms) + " under load).";
 }
 
 std::string capacity_lines(const CameraCapacity& capacity) {
@@ -54,7 +57,8 @@ std::string capacity_lines(const CameraCapacity& capacity) {
 
 std::string capacity_summary_text(const AssessmentReport& report) {
     if (report.speed_results) {
-        const std::string estimate = capacity_lines(camera_capacity_text(report.speed_results->upload_mbps_raw));
+        const std::string estimate =
+            capacity_lines(camera_capacity_text(report.speed_results->upload_mbps_raw));
         const auto warning = busy_uplink_warning(*report.speed_results);
         return warning ? estimate + "\n" + *warning : estimate;
     }

@@ -226,11 +226,11 @@ TEST(ReportText, ShowsWhatTheWindowShows) {
               "* Estimate only. Stable bandwidth and average camera usage assumed.\n");
 
     const std::string failing = report_text(failing_report(), "WEST");
-    for (const char* line : {"  Region      WEST (tunnel-west.orvantis.cloud)\n",
-                             "  Tunnel TCP  FAIL  Failed port: 444\n", "  Overall     FAIL\n",
-                             "  Ping        --\n", "  Jitter      --\n", "  Loaded down --\n",
-                             "  Loaded up   --\n", "  Server      --\n",
-                             "\nSpeedtest unavailable: no server reachable\n"}) {
+    for (const char* line :
+         {"  Region      WEST (tunnel-west.orvantis.cloud)\n",
+          "  Tunnel TCP  FAIL  Failed port: 444\n", "  Overall     FAIL\n", "  Ping        --\n",
+          "  Jitter      --\n", "  Loaded down --\n", "  Loaded up   --\n", "  Server      --\n",
+          "\nSpeedtest unavailable: no server reachable\n"}) {
         EXPECT_NE(failing.find(line), std::string::npos) << line;
     }
 }
@@ -240,10 +240,11 @@ TEST(ReportText, BusyUplinkWarningUnderTheCameraEstimate) {
     report.speed_results->upload_latency_ms = 180.4;
     const std::string text = report_text(report, "EAST");
     EXPECT_NE(text.find("  Loaded up   180 ms\n"), std::string::npos);
-    EXPECT_TRUE(text.ends_with("20 cameras with Edge Recording only\n"
-                               "\n"
-                               "* Estimate only. Stable bandwidth and average camera usage assumed.\n"
-                               "Live view may lag on this site while the uplink is busy (180 ms under load).\n"))
+    EXPECT_TRUE(text.ends_with(
+        "20 cameras with Edge Recording only\n"
+        "\n"
+        "* Estimate only. Stable bandwidth and average camera usage assumed.\n"
+        "Live view may lag on this site while the uplink is busy (180 ms under load).\n"))
         << text;
 }
 

@@ -78,8 +78,10 @@ TEST(CapacitySummaryText, BusyUplinkWarningAboveTheThresholdOnly) {
     const Case cases[] = {
         {std::nullopt, std::nullopt, nullptr},
         {LOADED_LATENCY_WARNING_MS, std::nullopt, nullptr},
-        {150.1, std::nullopt, "Live view may lag on this site while the uplink is busy (150 ms under load)."},
-        {612.5, 20.0, "Live view may lag on this site while the uplink is busy (612 ms under load)."},
+        {150.1, std::nullopt,
+         "Live view may lag on this site while the uplink is busy (150 ms under load)."},
+        {612.5, 20.0,
+         "Live view may lag on this site while the uplink is busy (612 ms under load)."},
         // A busy downlink alone does not slow what the cameras send.
         {40.0, 900.0, nullptr},
     };

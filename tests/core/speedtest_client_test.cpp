@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "site_assessment_core/speedtest.hpp"
-#include "speedtest/speedtest_net_client.hpp"
-#include "speedtest_client_fixture.hpp"
-#include "speedtest/speed_results.hpp"
-#include "speedtest_standin.hpp"
-#include "speedtest/transfer.hpp"
 #include "number_format.hpp"
+#include "site_assessment_core/speedtest.hpp"
+#include "speedtest/speed_results.hpp"
+#include "speedtest/speedtest_net_client.hpp"
+#include "speedtest/transfer.hpp"
+#include "speedtest_client_fixture.hpp"
+#include "speedtest_standin.hpp"
 
 namespace site_assessment {
 namespace {
@@ -111,7 +111,11 @@ int latency_probes_seen(const SpeedtestStandIn& standin) {
 
 TEST_F(SpeedtestClientTest, IdleSamplesThenLatencyUnderLoadInEachDirection) {
     SpeedtestStandIn standin({{"servers", {server("1", "Lyon", 20)}}}, *certificates_);
-    SpeedtestClient client(options_for(standin));
+    SpeedtestClientOptions options = options_for(standin);
+    // Windows long enough for a few probes even on a busy machine.
+    options.timings.download_measure = testing::scaled(1'500);
+    options.timings.upload_measure = testing::scaled(1'500);
+    SpeedtestClient client(std::move(options));
 
     client.get_best_server();
     // One warm-up, then every idle sample on the chosen server's connection.
@@ -126,14 +130,16 @@ TEST_F(SpeedtestClientTest, IdleSamplesThenLatencyUnderLoadInEachDirection) {
         SCOPED_TRACE(download ? "download" : "upload");
         const int before = latency_probes_seen(standin);
         download ? client.download() : client.upload(false);
-        const PhaseMeasurement& phase = download ? client.download_measurement() : client.upload_measurement();
-        // A probe every LOADED_PROBE_INTERVAL from the start of the 1 s phase.
+        const PhaseMeasurement& phase =
+            download ? client.download_measurement() : client.upload_measurement();
+        // A probe every LOADED_PROBE_INTERVAL from the start of the phase.
         EXPECT_GE(latency_probes_seen(standin) - before, 2);
         ASSERT_TRUE(phase.loaded_latency_ms.has_value());
         EXPECT_GE(*phase.loaded_latency_ms, 20.0);
         // Per-interval rates from the start, ramp-up included.
         ASSERT_GE(phase.samples.size(), 2u);
-        EXPECT_NEAR(phase.samples.front().seconds, std::chrono::duration<double>(PROGRESS_INTERVAL).count(), 0.2);
+        EXPECT_NEAR(phase.samples.front().seconds,
+                    std::chrono::duration<double>(PROGRESS_INTERVAL).count(), 0.2);
         for (std::size_t i = 1; i < phase.samples.size(); ++i) {
             EXPECT_GT(phase.samples[i].seconds, phase.samples[i - 1].seconds);
             EXPECT_GE(phase.samples[i].mbps, 0.0);
@@ -145,7 +151,8 @@ TEST_F(SpeedtestClientTest, IdleSamplesThenLatencyUnderLoadInEachDirection) {
     EXPECT_EQ(results.ping, format_fixed(idle.median_ms, 0) + " ms");
     EXPECT_EQ(results.jitter_ms, round_to_decimals(idle.jitter_ms, 1));
     EXPECT_EQ(results.ping_high_ms, round_to_decimals(idle.high_ms, 1));
-    EXPECT_EQ(results.upload_latency_ms, round_to_decimals(*client.upload_measurement().loaded_latency_ms, 1));
+    EXPECT_EQ(results.upload_latency_ms,
+              round_to_decimals(*client.upload_measurement().loaded_latency_ms, 1));
     EXPECT_EQ(results.download_samples, client.download_measurement().samples);
 }
 
@@ -172,7 +179,9 @@ TEST_F(SpeedtestClientTest, LoadedProbesThatFailOrOvercorrectNeverSpoilThePhase)
     SpeedtestStandIn standin({{"servers", {server("1", "Lyon", 0)}}}, *certificates_);
     const std::string host = standin.server_host("1");
     LatencyProbeSpec missing = speedtest_net_latency_probe(host);
-    missing.url = [host](unsigned long long n) { return "https://" + host + "/no-such-probe?x=" + std::to_string(n); };
+    missing.url = [host](unsigned long long n) {
+        return "https://" + host + "/no-such-probe?x=" + std::to_string(n);
+    };
     LatencyProbeSpec overcorrected = speedtest_net_latency_probe(host);
     overcorrected.server_time_ms = [](const HttpsRequest&) { return 1'000.0; };
     struct Case {
@@ -184,10 +193,11 @@ TEST_F(SpeedtestClientTest, LoadedProbesThatFailOrOvercorrectNeverSpoilThePhase)
         {"the probe answers 404", missing, std::nullopt},
         {"the server's time exceeds the round trip", overcorrected, 0.0},
     };
-    const HttpsSettings settings{certificates_->ca_file(), testing::scaled(2'000), testing::scaled(1'000)};
+    const HttpsSettings settings{certificates_->ca_file(), testing::scaled(2'000),
+                                 testing::scaled(1'000)};
     for (const auto& c : cases) {
-        TransferPlan plan{TransferDirection::download, host, testing::scaled(300), testing::scaled(700),
-                          MAX_DOWNLOAD_CONNECTIONS};
+        TransferPlan plan{TransferDirection::download, host, testing::scaled(300),
+                          testing::scaled(700), MAX_DOWNLOAD_CONNECTIONS};
         plan.latency_probe = c.spec;
         plan.latency_timeout = testing::scaled(2'000);
         const PhaseMeasurement measured = measure_throughput(plan, settings, {});

@@ -60,13 +60,16 @@ TEST(SettleRule, LastThreeIntervalsWithinTheBand) {
         {"ramp, then steady", {5e6, 10e6, 10e6, 10e6}, 4},
         {"ramp, not yet three steady", {5e6, 5e6, 10e6, 10e6}, std::nullopt},
         {"spread inside the band", {1e6, 1e6 * in_band, 1e6, 1e6 * (2 - in_band)}, 4},
-        {"spread outside the band", {1e6, 1e6 * out_of_band, 1e6, 1e6 * (2 - out_of_band)}, std::nullopt},
+        {"spread outside the band",
+         {1e6, 1e6 * out_of_band, 1e6, 1e6 * (2 - out_of_band)},
+         std::nullopt},
         {"a dip in the last second", {1e6, 1e6, 1e6, 0.8e6}, std::nullopt},
         {"too short", {1e6, 1e6}, std::nullopt},
         {"nothing moves", {0, 0, 0, 0}, std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(settled_span_start(counts_at_rates(c.rates), milliseconds(1'000)), c.start) << c.name;
+        EXPECT_EQ(settled_span_start(counts_at_rates(c.rates), milliseconds(1'000)), c.start)
+            << c.name;
     }
     EXPECT_EQ(settled_span_start({}, milliseconds(1'000)), std::nullopt);
 }

@@ -321,11 +321,14 @@ private slots:
         window.run_button->click();
         wait_until_completed(window);
         QVERIFY(window.metric_ping->detail_label != nullptr);
-        QCOMPARE(window.metric_ping->detail_label->text(), QString::fromUtf8("jitter 2 ms \u00b7 loaded 45 / 180 ms"));
+        QCOMPARE(window.metric_ping->detail_label->text(),
+                 QString::fromUtf8("jitter 2 ms \u00b7 loaded 45 / 180 ms"));
         QVERIFY(!window.metric_ping->detail_label->isHidden());
         QCOMPARE(window.metric_ping->value_label->text(), QString("18 ms"));
-        QCOMPARE(window.capacity_summary->text(),
-                 CAPACITY_41_MBPS + "\nLive view may lag on this site while the uplink is busy (180 ms under load).");
+        QCOMPARE(
+            window.capacity_summary->text(),
+            CAPACITY_41_MBPS +
+                "\nLive view may lag on this site while the uplink is busy (180 ms under load).");
 
         window.run_button->click();
         wait_until_completed(window);

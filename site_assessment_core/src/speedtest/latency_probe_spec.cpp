@@ -13,14 +13,16 @@ LatencyProbeSpec speedtest_net_latency_probe(const std::string& host) {
             return "https://" + host + "/speedtest/latency.txt?x=" + cache_busting_stamp(counter);
         },
         [](const HttpsRequest& reply) {
-            return is_latency_reply(reply.body()) ? std::string()
-                                                  : std::string("the latency reply does not begin with \"test=test\"");
+            return is_latency_reply(reply.body())
+                       ? std::string()
+                       : std::string("the latency reply does not begin with \"test=test\"");
         },
         {},
     };
 }
 
-std::string probe_failure(const HttpsRequest& reply, CURLcode result, const LatencyProbeSpec& spec) {
+std::string probe_failure(const HttpsRequest& reply, CURLcode result,
+                          const LatencyProbeSpec& spec) {
     std::string failure = reply.failure(result);
     if (failure.empty() && spec.reply_problem) {
         failure = spec.reply_problem(reply);

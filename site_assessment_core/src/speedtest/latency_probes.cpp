@@ -21,7 +21,9 @@ constexpr std::chrono::milliseconds MAX_IDLE_WAIT{100};
 
 struct Candidate {
     Candidate(std::string host_name, const HttpsSettings& settings)
-        : host(std::move(host_name)), probe(speedtest_net_latency_probe(host)), request(settings, SMALL_REPLY_CAP) {}
+        : host(std::move(host_name)),
+          probe(speedtest_net_latency_probe(host)),
+          request(settings, SMALL_REPLY_CAP) {}
 
     bool can_still_qualify() const { return invalid <= TIMED_PROBES - MIN_VALID_SAMPLES; }
 
@@ -39,7 +41,8 @@ struct Candidate {
 };
 
 void start_probe(CURLM* multi, Candidate& candidate) {
-    candidate.request.prepare(candidate.probe.url(static_cast<unsigned long long>(candidate.probes_started)));
+    candidate.request.prepare(
+        candidate.probe.url(static_cast<unsigned long long>(candidate.probes_started)));
     curl_multi_add_handle(multi, candidate.request.handle());
     candidate.in_flight = true;
     ++candidate.probes_started;
@@ -59,7 +62,8 @@ void finish_probe(CURLM* multi, Candidate& candidate, CURLcode result, const Lat
     } else if (!warm_up) {
         candidate.samples_ms.push_back(probe_round_trip_ms(candidate.request, candidate.probe));
     }
-    candidate.finished = !candidate.can_still_qualify() || candidate.probes_started == candidate.probes_wanted;
+    candidate.finished =
+        !candidate.can_still_qualify() || candidate.probes_started == candidate.probes_wanted;
 }
 
 std::chrono::milliseconds time_to_next_probe(const std::vector<std::unique_ptr<Candidate>>& candidates) {
@@ -85,7 +89,8 @@ std::string none_qualified(const std::vector<std::unique_ptr<Candidate>>& candid
 }
 
 // Probes until every candidate has made the probes it wants or cannot qualify.
-void run_probes(CURLM* multi, std::vector<std::unique_ptr<Candidate>>& candidates, const LatencyPlan& plan) {
+void run_probes(CURLM* multi, std::vector<std::unique_ptr<Candidate>>& candidates,
+                const LatencyPlan& plan) {
     const auto unfinished = [&] {
         return std::any_of(candidates.begin(), candidates.end(), [](const auto& c) { return !c->finished; });
     };
@@ -108,15 +113,16 @@ void run_probes(CURLM* multi, std::vector<std::unique_ptr<Candidate>>& candidate
             finish_probe(multi, *candidate, message->data.result, plan);
         }
         if (unfinished()) {
-            curl_multi_poll(multi, nullptr, 0, static_cast<int>(time_to_next_probe(candidates).count()), nullptr);
+            curl_multi_poll(multi, nullptr, 0,
+                            static_cast<int>(time_to_next_probe(candidates).count()), nullptr);
         }
     }
 }
 
 }  // namespace
 
-LatencyChoice choose_lowest_latency(const std::vector<std::string>& hosts, const HttpsSettings& settings,
-                                    const LatencyPlan& plan) {
+LatencyChoice choose_lowest_latency(const std::vector<std::string>& hosts,
+                                    const HttpsSettings& settings, const LatencyPlan& plan) {
     if (hosts.empty()) {
         throw SpeedtestError("The speed-test server list names no usable server.");
     }
@@ -126,7 +132,8 @@ LatencyChoice choose_lowest_latency(const std::vector<std::string>& hosts, const
         candidates.push_back(std::make_unique<Candidate>(host, settings));
         CURL* handle = candidates.back()->request.handle();
         curl_easy_setopt(handle, CURLOPT_PRIVATE, candidates.back().get());
-        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(plan.request_timeout.count()));
+        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS,
+                         static_cast<long>(plan.request_timeout.count()));
     }
     run_probes(multi.get(), candidates, plan);
 

@@ -16,7 +16,7 @@ struct LatencyPlan {
 };
 
 struct LatencyChoice {
-    std::size_t index;                // into the hosts given
+    std::size_t index;               // into the hosts given
     std::vector<double> samples_ms;  // the winner's, in the order taken
 };
 

@@ -17,9 +17,10 @@ IdleLatency summarise_idle_latency(const std::vector<double>& samples_ms) {
         changes += std::abs(samples_ms[i] - samples_ms[i - 1]);
     }
     const auto [low, high] = std::minmax_element(samples_ms.begin(), samples_ms.end());
-    return IdleLatency{median(samples_ms),
-                       samples_ms.size() > 1 ? changes / static_cast<double>(samples_ms.size() - 1) : 0.0, *low,
-                       *high};
+    return IdleLatency{
+        median(samples_ms),
+        samples_ms.size() > 1 ? changes / static_cast<double>(samples_ms.size() - 1) : 0.0, *low,
+        *high};
 }
 
 }  // namespace site_assessment

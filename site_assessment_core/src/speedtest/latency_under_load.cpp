@@ -9,9 +9,14 @@
 namespace site_assessment {
 
 LatencyUnderLoad::LatencyUnderLoad(LatencyProbeSpec spec, const HttpsSettings& settings,
-                                   std::chrono::milliseconds request_timeout, std::chrono::milliseconds interval)
-    : spec_(std::move(spec)), interval_(interval), multi_(make_multi_handle()), request_(settings, SMALL_REPLY_CAP) {
-    curl_easy_setopt(request_.handle(), CURLOPT_TIMEOUT_MS, static_cast<long>(request_timeout.count()));
+                                   std::chrono::milliseconds request_timeout,
+                                   std::chrono::milliseconds interval)
+    : spec_(std::move(spec)),
+      interval_(interval),
+      multi_(make_multi_handle()),
+      request_(settings, SMALL_REPLY_CAP) {
+    curl_easy_setopt(request_.handle(), CURLOPT_TIMEOUT_MS,
+                     static_cast<long>(request_timeout.count()));
 }
 
 void LatencyUnderLoad::step(Clock::time_point now) {
@@ -65,8 +70,9 @@ std::vector<curl_waitfd> LatencyUnderLoad::sockets() const {
 std::chrono::milliseconds LatencyUnderLoad::longest_wait(Clock::time_point now) const {
     long curl_wants = -1;
     curl_multi_timeout(multi_.get(), &curl_wants);
-    auto wait = in_flight_ ? std::chrono::milliseconds::max()
-                           : std::chrono::ceil<std::chrono::milliseconds>(started_ + interval_ - now);
+    auto wait = in_flight_
+                    ? std::chrono::milliseconds::max()
+                    : std::chrono::ceil<std::chrono::milliseconds>(started_ + interval_ - now);
     if (curl_wants >= 0) {
         wait = std::min(wait, std::chrono::milliseconds(curl_wants));
     }

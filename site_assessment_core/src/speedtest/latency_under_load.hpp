@@ -20,11 +20,11 @@ inline constexpr std::chrono::milliseconds LOADED_PROBE_INTERVAL{300};
 // none of their bytes is counted as its. The caller drives them from its loop
 // and waits on their sockets too. Failed probes are no samples and end nothing.
 class LatencyUnderLoad {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
 
-    LatencyUnderLoad(LatencyProbeSpec spec, const HttpsSettings& settings, std::chrono::milliseconds request_timeout,
-                     std::chrono::milliseconds interval);
+    LatencyUnderLoad(LatencyProbeSpec spec, const HttpsSettings& settings,
+                     std::chrono::milliseconds request_timeout, std::chrono::milliseconds interval);
     LatencyUnderLoad(const LatencyUnderLoad&) = delete;
     LatencyUnderLoad& operator=(const LatencyUnderLoad&) = delete;
 
@@ -37,7 +37,7 @@ public:
     // The median of the probes that started at or after the moment.
     std::optional<double> median_since(Clock::time_point from) const;
 
-private:
+  private:
     struct Sample {
         Clock::time_point started;
         double round_trip_ms;

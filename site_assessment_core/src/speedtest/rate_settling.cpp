@@ -10,8 +10,9 @@ namespace {
 
 // The last count at or before the moment, if any.
 std::optional<std::size_t> count_at(const std::vector<CountedBytes>& counts, double seconds) {
-    const auto after = std::upper_bound(counts.begin(), counts.end(), seconds,
-                                        [](double moment, const CountedBytes& count) { return moment < count.seconds; });
+    const auto after = std::upper_bound(
+        counts.begin(), counts.end(), seconds,
+        [](double moment, const CountedBytes& count) { return moment < count.seconds; });
     if (after == counts.begin()) {
         return std::nullopt;
     }

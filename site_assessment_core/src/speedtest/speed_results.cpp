@@ -38,9 +38,10 @@ SpeedResults speed_results(double ping_ms, double download_bps, double upload_bp
                         format_fixed(upload_mbps, 1) + " Mbps", server_label(best), upload_mbps};
 }
 
-SpeedResults speed_results(const IdleLatency& idle, const PhaseMeasurement& download, const PhaseMeasurement& upload,
-                           const ServerRecord& best) {
-    SpeedResults results = speed_results(idle.median_ms, download.bits_per_second, upload.bits_per_second, best);
+SpeedResults speed_results(const IdleLatency& idle, const PhaseMeasurement& download,
+                           const PhaseMeasurement& upload, const ServerRecord& best) {
+    SpeedResults results =
+        speed_results(idle.median_ms, download.bits_per_second, upload.bits_per_second, best);
     results.jitter_ms = one_decimal(idle.jitter_ms);
     results.ping_low_ms = one_decimal(idle.low_ms);
     results.ping_high_ms = one_decimal(idle.high_ms);

@@ -20,7 +20,7 @@ SpeedResults speed_results(double ping_ms, double download_bps, double upload_bp
 
 // The same texts, the ping being the idle median, and with the idle spread,
 // the latency under load (one decimal) and the per-interval rates.
-SpeedResults speed_results(const IdleLatency& idle, const PhaseMeasurement& download, const PhaseMeasurement& upload,
-                           const ServerRecord& best);
+SpeedResults speed_results(const IdleLatency& idle, const PhaseMeasurement& download,
+                           const PhaseMeasurement& upload, const ServerRecord& best);
 
 }  // namespace site_assessment

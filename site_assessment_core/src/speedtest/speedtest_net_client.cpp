@@ -1,10 +1,10 @@
 #include "speedtest/speedtest_net_client.hpp"
 
 #include "site_assessment_core/speedtest.hpp"
-#include "speedtest/speedtest_net_directory.hpp"
 #include "speedtest/https_request.hpp"
 #include "speedtest/latency_probe_spec.hpp"
 #include "speedtest/latency_probes.hpp"
+#include "speedtest/speedtest_net_directory.hpp"
 #include "speedtest/transfer.hpp"
 
 namespace site_assessment {
@@ -101,9 +101,10 @@ void SpeedtestClient::get_best_server() {
     for (const auto& record : candidates) {
         hosts.push_back(*server_host(record));
     }
-    const LatencyChoice choice = choose_lowest_latency(
-        hosts, https_settings(options_),
-        LatencyPlan{options_.timings.latency_timeout, options_.timings.probe_interval, IDLE_LATENCY_SAMPLES});
+    const LatencyChoice choice =
+        choose_lowest_latency(hosts, https_settings(options_),
+                              LatencyPlan{options_.timings.latency_timeout,
+                                          options_.timings.probe_interval, IDLE_LATENCY_SAMPLES});
     best_ = candidates[choice.index];
     best_host_ = hosts[choice.index];
     idle_samples_ms_ = choice.samples_ms;
@@ -121,8 +122,7 @@ const std::string& SpeedtestClient::chosen_host() const {
 TransferPlan SpeedtestClient::transfer_plan(TransferDirection direction) const {
     const auto& timings = options_.timings;
     const bool down = direction == TransferDirection::download;
-    TransferPlan plan{direction,
-                      chosen_host(),
+    TransferPlan plan{direction, chosen_host(),
                       down ? timings.download_discard : timings.upload_discard,
                       down ? timings.download_measure : timings.upload_measure,
                       down ? MAX_DOWNLOAD_CONNECTIONS : MAX_UPLOAD_CONNECTIONS};
@@ -179,7 +179,8 @@ SpeedResults measure_with(SpeedtestClient& client) {
     const ServerRecord best = client.best_server();
     client.download();
     client.upload(/*pre_allocate=*/false);
-    return speed_results(client.idle_latency(), client.download_measurement(), client.upload_measurement(), best);
+    return speed_results(client.idle_latency(), client.download_measurement(),
+                         client.upload_measurement(), best);
 }
 
 }  // namespace site_assessment

@@ -93,7 +93,7 @@ public:
     const PhaseMeasurement& download_measurement() const;
     const PhaseMeasurement& upload_measurement() const;
 
-private:
+  private:
     const std::string& chosen_host() const;
     TransferPlan transfer_plan(TransferDirection direction) const;
     PhaseMeasurement measure_phase(const TransferPlan& plan, SpeedtestPhase phase);

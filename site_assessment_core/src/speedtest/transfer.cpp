@@ -83,7 +83,7 @@ public:
 
     PhaseMeasurement run(const std::function<void(double)>& progress);
 
-private:
+  private:
     struct Sample {
         Clock::time_point time;
         std::uint64_t total;
@@ -183,10 +183,13 @@ PhaseMeasurement TransferRun::run(const std::function<void(double)>& progress) {
     const auto start = Clock::now();
     const auto window_opens = start + plan_.discard;
     const auto deadline = window_opens + plan_.measure;
-    const auto since_start = [&](Clock::time_point time) { return std::chrono::duration<double>(time - start).count(); };
+    const auto since_start = [&](Clock::time_point time) {
+        return std::chrono::duration<double>(time - start).count();
+    };
     std::optional<LatencyUnderLoad> probes;
     if (plan_.latency_probe) {
-        probes.emplace(*plan_.latency_probe, settings_, plan_.latency_timeout, plan_.latency_interval);
+        probes.emplace(*plan_.latency_probe, settings_, plan_.latency_timeout,
+                       plan_.latency_interval);
     }
     for (int i = 0; i < MIN_TRANSFER_CONNECTIONS; ++i) {
         add_connection();
@@ -225,9 +228,9 @@ PhaseMeasurement TransferRun::run(const std::function<void(double)>& progress) {
             next_report += PROGRESS_INTERVAL;
             grow_connections(last);
             const CountedBytes now{since_start(last.time), last.total};
-            samples.push_back(
-                ThroughputSample{now.seconds, megabits_per_second(now.bytes - counts.back().bytes,
-                                                                  now.seconds - counts.back().seconds)});
+            samples.push_back(ThroughputSample{
+                now.seconds, megabits_per_second(now.bytes - counts.back().bytes,
+                                                 now.seconds - counts.back().seconds)});
             counts.push_back(now);
             ticks.push_back(last);
             if (last.time - start >= plan_.settle_min_phase) {
@@ -238,7 +241,8 @@ PhaseMeasurement TransferRun::run(const std::function<void(double)>& progress) {
             }
             if (progress) {
                 const Sample& from = opened ? *opened : Sample{start, 0};
-                progress(megabits_per_second(last.total - from.total, since_start(last.time) - since_start(from.time)));
+                progress(megabits_per_second(last.total - from.total,
+                                             since_start(last.time) - since_start(from.time)));
             }
         }
         const auto next_event = std::min({opened ? deadline : window_opens, next_report, deadline});
@@ -248,7 +252,8 @@ PhaseMeasurement TransferRun::run(const std::function<void(double)>& progress) {
             probe_sockets = probes->sockets();
             wait = std::min(wait, probes->longest_wait(Clock::now()));
         }
-        curl_multi_poll(multi_.get(), probe_sockets.data(), static_cast<unsigned>(probe_sockets.size()),
+        curl_multi_poll(multi_.get(), probe_sockets.data(),
+                        static_cast<unsigned>(probe_sockets.size()),
                         static_cast<int>(std::max<long long>(wait.count(), 0)), nullptr);
     }
 
