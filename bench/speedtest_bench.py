@@ -9,7 +9,10 @@ Options:
   --links D/U[,D/U...]   download/upload rates in Mbit/s (default 10/5,50/10,200/50,1000/1000)
   --queue-ms MS          how long the shaped queue may hold data (tbf latency, default 20);
                          a few hundred ms gives the deep queue of a bloated home router
-  --json FILE            also append every row as a JSON line to FILE
+  --json FILE            also append every row as a JSON line to FILE, the
+                         client's per-interval rates included
+  --no-settle            the client runs every phase its whole fixed plan (for
+                         trying settle rules on the rates: bench/settle_rules.py)
 
 Needs root, iproute2 (tc with tbf), iptables, dnsmasq, iperf3, iputils-ping,
 openssl and python3. Builds two network namespaces joined by a veth pair
@@ -72,8 +75,9 @@ def ping_times(output, skip_seconds=0.0):
 
 
 class Bench:
-    def __init__(self, client_binary, rttdelay, queue_ms):
-        self.client_binary = os.path.abspath(client_binary)
+    def __init__(self, client_binary, rttdelay, queue_ms, settle):
+        self.client_command = [os.path.abspath(client_binary)]
+        self.settle = settle
         self.rttdelay_tool = rttdelay
         self.queue_ms = queue_ms
         tag = "stb%d" % os.getpid()
@@ -207,7 +211,8 @@ class Bench:
         return goodput, statistics.median(loaded) if loaded else None
 
     def speed_test(self):
-        result = subprocess.run(["ip", "netns", "exec", self.client_ns, self.client_binary, self.ca_file],
+        command = self.client_command + [self.ca_file] + ([] if self.settle else ["--no-settle"])
+        result = subprocess.run(["ip", "netns", "exec", self.client_ns, *command],
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                 text=True, timeout=STEP_TIMEOUT)
         if result.returncode != 0:
@@ -262,6 +267,7 @@ def main(argv):
     parser.add_argument("--links", default=DEFAULT_LINKS)
     parser.add_argument("--queue-ms", type=int, default=20)
     parser.add_argument("--json")
+    parser.add_argument("--no-settle", action="store_true")
     args = parser.parse_args(argv[1:])
     rtts = [int(rtt) for rtt in args.rtt.split(",")]
     if any(rtts) and not args.rttdelay:
@@ -269,7 +275,7 @@ def main(argv):
     print("queue %d ms; ratios are the client's rate / iperf3's goodput; latencies in ms" % args.queue_ms)
     print(HEADER)
     print("|" + "---|" * (HEADER.count("|") - 1))
-    with Bench(args.client, args.rttdelay, args.queue_ms) as bench:
+    with Bench(args.client, args.rttdelay, args.queue_ms, not args.no_settle) as bench:
         for rtt in rtts:
             bench.set_rtt(rtt)
             for down, up in parse_links(args.links):

@@ -2,7 +2,10 @@
 // and prints its figures as one JSON line. The directory is the public one by
 // name: the benchmark resolves those names to its stand-in.
 //
-//   speedtest_bench_client CA_FILE
+//   speedtest_bench_client CA_FILE [--no-settle]
+//
+// --no-settle runs every phase its whole fixed plan, so that the per-interval
+// rates it prints can be used to try other settle rules.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -10,6 +13,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "speedtest/speedtest_net_client.hpp"
 
@@ -21,22 +25,37 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double cpu_seconds(const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; }
+double cpu_seconds(const timeval& time) {
+    return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6;
+}
 
 std::string number_or_null(std::optional<double> value) {
     return value ? std::to_string(*value) : "null";
 }
 
+std::string samples_json(const std::vector<site_assessment::ThroughputSample>& samples) {
+    std::string json = "[";
+    for (const auto& sample : samples) {
+        json += (json.size() > 1 ? ", [" : "[") + std::to_string(sample.seconds) + ", " +
+                std::to_string(sample.mbps) + "]";
+    }
+    return json + "]";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s CA_FILE\n", argv[0]);
+    const bool settle = argc == 2;
+    if (argc != 2 && !(argc == 3 && std::string(argv[2]) == "--no-settle")) {
+        std::fprintf(stderr, "usage: %s CA_FILE [--no-settle]\n", argv[0]);
         return 2;
     }
     try {
         site_assessment::SpeedtestClientOptions options;
         options.extra_ca_file = argv[1];
+        if (!settle) {
+            options.timings.settle_min_phase = std::chrono::hours(1);
+        }
         const auto start = Clock::now();
         site_assessment::SpeedtestClient client(std::move(options));
         client.get_best_server();
@@ -54,13 +73,14 @@ int main(int argc, char** argv) {
         std::printf(
             "{\"choose_s\": %.3f, \"ping_ms\": %.2f, \"jitter_ms\": %.2f, \"download_bps\": %.0f, "
             "\"download_s\": %.3f, \"download_latency_ms\": %s, \"upload_bps\": %.0f, "
-            "\"upload_s\": %.3f, "
-            "\"upload_latency_ms\": %s, \"total_s\": %.3f, \"cpu_s\": %.3f, \"peak_rss_kib\": "
-            "%ld}\n",
+            "\"upload_s\": %.3f, \"upload_latency_ms\": %s, \"total_s\": %.3f, \"cpu_s\": %.3f, "
+            "\"peak_rss_kib\": %ld, \"download_samples\": %s, \"upload_samples\": %s}\n",
             choose_s, idle.median_ms, idle.jitter_ms, download_bps, download_s,
             number_or_null(client.download_measurement().loaded_latency_ms).c_str(), upload_bps,
             upload_s, number_or_null(client.upload_measurement().loaded_latency_ms).c_str(),
-            total_s, cpu_seconds(usage.ru_utime) + cpu_seconds(usage.ru_stime), usage.ru_maxrss);
+            total_s, cpu_seconds(usage.ru_utime) + cpu_seconds(usage.ru_stime), usage.ru_maxrss,
+            samples_json(client.download_measurement().samples).c_str(),
+            samples_json(client.upload_measurement().samples).c_str());
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "speed test failed: %s\n", error.what());
