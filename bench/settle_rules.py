@@ -10,8 +10,10 @@ one second, as in the client) it replays each phase: the phase ends at the first
 250 ms count from the minimum on where the last three seconds settle, and its
 rate is that span's; a phase that never settles keeps its fixed window. It
 prints, per rule, the worst ratio to iperf3's goodput in either direction, the
-longest and the mean whole test (choice plus both phases) and how many phases
-settled. The replay follows the rule in rate_settling.cpp.
+worst ratio to the same phase's fixed window (what the rule alone changes, even
+where the stand-in could not keep up with iperf3), the longest and the mean
+whole test (choice plus both phases) and how many phases settled. The first
+line is the fixed plan itself. The replay follows the rule in rate_settling.cpp.
 """
 
 import json
@@ -54,9 +56,9 @@ def settled_start(counts, band):
 
 
 def replay(samples, direction, band, min_phase):
-    """(phase seconds, Mbit/s, settled) under the rule."""
+    """(phase seconds, Mbit/s, settled) under the rule; band None: the fixed plan."""
     counts = counts_from(samples)
-    for end in range(1, len(counts)):
+    for end in range(1, len(counts) if band is not None else 0):
         if counts[end][0] >= min_phase:
             start = settled_start(counts[:end + 1], band)
             if start is not None:
@@ -67,26 +69,33 @@ def replay(samples, direction, band, min_phase):
     return discard + measure, (counts[end][1] - counts[start][1]) / (counts[end][0] - counts[start][0]), False
 
 
+def worse(a, b):
+    return a if abs(a - 1) > abs(b - 1) else b
+
+
 def main(paths):
     rows = [json.loads(line) for path in paths for line in open(path) if line.strip()]
-    print("| band | min phase s | worst ratio | longest test s | mean test s | settled |")
-    print("|---|---|---|---|---|---|")
-    for band in BANDS:
-        for min_phase in MIN_PHASES_S:
-            worst, longest, total, settled = 1.0, 0.0, 0.0, 0
-            for row in rows:
-                test = row["test"]
-                duration = test["choose_s"]
-                for direction in ("download", "upload"):
-                    seconds, mbps, done = replay(test[direction + "_samples"], direction, band, min_phase)
-                    ratio = mbps * 1e6 / row["iperf_%s_bps" % ("down" if direction == "download" else "up")]
-                    worst = ratio if abs(ratio - 1) > abs(worst - 1) else worst
-                    duration += seconds
-                    settled += done
-                longest = max(longest, duration)
-                total += duration
-            print("| %.0f %% | %.1f | %.3f | %.1f | %.1f | %d of %d |" % (
-                band * 100, min_phase, worst, longest, total / len(rows), settled, 2 * len(rows)))
+    print("| band | min phase s | worst ratio to iperf3 | worst ratio to fixed window | longest test s "
+          "| mean test s | settled |")
+    print("|---|---|---|---|---|---|---|")
+    for band, min_phase in [(None, None)] + [(b, m) for b in BANDS for m in MIN_PHASES_S]:
+        worst, worst_fixed, longest, total, settled = 1.0, 1.0, 0.0, 0.0, 0
+        for row in rows:
+            test = row["test"]
+            duration = test["choose_s"]
+            for direction in ("download", "upload"):
+                samples = test[direction + "_samples"]
+                seconds, mbps, done = replay(samples, direction, band, min_phase)
+                iperf = row["iperf_%s_bps" % ("down" if direction == "download" else "up")]
+                worst = worse(mbps * 1e6 / iperf, worst)
+                worst_fixed = worse(mbps / replay(samples, direction, None, None)[1], worst_fixed)
+                duration += seconds
+                settled += done
+            longest = max(longest, duration)
+            total += duration
+        print("| %s | %s | %.3f | %.3f | %.1f | %.1f | %d of %d |" % (
+            "fixed" if band is None else "%.0f %%" % (band * 100), "" if min_phase is None else "%.1f" % min_phase,
+            worst, worst_fixed, longest, total / len(rows), settled, 2 * len(rows)))
     return 0
 
 

@@ -20,7 +20,7 @@ public:
     QLabel* value_label = nullptr;
     QLabel* detail_label = nullptr;
 
-  private:
+private:
     void describe_for_screen_readers();
 
     QLabel* caption = nullptr;

@@ -11,8 +11,8 @@
 
 namespace site_assessment {
 
-// One probe at a time was the way the networks' own clients measure it; this
-// often keeps the probe's bytes a fraction of a per cent of a 5 Mbit/s link.
+// Ten probes in a three-second window, while their few hundred bytes each take
+// about 0.2 % of a 5 Mbit/s link.
 inline constexpr std::chrono::milliseconds LOADED_PROBE_INTERVAL{300};
 
 // Latency probes on a connection of their own while a transfer runs. They have
@@ -20,7 +20,7 @@ inline constexpr std::chrono::milliseconds LOADED_PROBE_INTERVAL{300};
 // none of their bytes is counted as its. The caller drives them from its loop
 // and waits on their sockets too. Failed probes are no samples and end nothing.
 class LatencyUnderLoad {
-  public:
+public:
     using Clock = std::chrono::steady_clock;
 
     LatencyUnderLoad(LatencyProbeSpec spec, const HttpsSettings& settings,
@@ -37,7 +37,7 @@ class LatencyUnderLoad {
     // The median of the probes that started at or after the moment.
     std::optional<double> median_since(Clock::time_point from) const;
 
-  private:
+private:
     struct Sample {
         Clock::time_point started;
         double round_trip_ms;
