@@ -25,11 +25,12 @@ namespace that holds everything the client sends to the server (TCP, ICMP,
 DNS alike): the kernel here has no netem.
 
 For each round-trip time and link it pings the idle link, measures iperf3
-goodput in both directions while pinging the loaded link, then runs one whole
-speed test (choice, download, upload) with the real client, and prints: the
-speed test's duration, measured / iperf3 per direction, and the client's
-latency under load next to the median ping on the same link under iperf3's
-load (all latencies in ms; idle: ICMP ping, then the client's own ping).
+goodput in both directions, then runs one whole speed test (choice, download,
+upload) with the real client while ping runs beside it, and prints: the speed
+test's duration, measured / iperf3 per direction, and the client's latency
+under load next to the median ping over the last three seconds of the same
+phase, i.e. on the same link under the same load (latencies in ms; idle: ICMP
+ping, then the client's own ping).
 Everything it starts is stopped by PID and the namespaces are deleted, also
 on failure.
 """
@@ -44,6 +45,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 STANDIN = os.path.join(HERE, "..", "tests", "fixtures", "speedtest_standin.py")
@@ -60,7 +62,12 @@ IPERF_UPLOAD = (11, 3)
 PING_INTERVAL_S = 0.2
 IDLE_PINGS = 10
 STEP_TIMEOUT = 120
-PING_TIME = re.compile(r"icmp_seq=(\d+) .*time=([\d.]+) ms")
+# With -D: "[1765712345.123456] 64 bytes from ...: icmp_seq=3 ttl=64 time=21.4 ms"
+PING_REPLY = re.compile(r"^\[([\d.]+)\].*time=([\d.]+) ms", re.MULTILINE)
+# The span of a phase that its loaded figure stands for: the settled span.
+LOADED_SPAN_S = 3.0
+# Time for a queue left by the previous step to drain before the idle ping.
+DRAIN_S = 2.0
 
 
 def run(*command, **kwargs):
@@ -68,10 +75,14 @@ def run(*command, **kwargs):
                           stderr=subprocess.PIPE, text=True, timeout=STEP_TIMEOUT, **kwargs)
 
 
-def ping_times(output, skip_seconds=0.0):
-    """Round trips from ping's output, those sent in the first skip_seconds left out."""
-    skip = int(skip_seconds / PING_INTERVAL_S)
-    return [float(time) for seq, time in PING_TIME.findall(output) if int(seq) > skip]
+def ping_replies(output):
+    """(arrival time since the epoch, round trip in ms) from the output of ping -D."""
+    return [(float(stamp), float(rtt)) for stamp, rtt in PING_REPLY.findall(output)]
+
+
+def median_between(replies, start, end):
+    rtts = [rtt for stamp, rtt in replies if start <= stamp <= end]
+    return statistics.median(rtts) if rtts else None
 
 
 class Bench:
@@ -190,42 +201,48 @@ class Bench:
             raise RuntimeError("the speed-test stand-in did not start")
 
     def ping(self, count):
-        return ["ip", "netns", "exec", self.client_ns, "ping", "-n", "-i", str(PING_INTERVAL_S), "-c", str(count),
-                "-W", "5", SERVER_ADDRESS]
+        return ["ip", "netns", "exec", self.client_ns, "ping", "-D", "-n", "-i", str(PING_INTERVAL_S), "-c",
+                str(count), "-W", "5", SERVER_ADDRESS]
 
     def idle_ping(self):
-        return statistics.median(ping_times(run(*self.ping(IDLE_PINGS)).stdout))
+        time.sleep(DRAIN_S)
+        return statistics.median(rtt for _, rtt in ping_replies(run(*self.ping(IDLE_PINGS)).stdout))
 
-    def iperf_goodput_and_ping(self, reverse):
+    def iperf_goodput(self, reverse):
         seconds, omit = IPERF_DOWNLOAD if reverse else IPERF_UPLOAD
-        pinger = subprocess.Popen(self.ping(int((seconds - 1) / PING_INTERVAL_S)), stdin=subprocess.DEVNULL,
+        result = run("ip", "netns", "exec", self.client_ns, "iperf3", "--client", SERVER_ADDRESS, "--json",
+                     "-P", str(IPERF_STREAMS), "-t", str(seconds), "-O", str(omit), *(["-R"] if reverse else []))
+        return json.loads(result.stdout)["end"]["sum_received"]["bits_per_second"]
+
+    def speed_test_with_ping(self):
+        """The client's figures, and ping's replies while it ran."""
+        command = self.client_command + [self.ca_file] + ([] if self.settle else ["--no-settle"])
+        longest = sum(IPERF_DOWNLOAD) + sum(IPERF_UPLOAD) + 10
+        pinger = subprocess.Popen(self.ping(int(longest / PING_INTERVAL_S)), stdin=subprocess.DEVNULL,
                                   stdout=subprocess.PIPE, text=True)
         try:
-            result = run("ip", "netns", "exec", self.client_ns, "iperf3", "--client", SERVER_ADDRESS, "--json",
-                         "-P", str(IPERF_STREAMS), "-t", str(seconds), "-O", str(omit), *(["-R"] if reverse else []))
-            pings, _ = pinger.communicate(timeout=STEP_TIMEOUT)
+            result = subprocess.run(["ip", "netns", "exec", self.client_ns, *command],
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                    text=True, timeout=STEP_TIMEOUT)
         finally:
-            self.stop(pinger)
-        goodput = json.loads(result.stdout)["end"]["sum_received"]["bits_per_second"]
-        loaded = ping_times(pings, skip_seconds=omit)
-        return goodput, statistics.median(loaded) if loaded else None
-
-    def speed_test(self):
-        command = self.client_command + [self.ca_file] + ([] if self.settle else ["--no-settle"])
-        result = subprocess.run(["ip", "netns", "exec", self.client_ns, *command],
-                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                text=True, timeout=STEP_TIMEOUT)
+            pinger.send_signal(signal.SIGINT)  # ping prints what it has and ends
+            pings, _ = pinger.communicate(timeout=STEP_TIMEOUT)
         if result.returncode != 0:
             raise RuntimeError(result.stderr.strip())
-        return json.loads(result.stdout)
+        return json.loads(result.stdout), ping_replies(pings)
 
     def measure(self, down_mbps, up_mbps):
         self.shape(self.server_ns, down_mbps)
         self.shape(self.client_ns, up_mbps)
         row = {"down_mbps": down_mbps, "up_mbps": up_mbps, "queue_ms": self.queue_ms, "idle_ping_ms": self.idle_ping()}
-        row["iperf_down_bps"], row["ping_down_ms"] = self.iperf_goodput_and_ping(reverse=True)
-        row["iperf_up_bps"], row["ping_up_ms"] = self.iperf_goodput_and_ping(reverse=False)
-        row["test"] = self.speed_test()
+        row["iperf_down_bps"] = self.iperf_goodput(reverse=True)
+        row["iperf_up_bps"] = self.iperf_goodput(reverse=False)
+        test, replies = self.speed_test_with_ping()
+        for direction in ("download", "upload"):
+            end = test[direction + "_end_epoch"]
+            row["ping_%s_ms" % direction] = median_between(
+                replies, end - LOADED_SPAN_S, end)
+        row["test"] = test
         return row
 
 
@@ -247,8 +264,8 @@ def table_row(rtt, row):
         link_label(row["down_mbps"], row["up_mbps"]), rtt, test["total_s"],
         test["download_bps"] / row["iperf_down_bps"], test["upload_bps"] / row["iperf_up_bps"],
         latency(row["idle_ping_ms"]), latency(test["ping_ms"]), test["jitter_ms"],
-        latency(test["download_latency_ms"]), latency(row["ping_down_ms"]),
-        latency(test["upload_latency_ms"]), latency(row["ping_up_ms"]))
+        latency(test["download_latency_ms"]), latency(row["ping_download_ms"]),
+        latency(test["upload_latency_ms"]), latency(row["ping_upload_ms"]))
 
 
 def parse_links(text):

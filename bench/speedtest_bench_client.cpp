@@ -25,6 +25,11 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Wall-clock time, for matching with the timestamps of a ping run beside the test.
+double epoch_seconds() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
 double cpu_seconds(const timeval& time) {
     return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6;
 }
@@ -63,9 +68,11 @@ int main(int argc, char** argv) {
         auto phase_start = Clock::now();
         const double download_bps = client.download();
         const double download_s = seconds_since(phase_start);
+        const double download_end = epoch_seconds();
         phase_start = Clock::now();
         const double upload_bps = client.upload(/*pre_allocate=*/false);
         const double upload_s = seconds_since(phase_start);
+        const double upload_end = epoch_seconds();
         const double total_s = seconds_since(start);
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
@@ -74,11 +81,13 @@ int main(int argc, char** argv) {
             "{\"choose_s\": %.3f, \"ping_ms\": %.2f, \"jitter_ms\": %.2f, \"download_bps\": %.0f, "
             "\"download_s\": %.3f, \"download_latency_ms\": %s, \"upload_bps\": %.0f, "
             "\"upload_s\": %.3f, \"upload_latency_ms\": %s, \"total_s\": %.3f, \"cpu_s\": %.3f, "
-            "\"peak_rss_kib\": %ld, \"download_samples\": %s, \"upload_samples\": %s}\n",
+            "\"peak_rss_kib\": %ld, \"download_end_epoch\": %.3f, \"upload_end_epoch\": %.3f, "
+            "\"download_samples\": %s, \"upload_samples\": %s}\n",
             choose_s, idle.median_ms, idle.jitter_ms, download_bps, download_s,
             number_or_null(client.download_measurement().loaded_latency_ms).c_str(), upload_bps,
             upload_s, number_or_null(client.upload_measurement().loaded_latency_ms).c_str(),
             total_s, cpu_seconds(usage.ru_utime) + cpu_seconds(usage.ru_stime), usage.ru_maxrss,
+            download_end, upload_end,
             samples_json(client.download_measurement().samples).c_str(),
             samples_json(client.upload_measurement().samples).c_str());
         return 0;

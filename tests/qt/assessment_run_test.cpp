@@ -576,7 +576,7 @@ private slots:
 
     void ping_card_shows_jitter_and_loaded_latency_until_the_next_run() {
         int calls = 0;
-        MainWindow window([&calls](const std::string&) {
+        MainWindow window([&calls](const std::string&, const AssessmentProgress&) {
             AssessmentReport report = all_pass();
             if (++calls == 1) {
                 report.speed_results->jitter_ms = 2.4;
