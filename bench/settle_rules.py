@@ -43,11 +43,17 @@ def last_at_or_before(counts, moment):
     return found
 
 
+def nearest(counts, moment):
+    """The count nearest to the moment, the earlier one on a tie."""
+    return min(range(len(counts)), key=lambda i: (abs(counts[i][0] - moment), i))
+
+
 def settled_start(counts, band):
     ends = [len(counts) - 1]
     for k in range(1, INTERVALS + 1):
-        found = last_at_or_before(counts, counts[-1][0] - INTERVAL_S * k)
-        if found is None or found >= ends[0]:
+        moment = counts[-1][0] - INTERVAL_S * k
+        found = nearest(counts, moment)
+        if moment < 0 or found >= ends[0]:
             return None
         ends.insert(0, found)
     rates = [(counts[b][1] - counts[a][1]) / (counts[b][0] - counts[a][0]) for a, b in zip(ends, ends[1:])]

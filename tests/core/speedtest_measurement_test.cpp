@@ -74,15 +74,23 @@ TEST(SettleRule, LastThreeIntervalsWithinTheBand) {
     EXPECT_EQ(settled_span_start({}, milliseconds(1'000)), std::nullopt);
 }
 
-TEST(SettleRule, UnevenCountsUseTheLastOneBeforeEachBoundary) {
-    // One count came late (1.6 s instead of 1.25 s); the span starts at the
-    // last count at or before 1.0 s and the rates stay exact.
-    const std::vector<CountedBytes> counts{{0.0, 0},         {0.5, 500'000},   {1.0, 1'000'000},
+TEST(SettleRule, IntervalsRunBetweenTheCountsNearestToTheirEnds) {
+    // Counts come a little late, as the loop wakes after its schedule; the
+    // last count is on time. Each interval still spans four counts, so the
+    // burst in the second before the span stays out of it.
+    std::vector<CountedBytes> counts = counts_at_rates({1e6, 3e6, 1e6, 1e6, 1e6});
+    for (std::size_t i = 1; i + 1 < counts.size(); ++i) {
+        counts[i].seconds += 0.0003;
+    }
+    EXPECT_EQ(settled_span_start(counts, milliseconds(1'000)), 8u);
+
+    // One count came late (1.6 s instead of 1.25 s): the rates stay exact.
+    const std::vector<CountedBytes> uneven{{0.0, 0},         {0.5, 500'000},   {1.0, 1'000'000},
                                            {1.6, 1'600'000}, {2.0, 2'000'000}, {3.0, 3'000'000},
                                            {4.0, 4'000'000}};
-    EXPECT_EQ(settled_span_start(counts, milliseconds(1'000)), 2u);
+    EXPECT_EQ(settled_span_start(uneven, milliseconds(1'000)), 2u);
     // Counts sparser than the intervals give no answer rather than a guess.
-    EXPECT_EQ(settled_span_start(counts, milliseconds(500)), std::nullopt);
+    EXPECT_EQ(settled_span_start(uneven, milliseconds(500)), std::nullopt);
 }
 
 }  // namespace

@@ -8,15 +8,20 @@ namespace site_assessment {
 
 namespace {
 
-// The last count at or before the moment, if any.
-std::optional<std::size_t> count_at(const std::vector<CountedBytes>& counts, double seconds) {
+// The count nearest to the moment, the earlier one on a tie. Counts come a
+// little after their schedule, so the last one before a boundary would
+// often be a whole progress interval early and make the intervals uneven.
+std::size_t count_nearest(const std::vector<CountedBytes>& counts, double seconds) {
     const auto after = std::upper_bound(
         counts.begin(), counts.end(), seconds,
         [](double moment, const CountedBytes& count) { return moment < count.seconds; });
     if (after == counts.begin()) {
-        return std::nullopt;
+        return 0;
     }
-    return static_cast<std::size_t>(after - counts.begin() - 1);
+    const auto before = after - 1;
+    const bool later_is_nearer =
+        after != counts.end() && after->seconds - seconds < seconds - before->seconds;
+    return static_cast<std::size_t>((later_is_nearer ? after : before) - counts.begin());
 }
 
 }  // namespace
@@ -30,11 +35,12 @@ std::optional<std::size_t> settled_span_start(const std::vector<CountedBytes>& c
     std::array<std::size_t, SETTLE_INTERVALS + 1> ends{};
     ends[SETTLE_INTERVALS] = counts.size() - 1;
     for (int i = SETTLE_INTERVALS - 1; i >= 0; --i) {
-        const auto found = count_at(counts, counts.back().seconds - step * (SETTLE_INTERVALS - i));
-        if (!found || *found >= ends[static_cast<std::size_t>(i) + 1]) {
+        const double moment = counts.back().seconds - step * (SETTLE_INTERVALS - i);
+        const std::size_t found = count_nearest(counts, moment);
+        if (moment < 0 || found >= ends[static_cast<std::size_t>(i) + 1]) {
             return std::nullopt;
         }
-        ends[static_cast<std::size_t>(i)] = *found;
+        ends[static_cast<std::size_t>(i)] = found;
     }
     std::array<double, SETTLE_INTERVALS> rates{};
     for (std::size_t i = 0; i < rates.size(); ++i) {

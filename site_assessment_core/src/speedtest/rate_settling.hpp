@@ -24,8 +24,8 @@ struct CountedBytes {
 // counts in time order, the first at the start of the phase. When the rate
 // has settled at the last count, the index of the count where the settled
 // span begins (its rate is the one to report); otherwise nothing. Each
-// interval runs between the last counts at or before its ends, so counts
-// need not come at even times.
+// interval runs between the counts nearest to its ends, so counts need not
+// come at even times; counts sparser than the intervals settle nothing.
 std::optional<std::size_t> settled_span_start(const std::vector<CountedBytes>& counts,
                                               std::chrono::milliseconds interval);
 
