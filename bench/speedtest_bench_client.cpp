@@ -2,12 +2,18 @@
 // and prints its figures as one JSON line. The directory is the public one by
 // name: the benchmark resolves those names to its stand-in.
 //
-//   speedtest_bench_client CA_FILE
+//   speedtest_bench_client CA_FILE [--no-settle]
+//
+// --no-settle runs every phase its whole fixed plan, so that the per-interval
+// rates it prints can be used to try other settle rules.
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "speedtest/speedtest_net_client.hpp"
 
@@ -19,18 +25,42 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double cpu_seconds(const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; }
+// Wall-clock time, for matching with the timestamps of a ping run beside the test.
+double epoch_seconds() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+double cpu_seconds(const timeval& time) {
+    return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6;
+}
+
+std::string number_or_null(std::optional<double> value) {
+    return value ? std::to_string(*value) : "null";
+}
+
+std::string samples_json(const std::vector<site_assessment::ThroughputSample>& samples) {
+    std::string json = "[";
+    for (const auto& sample : samples) {
+        json += (json.size() > 1 ? ", [" : "[") + std::to_string(sample.seconds) + ", " +
+                std::to_string(sample.mbps) + "]";
+    }
+    return json + "]";
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s CA_FILE\n", argv[0]);
+    const bool settle = argc == 2;
+    if (argc != 2 && !(argc == 3 && std::string(argv[2]) == "--no-settle")) {
+        std::fprintf(stderr, "usage: %s CA_FILE [--no-settle]\n", argv[0]);
         return 2;
     }
     try {
         site_assessment::SpeedtestClientOptions options;
         options.extra_ca_file = argv[1];
+        if (!settle) {
+            options.timings.settle_min_phase = std::chrono::hours(1);
+        }
         const auto start = Clock::now();
         site_assessment::SpeedtestClient client(std::move(options));
         client.get_best_server();
@@ -38,18 +68,28 @@ int main(int argc, char** argv) {
         auto phase_start = Clock::now();
         const double download_bps = client.download();
         const double download_s = seconds_since(phase_start);
+        const double download_end = epoch_seconds();
         phase_start = Clock::now();
         const double upload_bps = client.upload(/*pre_allocate=*/false);
         const double upload_s = seconds_since(phase_start);
+        const double upload_end = epoch_seconds();
         const double total_s = seconds_since(start);
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
+        const auto idle = client.idle_latency();
         std::printf(
-            "{\"choose_s\": %.3f, \"ping_ms\": %.2f, \"download_bps\": %.0f, \"download_s\": %.3f, "
-            "\"upload_bps\": %.0f, \"upload_s\": %.3f, \"total_s\": %.3f, \"cpu_s\": %.3f, "
-            "\"peak_rss_kib\": %ld}\n",
-            choose_s, client.ping(), download_bps, download_s, upload_bps, upload_s, total_s,
-            cpu_seconds(usage.ru_utime) + cpu_seconds(usage.ru_stime), usage.ru_maxrss);
+            "{\"choose_s\": %.3f, \"ping_ms\": %.2f, \"jitter_ms\": %.2f, \"download_bps\": %.0f, "
+            "\"download_s\": %.3f, \"download_latency_ms\": %s, \"upload_bps\": %.0f, "
+            "\"upload_s\": %.3f, \"upload_latency_ms\": %s, \"total_s\": %.3f, \"cpu_s\": %.3f, "
+            "\"peak_rss_kib\": %ld, \"download_end_epoch\": %.3f, \"upload_end_epoch\": %.3f, "
+            "\"download_samples\": %s, \"upload_samples\": %s}\n",
+            choose_s, idle.median_ms, idle.jitter_ms, download_bps, download_s,
+            number_or_null(client.download_measurement().loaded_latency_ms).c_str(), upload_bps,
+            upload_s, number_or_null(client.upload_measurement().loaded_latency_ms).c_str(),
+            total_s, cpu_seconds(usage.ru_utime) + cpu_seconds(usage.ru_stime), usage.ru_maxrss,
+            download_end, upload_end,
+            samples_json(client.download_measurement().samples).c_str(),
+            samples_json(client.upload_measurement().samples).c_str());
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "speed test failed: %s\n", error.what());

@@ -15,7 +15,7 @@ packages=(
   # sanitizers, fuzzing, leak checks
   clang-14 libclang-rt-14-dev valgrind
   # benchmarks and packaging
-  iperf3 dpkg-dev file
+  iperf3 iputils-ping dpkg-dev file
 )
 
 if [ "$(id -u)" -ne 0 ]; then

@@ -216,6 +216,7 @@ void MainWindow::reset_results() {
     for (MetricCard* card : {metric_ping, metric_download, metric_upload, metric_server}) {
         card->set_value("--");
     }
+    metric_ping->set_detail(QString());
     show_capacity("Waiting to run.");
 }
 
@@ -262,6 +263,7 @@ void MainWindow::apply_report(const site_assessment::AssessmentReport& report) {
 
     if (report.speed_results) {
         metric_ping->set_value(QString::fromStdString(report.speed_results->ping));
+        metric_ping->set_detail(QString::fromStdString(latency_detail(*report.speed_results)));
         metric_download->set_value(QString::fromStdString(report.speed_results->download));
         metric_upload->set_value(QString::fromStdString(report.speed_results->upload));
         metric_server->set_value(QString::fromStdString(report.speed_results->server));

@@ -44,7 +44,12 @@ Json speed_json(const std::optional<SpeedResults>& speed) {
                 {"download", speed->download},
                 {"upload", speed->upload},
                 {"server", speed->server},
-                {"upload_mbps_raw", speed->upload_mbps_raw}};
+                {"upload_mbps_raw", speed->upload_mbps_raw},
+                {"jitter_ms", or_null(speed->jitter_ms)},
+                {"ping_low_ms", or_null(speed->ping_low_ms)},
+                {"ping_high_ms", or_null(speed->ping_high_ms)},
+                {"download_latency_ms", or_null(speed->download_latency_ms)},
+                {"upload_latency_ms", or_null(speed->upload_latency_ms)}};
 }
 
 Json capacity_json(const std::optional<SpeedResults>& speed) {

@@ -82,6 +82,11 @@ std::string report_text(const AssessmentReport& report, std::string_view region)
     out += "\nSpeedtest Results\n";
     const auto& speed = report.speed_results;
     append_field(out, "Ping", speed ? speed->ping : "--");
+    append_field(out, "Jitter", milliseconds_text(speed ? speed->jitter_ms : std::nullopt));
+    append_field(out, "Loaded down",
+                 milliseconds_text(speed ? speed->download_latency_ms : std::nullopt));
+    append_field(out, "Loaded up",
+                 milliseconds_text(speed ? speed->upload_latency_ms : std::nullopt));
     append_field(out, "Download", speed ? speed->download : "--");
     append_field(out, "Upload", speed ? speed->upload : "--");
     append_field(out, "Server", speed ? speed->server : "--");

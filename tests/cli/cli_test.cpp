@@ -27,7 +27,16 @@ AssessmentReport passing_report() {
         true,
         {result("TCP", 443, "reachable", 30.0), result("TCP", 444, "reachable", 31.0)},
         result("DNS", std::nullopt, "resolved", 23.4),
-        SpeedResults{"12 ms", "93.4 Mbps", "20.0 Mbps", "ACME - Lyon, FR", 20.04},
+        SpeedResults{.ping = "12 ms",
+                     .download = "93.4 Mbps",
+                     .upload = "20.0 Mbps",
+                     .server = "ACME - Lyon, FR",
+                     .upload_mbps_raw = 20.04,
+                     .jitter_ms = 2.4,
+                     .ping_low_ms = 10.9,
+                     .ping_high_ms = 16.5,
+                     .download_latency_ms = 45.2,
+                     .upload_latency_ms = std::nullopt},
         std::nullopt};
 }
 
@@ -204,6 +213,9 @@ TEST(ReportText, ShowsWhatTheWindowShows) {
               "\n"
               "Speedtest Results\n"
               "  Ping        12 ms\n"
+              "  Jitter      2 ms\n"
+              "  Loaded down 45 ms\n"
+              "  Loaded up   --\n"
               "  Download    93.4 Mbps\n"
               "  Upload      20.0 Mbps\n"
               "  Server      ACME - Lyon, FR\n"
@@ -215,12 +227,26 @@ TEST(ReportText, ShowsWhatTheWindowShows) {
               "* Estimate only. Stable bandwidth and average camera usage assumed.\n");
 
     const std::string failing = report_text(failing_report(), "WEST");
-    for (const char* line : {"  Region      WEST (tunnel-west.orvantis.cloud)\n",
-                             "  Tunnel TCP  FAIL  Failed port: 444\n", "  Overall     FAIL\n",
-                             "  Ping        --\n", "  Server      --\n",
-                             "\nSpeedtest unavailable: no server reachable\n"}) {
+    for (const char* line :
+         {"  Region      WEST (tunnel-west.orvantis.cloud)\n",
+          "  Tunnel TCP  FAIL  Failed port: 444\n", "  Overall     FAIL\n", "  Ping        --\n",
+          "  Jitter      --\n", "  Loaded down --\n", "  Loaded up   --\n", "  Server      --\n",
+          "\nSpeedtest unavailable: no server reachable\n"}) {
         EXPECT_NE(failing.find(line), std::string::npos) << line;
     }
+}
+
+TEST(ReportText, BusyUplinkWarningUnderTheCameraEstimate) {
+    AssessmentReport report = passing_report();
+    report.speed_results->upload_latency_ms = 180.4;
+    const std::string text = report_text(report, "EAST");
+    EXPECT_NE(text.find("  Loaded up   180 ms\n"), std::string::npos);
+    EXPECT_TRUE(text.ends_with(
+        "20 cameras with Edge Recording only\n"
+        "\n"
+        "* Estimate only. Stable bandwidth and average camera usage assumed.\n"
+        "Live view may lag on this site while the uplink is busy (180 ms under load).\n"))
+        << text;
 }
 
 TEST(ReportText, FitsEightyColumnsAndKeepsTheTerminalSafe) {
@@ -364,7 +390,12 @@ TEST(ReportJson, SpeedResultsAndCapacity) {
                                                      {"download", "93.4 Mbps"},
                                                      {"upload", "20.0 Mbps"},
                                                      {"server", "ACME - Lyon, FR"},
-                                                     {"upload_mbps_raw", 20.04}}));
+                                                     {"upload_mbps_raw", 20.04},
+                                                     {"jitter_ms", 2.4},
+                                                     {"ping_low_ms", 10.9},
+                                                     {"ping_high_ms", 16.5},
+                                                     {"download_latency_ms", 45.2},
+                                                     {"upload_latency_ms", nullptr}}));
     EXPECT_TRUE(json["speed_error"].is_null());
     EXPECT_EQ(json["capacity"], (nlohmann::json{{"cloud", "7"}, {"edge", "20"}}));
     EXPECT_EQ(json["udp_detail"], "48.0 ms avg");

@@ -134,6 +134,22 @@ private slots:
         QCOMPARE(card.layout()->spacing(), 6);
     }
 
+    void detail_line_appears_only_with_a_text() {
+        MetricCard card("Ping");
+        card.set_detail("");
+        QVERIFY(card.detail_label == nullptr);
+        card.set_value("18 ms");
+        card.set_detail("jitter 2 ms");
+        QVERIFY(card.detail_label != nullptr);
+        QCOMPARE(card.detail_label->objectName(), QString("metricDetail"));
+        QVERIFY(!card.detail_label->isHidden());
+        QCOMPARE(card.layout()->indexOf(card.detail_label), 2);
+        QCOMPARE(spoken_name(&card), QString("Ping: 18 ms, jitter 2 ms"));
+        card.set_detail("");
+        QVERIFY(card.detail_label->isHidden());
+        QCOMPARE(spoken_name(&card), QString("Ping: 18 ms"));
+    }
+
     void set_value_shows_the_text_unchanged() {
         MetricCard card("Ping");
         card.set_value("18 ms");

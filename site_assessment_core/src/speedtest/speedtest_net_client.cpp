@@ -1,9 +1,10 @@
 #include "speedtest/speedtest_net_client.hpp"
 
 #include "site_assessment_core/speedtest.hpp"
-#include "speedtest/speedtest_net_directory.hpp"
 #include "speedtest/https_request.hpp"
+#include "speedtest/latency_probe_spec.hpp"
 #include "speedtest/latency_probes.hpp"
+#include "speedtest/speedtest_net_directory.hpp"
 #include "speedtest/transfer.hpp"
 
 namespace site_assessment {
@@ -102,10 +103,11 @@ void SpeedtestClient::get_best_server() {
     }
     const LatencyChoice choice =
         choose_lowest_latency(hosts, https_settings(options_),
-                              LatencyPlan{options_.timings.latency_timeout, options_.timings.probe_interval});
+                              LatencyPlan{options_.timings.latency_timeout,
+                                          options_.timings.probe_interval, IDLE_LATENCY_SAMPLES});
     best_ = candidates[choice.index];
     best_host_ = hosts[choice.index];
-    ping_ms_ = choice.ping_ms;
+    idle_samples_ms_ = choice.samples_ms;
 }
 
 ServerRecord SpeedtestClient::best_server() const { return best_; }
@@ -117,21 +119,32 @@ const std::string& SpeedtestClient::chosen_host() const {
     return best_host_;
 }
 
-double SpeedtestClient::download() {
+TransferPlan SpeedtestClient::transfer_plan(TransferDirection direction) const {
     const auto& timings = options_.timings;
-    const TransferPlan plan{TransferDirection::download, chosen_host(), timings.download_discard,
-                            timings.download_measure, MAX_DOWNLOAD_CONNECTIONS};
-    return measure_phase(plan, SpeedtestPhase::download);
+    const bool down = direction == TransferDirection::download;
+    TransferPlan plan{direction, chosen_host(),
+                      down ? timings.download_discard : timings.upload_discard,
+                      down ? timings.download_measure : timings.upload_measure,
+                      down ? MAX_DOWNLOAD_CONNECTIONS : MAX_UPLOAD_CONNECTIONS};
+    plan.settle_interval = timings.settle_interval;
+    plan.settle_min_phase = timings.settle_min_phase;
+    plan.latency_probe = speedtest_net_latency_probe(chosen_host());
+    plan.latency_timeout = timings.latency_timeout;
+    plan.latency_interval = timings.loaded_probe_interval;
+    return plan;
+}
+
+double SpeedtestClient::download() {
+    download_ = measure_phase(transfer_plan(TransferDirection::download), SpeedtestPhase::download);
+    return download_->bits_per_second;
 }
 
 double SpeedtestClient::upload(bool /*pre_allocate*/) {
-    const auto& timings = options_.timings;
-    const TransferPlan plan{TransferDirection::upload, chosen_host(), timings.upload_discard,
-                            timings.upload_measure, MAX_UPLOAD_CONNECTIONS};
-    return measure_phase(plan, SpeedtestPhase::upload);
+    upload_ = measure_phase(transfer_plan(TransferDirection::upload), SpeedtestPhase::upload);
+    return upload_->bits_per_second;
 }
 
-double SpeedtestClient::measure_phase(const TransferPlan& plan, SpeedtestPhase phase) {
+PhaseMeasurement SpeedtestClient::measure_phase(const TransferPlan& plan, SpeedtestPhase phase) {
     std::function<void(double)> progress;
     if (options_.progress) {
         options_.progress(phase, 0.0);
@@ -140,17 +153,34 @@ double SpeedtestClient::measure_phase(const TransferPlan& plan, SpeedtestPhase p
     return measure_throughput(plan, https_settings(options_), progress);
 }
 
-double SpeedtestClient::ping() const {
+double SpeedtestClient::ping() const { return idle_latency().median_ms; }
+
+IdleLatency SpeedtestClient::idle_latency() const {
     chosen_host();
-    return ping_ms_;
+    return summarise_idle_latency(idle_samples_ms_);
+}
+
+const PhaseMeasurement& SpeedtestClient::download_measurement() const {
+    if (!download_) {
+        throw SpeedtestError("The download has not been measured yet.");
+    }
+    return *download_;
+}
+
+const PhaseMeasurement& SpeedtestClient::upload_measurement() const {
+    if (!upload_) {
+        throw SpeedtestError("The upload has not been measured yet.");
+    }
+    return *upload_;
 }
 
 SpeedResults measure_with(SpeedtestClient& client) {
     client.get_best_server();
     const ServerRecord best = client.best_server();
-    const double download_bps = client.download();
-    const double upload_bps = client.upload(/*pre_allocate=*/false);
-    return speed_results(client.ping(), download_bps, upload_bps, best);
+    client.download();
+    client.upload(/*pre_allocate=*/false);
+    return speed_results(client.idle_latency(), client.download_measurement(),
+                         client.upload_measurement(), best);
 }
 
 }  // namespace site_assessment

@@ -3,11 +3,16 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "site_assessment_core/progress.hpp"
 #include "site_assessment_core/records.hpp"
+#include "speedtest/latency_statistics.hpp"
+#include "speedtest/latency_under_load.hpp"
+#include "speedtest/phase_measurement.hpp"
+#include "speedtest/rate_settling.hpp"
 #include "speedtest/speed_results.hpp"
 
 namespace site_assessment {
@@ -22,6 +27,8 @@ inline constexpr std::chrono::milliseconds SPEEDTEST_DOWNLOAD_DISCARD{2'000};
 inline constexpr std::chrono::milliseconds SPEEDTEST_DOWNLOAD_MEASURE{8'000};
 inline constexpr std::chrono::milliseconds SPEEDTEST_UPLOAD_DISCARD{3'000};
 inline constexpr std::chrono::milliseconds SPEEDTEST_UPLOAD_MEASURE{8'000};
+// Idle latency samples on the chosen server's connection, those of the choice included.
+inline constexpr int IDLE_LATENCY_SAMPLES = 10;
 
 // Where the server directory lives. Only tests point these elsewhere.
 struct SpeedtestEndpoints {
@@ -46,6 +53,9 @@ struct SpeedtestTimings {
     std::chrono::milliseconds download_measure = SPEEDTEST_DOWNLOAD_MEASURE;
     std::chrono::milliseconds upload_discard = SPEEDTEST_UPLOAD_DISCARD;
     std::chrono::milliseconds upload_measure = SPEEDTEST_UPLOAD_MEASURE;
+    std::chrono::milliseconds settle_interval = SETTLE_INTERVAL;
+    std::chrono::milliseconds settle_min_phase = SETTLE_MIN_PHASE;
+    std::chrono::milliseconds loaded_probe_interval = LOADED_PROBE_INTERVAL;
 };
 
 struct SpeedtestClientOptions {
@@ -59,6 +69,7 @@ struct SpeedtestClientOptions {
 };
 
 struct TransferPlan;
+enum class TransferDirection;
 
 // Our HTTPS client of the public speed-test network. Every operation throws
 // SpeedtestError with a message a person understands; nothing partial is kept.
@@ -76,16 +87,23 @@ public:
     // Bits per second. The body is always streamed from one small buffer; a
     // request to pre-allocate it is not honoured, since it only costs memory.
     double upload(bool pre_allocate);
-    double ping() const;  // milliseconds to the chosen server
+    double ping() const;  // milliseconds to the chosen server: the median idle sample
+    IdleLatency idle_latency() const;
+    // What the last download or upload measured; they throw before it ran.
+    const PhaseMeasurement& download_measurement() const;
+    const PhaseMeasurement& upload_measurement() const;
 
-private:
+  private:
     const std::string& chosen_host() const;
-    double measure_phase(const TransferPlan& plan, SpeedtestPhase phase);
+    TransferPlan transfer_plan(TransferDirection direction) const;
+    PhaseMeasurement measure_phase(const TransferPlan& plan, SpeedtestPhase phase);
 
     SpeedtestClientOptions options_;
     ServerRecord best_;
     std::string best_host_;
-    double ping_ms_ = 0;
+    std::vector<double> idle_samples_ms_;
+    std::optional<PhaseMeasurement> download_;
+    std::optional<PhaseMeasurement> upload_;
 };
 
 // Runs the client's operations in order and turns its figures into display texts.
