@@ -2,9 +2,11 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <optional>
 
 #include "assessment_runner.hpp"
 #include "site_assessment_core/records.hpp"
+#include "site_assessment_report/report_context.hpp"
 
 class QComboBox;
 class QFrame;
@@ -38,10 +40,16 @@ public:
     void start_assessment();
     void apply_report(const site_assessment::AssessmentReport& report);
     void show_failure(const QString& message);
+    // Asks for a file and saves the last completed run's report there.
+    void save_report();
+    // Writes that report to path: PDF for ".pdf", HTML for ".html" or ".htm".
+    // Returns why it could not, or an empty text; the window stays as it is.
+    QString write_report(const QString& path) const;
 
     QThreadPool* thread_pool = nullptr;
     QComboBox* server_combo = nullptr;
     QPushButton* run_button = nullptr;
+    QPushButton* save_report_button = nullptr;
     QLabel* status_label = nullptr;
     StatusRow* udp_row = nullptr;
     StatusRow* tcp_row = nullptr;
@@ -57,6 +65,12 @@ private:
     // The tiles keep a screen reader's text in step with what they show.
     void show_summary(const QString& text);
     void show_capacity(const QString& text);
+    // Each row and the capacity tile explain their findings.
+    void show_findings(const site_assessment::AssessmentReport& report);
 
     const AssessmentRunner assessment_runner;
+    QString run_region;
+    // The run on screen, kept for "Save report…"; none during a run or after a failed one.
+    std::optional<site_assessment::AssessmentReport> last_report;
+    std::optional<site_assessment::report::ReportContext> last_context;
 };
