@@ -1,5 +1,7 @@
 #include "site_assessment_report/report_html.hpp"
 
+#include <cctype>
+
 #include "number_format.hpp"
 #include "site_assessment_core/findings.hpp"
 #include "site_assessment_core/presentation.hpp"
@@ -12,36 +14,40 @@ namespace {
 constexpr std::string_view DOWNLOAD_COLOUR = "#2F6FB0";
 constexpr std::string_view UPLOAD_COLOUR = "#4A8F12";
 
-// Sizes in points, so a browser and a paged renderer at any resolution agree.
+// Font sizes in points, so a browser and a paged renderer agree; other lengths
+// in pixels, the only unit QTextDocument takes for them.
 constexpr std::string_view STYLE = R"(
 body { font-family: "DejaVu Sans", "Helvetica Neue", Arial, sans-serif; font-size: 10pt;
        color: #2D3A45; background-color: #FFFFFF; margin: 0; }
-.page { max-width: 720pt; margin: 0 auto; padding: 0 18pt 18pt 18pt; }
+.page { max-width: 960px; margin: 0 auto; padding: 0 24px 24px 24px; }
 table { border-collapse: collapse; }
-.banner { width: 100%; background-color: #23292E; color: #FFFFFF; }
-.banner td { padding: 12pt 16pt; }
-.brand { font-size: 20pt; font-weight: bold; letter-spacing: 3pt; }
-.document { font-size: 11pt; font-weight: bold; letter-spacing: 1pt; text-align: right; }
-h2 { font-size: 13pt; margin-top: 18pt; margin-bottom: 6pt; }
-.facts td { padding: 2pt 14pt 2pt 0; vertical-align: top; }
+.banner { width: 100%; }
+.banner td { padding: 16px 21px; background-color: #23292E; color: #FFFFFF; }
+.brand { font-size: 20pt; font-weight: bold; letter-spacing: 4px; }
+.document { font-size: 11pt; font-weight: bold; letter-spacing: 1px; text-align: right; }
+h2 { font-size: 13pt; margin-top: 21px; margin-bottom: 8px; }
+.facts td { padding: 3px 19px 3px 0; vertical-align: top; }
 .label { color: #6B7885; }
 .grid { width: 100%; }
-.grid th { text-align: left; color: #506070; background-color: #EEF3F8; padding: 4pt 6pt; }
-.grid td { padding: 4pt 6pt; border-bottom: 1px solid #E1E6EA; vertical-align: top; }
+.grid th { text-align: left; color: #506070; background-color: #EEF3F8; padding: 5px 8px; }
+.grid td { padding: 5px 8px; border-bottom: 1px solid #E1E6EA; vertical-align: top; }
 .check td { font-weight: bold; }
 .result td { color: #506070; }
-.indent { padding-left: 16pt; }
-.pill { font-weight: bold; padding: 1pt 6pt; border-radius: 6pt; }
+.indent { padding-left: 21px; }
+.nowrap { white-space: nowrap; }
+.pill { font-weight: bold; padding: 1px 8px; border-radius: 8px; }
 .pass { background-color: #E7F5D9; color: #346100; }
-.fail, .error { background-color: #FDE8E7; color: #A72424; }
+.fail { background-color: #FDE8E7; color: #A72424; }
+.error { background-color: #FDE8E7; color: #A72424; }
 .warning { background-color: #FFF1D6; color: #9C6500; }
-.verdict { font-size: 16pt; font-weight: bold; text-align: center; padding: 10pt;
-           margin-top: 14pt; }
-.finding td { padding: 6pt 6pt; border-bottom: 1px solid #E1E6EA; vertical-align: top; }
-.next { color: #2D3A45; margin-top: 3pt; }
-.capacity { background-color: #E2F0C9; color: #35650C; padding: 8pt 10pt; margin-top: 8pt; }
-.unavailable { background-color: #FDE8E7; color: #A72424; padding: 8pt 10pt; margin-top: 8pt; }
-.chart { margin-top: 10pt; }
+.box { width: 100%; margin-top: 13px; }
+.box td { padding: 12px 16px; }
+.verdict { font-size: 16pt; font-weight: bold; text-align: center; }
+.capacity { background-color: #E2F0C9; color: #35650C; }
+.unavailable { background-color: #FDE8E7; color: #A72424; }
+.next { color: #2D3A45; }
+.chart { margin-top: 13px; }
+.chart svg { max-width: 100%; height: auto; }
 .muted { color: #6B7885; }
 )";
 
@@ -58,40 +64,72 @@ std::string pill(bool pass) {
            std::string(verdict_text(pass)) + "</span>";
 }
 
-std::string cells(std::initializer_list<std::string> contents, std::string_view first_class = "") {
+// A row's cells; classes, where given, go to the cells in the same places.
+std::string cells(std::initializer_list<std::string> contents,
+                  std::initializer_list<std::string_view> classes = {}) {
     std::string row;
-    bool first = true;
+    auto style = classes.begin();
     for (const std::string& content : contents) {
-        row += first && !first_class.empty() ? "<td class=\"" + std::string(first_class) + "\">"
-                                             : "<td>";
+        const bool styled = style != classes.end() && !style->empty();
+        row += styled ? "<td class=\"" + std::string(*style) + "\">" : std::string("<td>");
         row += content + "</td>";
-        first = false;
+        if (style != classes.end()) {
+            ++style;
+        }
     }
     return row;
 }
 
-std::string banner() {
-    return "<table class=\"banner\" width=\"100%\" bgcolor=\"#23292E\" cellpadding=\"12\">"
-           "<tr><td class=\"brand\">ORVANTIS</td>"
-           "<td class=\"document\" align=\"right\">SITE ASSESSMENT REPORT</td></tr></table>\n";
+std::string upper_case(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return text;
 }
 
-std::string facts(const ReportContext& context) {
-    const auto fact = [](std::string_view label, const std::string& value) {
-        return "<td class=\"label\">" + std::string(label) + "</td><td>" + escaped(value) + "</td>";
-    };
-    return "<table class=\"facts\" cellpadding=\"2\">\n<tr>" +
-           fact("Date and time", context.local_time) + fact("Region", context.region) +
-           "</tr>\n<tr>" + fact("Computer", context.computer_name) +
-           fact("Gateway", context.gateway) + "</tr>\n<tr>" +
-           fact("Program", "SITE ASSESSMENT TOOL " + context.program_version) +
-           "<td></td><td></td></tr>\n</table>\n";
+// A tinted box: a one-cell table, which a paged renderer tints whole.
+std::string box(std::string_view style_class, const std::string& content) {
+    return "<table class=\"box\" width=\"100%\" cellspacing=\"0\" cellpadding=\"10\"><tr><td class=\"" +
+           std::string(style_class) + "\">" + content + "</td></tr></table>\n";
+}
+
+// Label and value pairs, two to a row.
+std::string facts(std::initializer_list<std::pair<std::string_view, std::string>> pairs,
+                  bool values_bold) {
+    std::string html = "<table class=\"facts\" cellspacing=\"0\" cellpadding=\"2\">\n";
+    std::size_t index = 0;
+    for (const auto& [label, value] : pairs) {
+        html += index % 2 == 0 ? "<tr>" : "";
+        html += "<td class=\"label\">" + std::string(label) + "</td><td>" +
+                (values_bold ? "<b>" + escaped(value) + "</b>" : escaped(value)) + "</td>";
+        html += index % 2 == 1 || index + 1 == pairs.size() ? "</tr>\n" : "";
+        ++index;
+    }
+    return html + "</table>\n";
+}
+
+std::string banner() {
+    // Backgrounds on the cells: QTextDocument paints none for the table.
+    return "<table class=\"banner\" width=\"100%\" cellspacing=\"0\" cellpadding=\"12\"><tr>"
+           "<td class=\"brand\" bgcolor=\"#23292E\" valign=\"middle\">ORVANTIS</td>"
+           "<td class=\"document\" bgcolor=\"#23292E\" align=\"right\" valign=\"middle\">SITE ASSESSMENT REPORT</td>"
+           "</tr></table>\n";
+}
+
+std::string site_section(const ReportContext& context) {
+    return "<h2>Site</h2>\n" +
+           facts({{"Date and time", context.local_time},
+                  {"Region", context.region},
+                  {"Computer", context.computer_name},
+                  {"Gateway", context.gateway},
+                  {"Program", "SITE ASSESSMENT TOOL " + context.program_version}},
+                 false);
 }
 
 std::string overall(const AssessmentReport& report) {
     const bool pass = overall_pass(report);
-    return "<p class=\"verdict " + std::string(pass ? "pass" : "fail") +
-           "\">Connectivity and DNS: " + std::string(verdict_text(pass)) + "</p>\n";
+    return box(pass ? "verdict pass" : "verdict fail",
+               "Connectivity and DNS: " + std::string(verdict_text(pass)));
 }
 
 std::string findings_section(const AssessmentReport& report) {
@@ -100,13 +138,14 @@ std::string findings_section(const AssessmentReport& report) {
     if (all.empty()) {
         return html + "<p>Nothing to act on: every check passed.</p>\n";
     }
-    html += "<table class=\"grid\" cellspacing=\"0\" cellpadding=\"6\">\n";
+    html += "<table class=\"grid\" width=\"100%\" cellspacing=\"0\" cellpadding=\"6\">\n";
     for (const Finding& finding : all) {
         const std::string word(severity_word(finding.severity));
-        html += "<tr class=\"finding\"><td width=\"90\"><span class=\"pill " + word + "\">" + word +
-                "</span></td><td><b>" + std::string(check_title(finding.check)) + "</b><br>" +
-                escaped(finding.text) + "<div class=\"next\"><b>Next step:</b> " +
-                escaped(finding.next_step) + "</div></td></tr>\n";
+        html += "<tr class=\"finding\"><td width=\"12%\"><span class=\"pill " + word + "\">" +
+                upper_case(word) + "</span></td><td><b>" +
+                std::string(check_title(finding.check)) + "</b><br>" + escaped(finding.text) +
+                "<br><span class=\"next\"><b>Next step:</b> " + escaped(finding.next_step) +
+                "</span></td></tr>\n";
     }
     return html + "</table>\n";
 }
@@ -125,7 +164,7 @@ std::string result_rows(const std::vector<TestResult>& results) {
                        escaped(result.message) + " <span class=\"muted\">(" +
                            escaped(result.details) + ")</span>",
                        or_dashes(addresses)},
-                      "indent") +
+                      {"indent nowrap", "nowrap", "nowrap"}) +
                 "</tr>\n";
     }
     return rows;
@@ -134,22 +173,24 @@ std::string result_rows(const std::vector<TestResult>& results) {
 std::string suite_rows(Check check, bool pass, const std::vector<TestResult>& results) {
     return "<tr class=\"check\">" +
            cells({std::string(check_title(check)), pill(pass), average_latency(results),
-                  pass ? std::string() : escaped(connectivity_detail(results)), ""}) +
+                  pass ? std::string() : escaped(connectivity_detail(results)), ""},
+                 {"nowrap", "nowrap", "nowrap"}) +
            "</tr>\n" + result_rows(results);
 }
 
 std::string checks_section(const AssessmentReport& report) {
     const TestResult& dns = report.dns_result;
     return "<h2>Connectivity and DNS</h2>\n"
-           "<table class=\"grid\" cellspacing=\"0\" cellpadding=\"4\">\n"
-           "<tr><th>Check</th><th>Verdict</th><th>Latency</th><th>Detail</th>"
-           "<th>Addresses tried</th></tr>\n" +
+           "<table class=\"grid\" width=\"100%\" cellspacing=\"0\" cellpadding=\"4\">\n"
+           "<tr><th width=\"14%\">Check</th><th width=\"12%\">Verdict</th>"
+           "<th width=\"14%\">Latency</th><th>Detail</th><th width=\"20%\">Addresses tried</th>"
+           "</tr>\n" +
            suite_rows(Check::tunnel_udp, report.udp_ok, report.udp_results) +
            suite_rows(Check::tunnel_tcp, report.tcp_ok, report.tcp_results) +
            "<tr class=\"check\">" +
-           cells({std::string(check_title(Check::dns)) + " <span class=\"muted\">" +
-                      escaped(dns.target) + "</span>",
-                  pill(is_dns_pass(dns)), dns_detail(dns), escaped(dns.message), ""}) +
+           cells({std::string(check_title(Check::dns)), pill(is_dns_pass(dns)), dns_detail(dns),
+                  escaped(dns.target) + ": " + escaped(dns.message), ""},
+                 {"nowrap", "nowrap", "nowrap"}) +
            "</tr>\n</table>\n";
 }
 
@@ -170,24 +211,20 @@ std::string lines_as_html(const std::string& text) {
 std::string speed_section(const AssessmentReport& report) {
     std::string html = "<h2>Speedtest Results</h2>\n";
     if (!report.speed_results) {
-        return html + "<p class=\"unavailable\">" + lines_as_html(capacity_summary_text(report)) +
-               "</p>\n";
+        return html + box("unavailable", lines_as_html(capacity_summary_text(report)));
     }
     const SpeedResults& speed = *report.speed_results;
-    const auto fact = [](std::string_view label, const std::string& value) {
-        return "<td class=\"label\">" + std::string(label) + "</td><td><b>" + escaped(value) +
-               "</b></td>";
-    };
-    html +=
-        "<table class=\"facts\" cellpadding=\"2\">\n<tr>" +
-        fact("Network", or_dashes(speed.network)) + fact("Server", speed.server) + "</tr>\n<tr>" +
-        fact("Ping", speed.ping) + fact("Jitter", milliseconds(speed.jitter_ms)) + "</tr>\n<tr>" +
-        fact("Download", speed.download) +
-        fact("Latency during download", milliseconds(speed.download_latency_ms)) + "</tr>\n<tr>" +
-        fact("Upload", speed.upload) +
-        fact("Latency during upload", milliseconds(speed.upload_latency_ms)) + "</tr>\n</table>\n";
-    return html + "<p class=\"capacity\">" + lines_as_html(capacity_summary_text(report)) +
-           "</p>\n";
+    return html +
+           facts({{"Network", or_dashes(speed.network)},
+                  {"Server", speed.server},
+                  {"Ping", speed.ping},
+                  {"Jitter", milliseconds(speed.jitter_ms)},
+                  {"Download", speed.download},
+                  {"Latency during download", milliseconds(speed.download_latency_ms)},
+                  {"Upload", speed.upload},
+                  {"Latency during upload", milliseconds(speed.upload_latency_ms)}},
+                 true) +
+           box("capacity", lines_as_html(capacity_summary_text(report)));
 }
 
 std::string charts_section(const AssessmentReport& report, ChartImages images) {
@@ -232,7 +269,7 @@ std::string report_html(const AssessmentReport& report, const ReportContext& con
            "<title>Site assessment, " +
            escaped(context.region) + ", " + escaped(context.local_time) + "</title>\n<style>" +
            std::string(STYLE) + "</style>\n</head>\n<body>\n<div class=\"page\">\n" + banner() +
-           "<h2>Site</h2>\n" + facts(context) + overall(report) + findings_section(report) +
+           site_section(context) + overall(report) + findings_section(report) +
            checks_section(report) + speed_section(report) + charts_section(report, charts) +
            "</div>\n</body>\n</html>\n";
 }
