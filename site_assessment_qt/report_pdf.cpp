@@ -17,7 +17,7 @@ namespace {
 constexpr qreal CHART_IMAGE_SCALE = 3.0;
 // A resolution like a screen's, so sizes in the page's pixels keep their look.
 constexpr int PDF_RESOLUTION = 96;
-constexpr qreal PAGE_MARGIN_MM = 12.0;
+constexpr qreal PAGE_MARGIN_MM = 10.0;
 
 QString from_utf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));

@@ -21,7 +21,8 @@ namespace {
 using Labels = std::vector<std::pair<std::string, std::string>>;
 
 constexpr double MILLISECONDS_PER_SECOND = 1000.0;
-constexpr double BITS_PER_MEGABIT = 1'000'000.0;
+// Prometheus counts data in its base unit, bytes (promtool rejects bits).
+constexpr double BYTES_PER_MEGABIT = 1'000'000.0 / 8;
 
 // Fifteen significant digits at most, whatever the locale: unit conversions
 // such as 23.4 ms to 0.0234 s then read as written, not as 0.023399999999999997.
@@ -138,11 +139,11 @@ void add_speed(std::string& out, const Labels& site, const SpeedResults& speed) 
     optional_seconds("site_assessment_upload_latency_seconds",
                      "Median latency while the upload ran.", speed.upload_latency_ms);
     if (speed.download_mbps_raw) {
-        Family(out, "site_assessment_download_bits_per_second", "Measured download throughput.")
-            .sample(labels, *speed.download_mbps_raw * BITS_PER_MEGABIT);
+        Family(out, "site_assessment_download_bytes_per_second", "Measured download throughput.")
+            .sample(labels, *speed.download_mbps_raw * BYTES_PER_MEGABIT);
     }
-    Family(out, "site_assessment_upload_bits_per_second", "Measured upload throughput.")
-        .sample(labels, speed.upload_mbps_raw * BITS_PER_MEGABIT);
+    Family(out, "site_assessment_upload_bytes_per_second", "Measured upload throughput.")
+        .sample(labels, speed.upload_mbps_raw * BYTES_PER_MEGABIT);
 
     const CameraCapacity capacity = camera_capacity_text(speed.upload_mbps_raw);
     Family cameras(out, "site_assessment_cameras",

@@ -25,12 +25,12 @@ table { border-collapse: collapse; }
 .banner td { padding: 16px 21px; background-color: #23292E; color: #FFFFFF; }
 .brand { font-size: 20pt; font-weight: bold; letter-spacing: 4px; }
 .document { font-size: 11pt; font-weight: bold; letter-spacing: 1px; text-align: right; }
-h2 { font-size: 13pt; margin-top: 21px; margin-bottom: 8px; }
-.facts td { padding: 3px 19px 3px 0; vertical-align: top; }
+h2 { font-size: 13pt; margin-top: 16px; margin-bottom: 6px; }
+.facts td { padding: 2px 19px 2px 0; vertical-align: top; }
 .label { color: #6B7885; }
 .grid { width: 100%; }
-.grid th { text-align: left; color: #506070; background-color: #EEF3F8; padding: 5px 8px; }
-.grid td { padding: 5px 8px; border-bottom: 1px solid #E1E6EA; vertical-align: top; }
+.grid th { text-align: left; color: #506070; background-color: #EEF3F8; padding: 4px 7px; }
+.grid td { padding: 4px 7px; border-bottom: 1px solid #E1E6EA; vertical-align: top; }
 .check td { font-weight: bold; }
 .result td { color: #506070; }
 .indent { padding-left: 21px; }
@@ -40,12 +40,14 @@ h2 { font-size: 13pt; margin-top: 21px; margin-bottom: 8px; }
 .fail { background-color: #FDE8E7; color: #A72424; }
 .error { background-color: #FDE8E7; color: #A72424; }
 .warning { background-color: #FFF1D6; color: #9C6500; }
-.box { width: 100%; margin-top: 13px; }
-.box td { padding: 12px 16px; }
+.box { width: 100%; margin-top: 10px; }
+.box td { padding: 10px 16px; }
 .verdict { font-size: 16pt; font-weight: bold; text-align: center; }
 .capacity { background-color: #E2F0C9; color: #35650C; }
 .unavailable { background-color: #FDE8E7; color: #A72424; }
 .next { color: #2D3A45; }
+/* On paper the charts get a page of their own. */
+.charts { page-break-before: always; }
 .chart { margin-top: 13px; }
 .chart svg { max-width: 100%; height: auto; }
 .muted { color: #6B7885; }
@@ -155,15 +157,18 @@ std::string result_rows(const std::vector<TestResult>& results) {
     for (const TestResult& result : results) {
         const std::string name =
             result.kind + (result.port ? " " + std::to_string(*result.port) : std::string());
+        std::string detail = escaped(result.message) + " <span class=\"muted\">(" +
+                             escaped(result.details) + ")</span>";
         std::string addresses;
         for (const std::string& address : result.addresses_tried) {
             addresses += (addresses.empty() ? "" : ", ") + escaped(address);
         }
+        if (!addresses.empty()) {
+            detail += "<br><span class=\"muted\">Addresses tried: " + addresses + "</span>";
+        }
         rows += "<tr class=\"result\">" +
                 cells({escaped(name), escaped(result.status), milliseconds(result.latency_ms),
-                       escaped(result.message) + " <span class=\"muted\">(" +
-                           escaped(result.details) + ")</span>",
-                       or_dashes(addresses)},
+                       detail},
                       {"indent nowrap", "nowrap", "nowrap"}) +
                 "</tr>\n";
     }
@@ -173,7 +178,7 @@ std::string result_rows(const std::vector<TestResult>& results) {
 std::string suite_rows(Check check, bool pass, const std::vector<TestResult>& results) {
     return "<tr class=\"check\">" +
            cells({std::string(check_title(check)), pill(pass), average_latency(results),
-                  pass ? std::string() : escaped(connectivity_detail(results)), ""},
+                  pass ? std::string() : escaped(connectivity_detail(results))},
                  {"nowrap", "nowrap", "nowrap"}) +
            "</tr>\n" + result_rows(results);
 }
@@ -183,13 +188,12 @@ std::string checks_section(const AssessmentReport& report) {
     return "<h2>Connectivity and DNS</h2>\n"
            "<table class=\"grid\" width=\"100%\" cellspacing=\"0\" cellpadding=\"4\">\n"
            "<tr><th width=\"14%\">Check</th><th width=\"12%\">Verdict</th>"
-           "<th width=\"14%\">Latency</th><th>Detail</th><th width=\"20%\">Addresses tried</th>"
-           "</tr>\n" +
+           "<th width=\"14%\">Latency</th><th>Detail</th></tr>\n" +
            suite_rows(Check::tunnel_udp, report.udp_ok, report.udp_results) +
            suite_rows(Check::tunnel_tcp, report.tcp_ok, report.tcp_results) +
            "<tr class=\"check\">" +
            cells({std::string(check_title(Check::dns)), pill(is_dns_pass(dns)), dns_detail(dns),
-                  escaped(dns.target) + ": " + escaped(dns.message), ""},
+                  escaped(dns.target) + ": " + escaped(dns.message)},
                  {"nowrap", "nowrap", "nowrap"}) +
            "</tr>\n</table>\n";
 }
@@ -233,7 +237,7 @@ std::string charts_section(const AssessmentReport& report, ChartImages images) {
         return "";
     }
     std::string html =
-        "<h2>Throughput over time</h2>\n<p class=\"muted\">The rate over each interval of the "
+        "<h2 class=\"charts\">Throughput over time</h2>\n<p class=\"muted\">The rate over each interval of the "
         "transfer, its ramp-up included.</p>\n";
     for (const ReportChart& each : charts) {
         html += "<p class=\"chart\">";

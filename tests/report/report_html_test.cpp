@@ -58,34 +58,62 @@ TEST(HtmlEscaped, MarkupAndControlCharacters) {
     EXPECT_EQ(html_escaped("Zürich"), "Zürich") << "text beyond ASCII stays";
 }
 
+// What a reader sees: the page without its tags, references resolved for the
+// few characters the page escapes, white space collapsed.
+std::string shown_text(const std::string& page) {
+    std::string text = std::regex_replace(page, std::regex("<style>[^]*</style>|<svg[^]*?</svg>"), " ");
+    text = std::regex_replace(text, std::regex("<[^>]*>"), " ");
+    for (const auto& [reference, character] :
+         {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}}) {
+        text = std::regex_replace(text, std::regex(reference), character);
+    }
+    return std::regex_replace(text, std::regex("\\s+"), " ");
+}
+
 TEST(ReportHtml, CarriesWhenWhereEveryCheckAndTheFindings) {
     const std::string page = report_html(udp_filtered_report(), CONTEXT);
     EXPECT_TRUE(page.starts_with("<!DOCTYPE html>"));
-    for (const std::string& part : {
-             std::string("2026-04-21 14:03:12 +02:00"), std::string("site-pc-07"),
-             std::string("SITE ASSESSMENT TOOL 0.1.0"), std::string(">EAST<"),
-             std::string("tunnel-east.orvantis.cloud"),
-             // every check with its verdict, latency and detail
-             std::string("Tunnel UDP</td><td><span class=\"pill fail\">FAIL</span></td><td>"
-                         "2000.8 ms avg</td><td>Failed ports: 1194, 1294</td>"),
-             std::string("Tunnel TCP</td><td><span class=\"pill pass\">PASS</span></td><td>"
-                         "30.0 ms avg</td>"),
-             std::string("<span class=\"pill pass\">PASS</span></td><td>23.4 ms</td><td>OS DNS "
-                         "resolver returned 1 address(es).</td>"),
-             std::string("<td>inconclusive</td><td>2001.0 ms</td>"),
-             std::string("Connectivity and DNS: FAIL"),
+    const std::string text = shown_text(page);
+    for (const char* part : {
+             "Date and time 2026-04-21 14:03:12 +02:00 Region EAST",
+             "Computer site-pc-07 Gateway tunnel-east.orvantis.cloud",
+             "Program SITE ASSESSMENT TOOL 0.1.0",
+             "Connectivity and DNS: FAIL",
              // the finding with the addresses
-             std::string("No answer on UDP 1194 or 1294 from tunnel-east.orvantis.cloud "
-                         "(198.51.100.7)."),
-             std::string("<b>Next step:</b> Ask the site&#39;s IT to allow outbound UDP 1194 and "
-                         "1294 to this address."),
+             "ERROR Tunnel UDP No answer on UDP 1194 or 1294 from tunnel-east.orvantis.cloud "
+             "(198.51.100.7). Outbound UDP to these ports is probably blocked. Next step: Ask the "
+             "site's IT to allow outbound UDP 1194 and 1294 to this address.",
+             // every check with its verdict, latency and detail
+             "Tunnel UDP FAIL 2000.8 ms avg Failed ports: 1194, 1294",
+             "UDP 1194 inconclusive 2001.0 ms UDP probe sent with no reply before timeout. "
+             "(probe=18) Addresses tried: 198.51.100.7",
+             "Tunnel TCP PASS 30.0 ms avg TCP 443 reachable 30.1 ms",
+             "DNS PASS 23.4 ms api-east.orvantis.cloud: OS DNS resolver returned 1 address(es).",
              // speed results, loaded latency and the estimate
-             std::string("speedtest.net"), std::string("Metro Fibre - Lyon, FR"),
-             std::string("1.2 ms"), std::string("61.0 ms"), std::string("143.5 ms"),
-             std::string("14 cameras with Cloud Recording"),
+             "Network speedtest.net Server Metro Fibre - Lyon, FR Ping 18 ms Jitter 1.2 ms",
+             "Download 94.2 Mbps Latency during download 61.0 ms",
+             "Upload 41.5 Mbps Latency during upload 143.5 ms",
+             "Bandwidth is fine to run: 14 cameras with Cloud Recording",
          }) {
-        EXPECT_TRUE(contains(page, part)) << part;
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n in: " << text;
     }
+}
+
+TEST(ReportHtml, NothingToActOnAndFiguresNotMeasured) {
+    AssessmentReport report = udp_filtered_report();
+    report.udp_ok = true;
+    for (TestResult& udp : report.udp_results) {
+        udp.status = "reachable";
+    }
+    report.speed_results->network.clear();
+    report.speed_results->jitter_ms.reset();
+    report.speed_results->upload_latency_ms.reset();
+    const std::string text = shown_text(report_html(report, CONTEXT));
+    EXPECT_NE(text.find("Connectivity and DNS: PASS"), std::string::npos);
+    EXPECT_NE(text.find("Findings Nothing to act on: every check passed."), std::string::npos);
+    EXPECT_NE(text.find("Network -- Server"), std::string::npos);
+    EXPECT_NE(text.find("Jitter -- "), std::string::npos);
+    EXPECT_NE(text.find("Latency during upload --"), std::string::npos);
 }
 
 TEST(ReportHtml, ChartsInlineOrByReference) {
