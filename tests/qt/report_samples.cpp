@@ -17,7 +17,9 @@ int main(int argc, char* argv[]) {
         std::fputs("usage: report_samples OUT.html OUT.pdf\n", stderr);
         return 2;
     }
-    MainWindow window([](const std::string&) { return sample_reports::udp_filtered(); });
+    MainWindow window([](const std::string&, const site_assessment::AssessmentProgress&) {
+        return sample_reports::udp_filtered();
+    });
     QTimer::singleShot(0, window.run_button, &QPushButton::click);
 
     int status = 1;

@@ -66,7 +66,9 @@ class ReportSavingTest : public QObject {
 private slots:
     void init() {
         window = std::make_unique<MainWindow>(
-            [](const std::string&) { return sample_reports::udp_filtered(); });
+            [](const std::string&, const site_assessment::AssessmentProgress&) {
+                return sample_reports::udp_filtered();
+            });
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
