@@ -295,7 +295,8 @@ void MainWindow::apply_report(const site_assessment::AssessmentReport& report) {
     show_capacity(QString::fromStdString(capacity_summary_text(report)));
     show_findings(report);
     last_report = report;
-    last_context = site_assessment::report::report_context(run_region.toStdString(), std::chrono::system_clock::now());
+    last_context = site_assessment::report::report_context(run_region.toStdString(),
+                                                           std::chrono::system_clock::now());
     set_running(false);
 }
 
@@ -322,8 +323,9 @@ void MainWindow::save_report() {
     connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
         dialog.setDefaultSuffix(filter.startsWith("HTML") ? "html" : "pdf");
     });
-    dialog.selectFile(QStringLiteral("site-assessment-%1-%2.pdf")
-                          .arg(run_region, QDateTime::currentDateTime().toString("yyyy-MM-dd-HHmm")));
+    dialog.selectFile(
+        QStringLiteral("site-assessment-%1-%2.pdf")
+            .arg(run_region, QDateTime::currentDateTime().toString("yyyy-MM-dd-HHmm")));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return;
     }
@@ -348,7 +350,8 @@ QString MainWindow::write_report(const QString& path) const {
         return "Save the report as a .pdf or .html file.";
     }
     try {
-        site_assessment::report::write_file_atomically(QFile::encodeName(path).toStdString(), content);
+        site_assessment::report::write_file_atomically(QFile::encodeName(path).toStdString(),
+                                                       content);
     } catch (const site_assessment::report::FileWriteError& error) {
         return QString::fromUtf8(error.what());
     }

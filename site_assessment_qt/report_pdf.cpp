@@ -42,10 +42,10 @@ QByteArray report_pdf(const site_assessment::AssessmentReport& report,
         // The writer finishes the file when it goes.
         QPdfWriter writer(&pdf);
         writer.setResolution(PDF_RESOLUTION);
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                         QMarginsF(PAGE_MARGIN_MM, PAGE_MARGIN_MM, PAGE_MARGIN_MM,
-                                                   PAGE_MARGIN_MM),
-                                         QPageLayout::Millimeter));
+        writer.setPageLayout(
+            QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                        QMarginsF(PAGE_MARGIN_MM, PAGE_MARGIN_MM, PAGE_MARGIN_MM, PAGE_MARGIN_MM),
+                        QPageLayout::Millimeter));
         writer.setTitle("Site assessment, " + from_utf8(context.region) + ", " +
                         from_utf8(context.local_time));
         writer.setCreator("SITE ASSESSMENT TOOL " + from_utf8(context.program_version));

@@ -97,9 +97,8 @@ void StatusRow::describe_for_screen_readers() {
     const QString verdict = QStringLiteral("%1: %2").arg(title, status->text());
     setAccessibleName(detail->text().isEmpty() ? verdict
                                                : QStringLiteral("%1, %2").arg(verdict, detail->text()));
-    setAccessibleDescription(explanation.isEmpty()
-                                 ? QStringLiteral("Result of the %1 check").arg(title)
-                                 : explanation);
+    setAccessibleDescription(
+        explanation.isEmpty() ? QStringLiteral("Result of the %1 check").arg(title) : explanation);
     status->setAccessibleName(verdict);
     status->setAccessibleDescription(QStringLiteral("Status of the %1 check").arg(title));
 }

@@ -10,8 +10,8 @@ namespace site_assessment::cli {
 
 namespace {
 
-constexpr std::size_t LABEL_WIDTH = 14;     // "  Tunnel UDP  " and friends
-constexpr std::size_t SEVERITY_WIDTH = 9;   // "WARNING  "
+constexpr std::size_t LABEL_WIDTH = 14;    // "  Tunnel UDP  " and friends
+constexpr std::size_t SEVERITY_WIDTH = 9;  // "WARNING  "
 
 // Texts from the network (server names, error descriptions) must not be able
 // to drive the terminal, so control characters are shown as '?'.

@@ -143,9 +143,8 @@ TestResult run_probe_test(const Transport& transport, const std::string& hostnam
     } catch (const std::exception& error) {
         failure = failure_of(error);
     }
-    return with_addresses_tried(failed_result(transport.kind, hostname, port,
-                                              transport.failure_prefix, latency_since(start),
-                                              failure));
+    return with_addresses_tried(failed_result(
+        transport.kind, hostname, port, transport.failure_prefix, latency_since(start), failure));
 }
 
 SuiteResult run_suite(TestResult (*test)(const std::string&, int), std::span<const int> ports,

@@ -91,7 +91,8 @@ std::string upper_case(std::string text) {
 
 // A tinted box: a one-cell table, which a paged renderer tints whole.
 std::string box(std::string_view style_class, const std::string& content) {
-    return "<table class=\"box\" width=\"100%\" cellspacing=\"0\" cellpadding=\"10\"><tr><td class=\"" +
+    return "<table class=\"box\" width=\"100%\" cellspacing=\"0\" cellpadding=\"10\"><tr><td "
+           "class=\"" +
            std::string(style_class) + "\">" + content + "</td></tr></table>\n";
 }
 
@@ -114,7 +115,8 @@ std::string banner() {
     // Backgrounds on the cells: QTextDocument paints none for the table.
     return "<table class=\"banner\" width=\"100%\" cellspacing=\"0\" cellpadding=\"12\"><tr>"
            "<td class=\"brand\" bgcolor=\"#23292E\" valign=\"middle\">ORVANTIS</td>"
-           "<td class=\"document\" bgcolor=\"#23292E\" align=\"right\" valign=\"middle\">SITE ASSESSMENT REPORT</td>"
+           "<td class=\"document\" bgcolor=\"#23292E\" align=\"right\" valign=\"middle\">SITE "
+           "ASSESSMENT REPORT</td>"
            "</tr></table>\n";
 }
 
@@ -144,10 +146,9 @@ std::string findings_section(const AssessmentReport& report) {
     for (const Finding& finding : all) {
         const std::string word(severity_word(finding.severity));
         html += "<tr class=\"finding\"><td width=\"12%\"><span class=\"pill " + word + "\">" +
-                upper_case(word) + "</span></td><td><b>" +
-                std::string(check_title(finding.check)) + "</b><br>" + escaped(finding.text) +
-                "<br><span class=\"next\"><b>Next step:</b> " + escaped(finding.next_step) +
-                "</span></td></tr>\n";
+                upper_case(word) + "</span></td><td><b>" + std::string(check_title(finding.check)) +
+                "</b><br>" + escaped(finding.text) + "<br><span class=\"next\"><b>Next step:</b> " +
+                escaped(finding.next_step) + "</span></td></tr>\n";
     }
     return html + "</table>\n";
 }
@@ -166,11 +167,11 @@ std::string result_rows(const std::vector<TestResult>& results) {
         if (!addresses.empty()) {
             detail += "<br><span class=\"muted\">Addresses tried: " + addresses + "</span>";
         }
-        rows += "<tr class=\"result\">" +
-                cells({escaped(name), escaped(result.status), milliseconds(result.latency_ms),
-                       detail},
-                      {"indent nowrap", "nowrap", "nowrap"}) +
-                "</tr>\n";
+        rows +=
+            "<tr class=\"result\">" +
+            cells({escaped(name), escaped(result.status), milliseconds(result.latency_ms), detail},
+                  {"indent nowrap", "nowrap", "nowrap"}) +
+            "</tr>\n";
     }
     return rows;
 }
@@ -237,7 +238,8 @@ std::string charts_section(const AssessmentReport& report, ChartImages images) {
         return "";
     }
     std::string html =
-        "<h2 class=\"charts\">Throughput over time</h2>\n<p class=\"muted\">The rate over each interval of the "
+        "<h2 class=\"charts\">Throughput over time</h2>\n<p class=\"muted\">The rate over each "
+        "interval of the "
         "transfer, its ramp-up included.</p>\n";
     for (const ReportChart& each : charts) {
         html += "<p class=\"chart\">";

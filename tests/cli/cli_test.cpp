@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 
 #include <chrono>
@@ -387,7 +386,7 @@ TEST(ReportJson, FindingsAndAddressesTried) {
 
 // A directory of its own for the files a run writes, removed afterwards.
 class OutputDirectory {
-public:
+  public:
     OutputDirectory() {
         char pattern[] = "/tmp/cli-test-XXXXXX";
         path_ = ::mkdtemp(pattern);
@@ -395,7 +394,7 @@ public:
     ~OutputDirectory() { std::filesystem::remove_all(path_); }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 
@@ -408,8 +407,7 @@ TEST(RunCli, WritesTheReportAndTheMetricsBesidesPrintingTheResults) {
     const OutputDirectory directory;
     const std::string html = directory.file("site.html");
     const std::string metrics = directory.file("site.prom");
-    const Outcome outcome =
-        run({"--report", html, "--prometheus", metrics}, udp_filtered_report);
+    const Outcome outcome = run({"--report", html, "--prometheus", metrics}, udp_filtered_report);
     EXPECT_EQ(outcome.status, EXIT_CHECK_FAILED);
     EXPECT_EQ(outcome.err, "");
     EXPECT_TRUE(outcome.out.starts_with("SITE ASSESSMENT TOOL\n"));
@@ -430,11 +428,11 @@ TEST(RunCli, AFileThatCannotBeWrittenExitsThreeAndKeepsTheResults) {
     const OutputDirectory directory;
     const std::string metrics = directory.file("site.prom");
     const std::string missing = directory.file("no/such/dir/site.html");
-    const Outcome outcome = run({"--json", "--report", missing, "--prometheus", metrics},
-                                passing_report);
+    const Outcome outcome =
+        run({"--json", "--report", missing, "--prometheus", metrics}, passing_report);
     EXPECT_EQ(outcome.status, EXIT_RUN_FAILED);
-    EXPECT_EQ(outcome.err, "site-assessment-cli: could not write " + missing +
-                               ": No such file or directory\n");
+    EXPECT_EQ(outcome.err,
+              "site-assessment-cli: could not write " + missing + ": No such file or directory\n");
     EXPECT_EQ(nlohmann::json::parse(outcome.out)["overall_ok"], true) << "the results still print";
     EXPECT_NE(contents(metrics).find("site_assessment_pass{"), std::string::npos)
         << "the other file is written all the same";
@@ -446,9 +444,13 @@ TEST(ReportPrometheus, GaugesWithUnitsAndEscapedLabels) {
     report.speed_results->ping_ms_raw = 12.5;
     report.speed_results->download_mbps_raw = 93.4;
     report.speed_results->jitter_ms = 1.5;
-    const report::ReportContext context{"WEST", "tunnel-west.orvantis.cloud",
-                                        std::chrono::system_clock::time_point(std::chrono::seconds(1776000000)),
-                                        "", "", ""};
+    const report::ReportContext context{
+        "WEST",
+        "tunnel-west.orvantis.cloud",
+        std::chrono::system_clock::time_point(std::chrono::seconds(1776000000)),
+        "",
+        "",
+        ""};
     const std::string text = report_prometheus(report, context, 31.25);
     const std::string site = "region=\"WEST\",gateway=\"tunnel-west.orvantis.cloud\"";
     const std::string network = site + ",network=\"net \\\"A\\\"\\\\\\nB\"";
@@ -458,7 +460,8 @@ TEST(ReportPrometheus, GaugesWithUnitsAndEscapedLabels) {
              "site_assessment_check_pass{" + site + ",check=\"speedtest\"} 1",
              "site_assessment_findings{" + site + ",severity=\"error\"} 0",
              "site_assessment_port_reachable{" + site + ",protocol=\"udp\",port=\"1294\"} 1",
-             "site_assessment_port_latency_seconds{" + site + ",protocol=\"tcp\",port=\"443\"} 0.03",
+             "site_assessment_port_latency_seconds{" + site +
+                 ",protocol=\"tcp\",port=\"443\"} 0.03",
              "site_assessment_dns_lookup_seconds{" + site + "} 0.0234",
              "site_assessment_ping_seconds{" + network + "} 0.0125",
              "site_assessment_jitter_seconds{" + network + "} 0.0015",

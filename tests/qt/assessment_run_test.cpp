@@ -601,13 +601,13 @@ private slots:
         GatedRunner gated;
         int calls = 0;
         const AssessmentRunner gated_runner = gated.runner();
-        MainWindow window([&](const std::string& key, const AssessmentProgress& progress)
-                              -> AssessmentReport {
-            if (++calls == 2) {
-                throw std::runtime_error("second run fails");
-            }
-            return gated_runner(key, progress);
-        });
+        MainWindow window(
+            [&](const std::string& key, const AssessmentProgress& progress) -> AssessmentReport {
+                if (++calls == 2) {
+                    throw std::runtime_error("second run fails");
+                }
+                return gated_runner(key, progress);
+            });
         window.show();
         QVERIFY(!window.save_report_button->isEnabled());
 

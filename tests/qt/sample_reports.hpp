@@ -46,7 +46,8 @@ inline std::vector<site_assessment::ThroughputSample> ramp(double mbps, double w
     std::vector<site_assessment::ThroughputSample> samples;
     for (int i = 1; i <= 20; ++i) {
         const double seconds = i * 0.5;
-        const double rate = mbps * (1 - std::exp(-seconds / 0.9)) + wobble * std::sin(seconds * 2.3);
+        const double rate =
+            mbps * (1 - std::exp(-seconds / 0.9)) + wobble * std::sin(seconds * 2.3);
         samples.push_back({seconds, rate});
     }
     return samples;

@@ -70,8 +70,9 @@ private slots:
         QCOMPARE(window.udp_row->status->text(), QString("FAIL"));
         QCOMPARE(window.tcp_row->status->text(), QString("PASS"));
         const QString finding =
-            QString("No answer on UDP 1194 or 1294 from tunnel-east.orvantis.cloud (%1, %2). "
-                    "Outbound UDP to these ports is probably blocked.")
+            QString(
+                "No answer on UDP 1194 or 1294 from tunnel-east.orvantis.cloud (%1, %2). "
+                "Outbound UDP to these ports is probably blocked.")
                 .arg(QString::fromStdString(addresses[0]), QString::fromStdString(addresses[1]));
         const QString next_step =
             "Ask the site's IT to allow outbound UDP 1194 and 1294 to these addresses.";
@@ -80,7 +81,8 @@ private slots:
         QVERIFY(window.udp_row->toolTip().contains(next_step.toHtmlEscaped()));
         QCOMPARE(window.udp_row->accessibleDescription(), finding + " Next step: " + next_step);
         QVERIFY(window.tcp_row->toolTip().isEmpty());
-        QCOMPARE(window.tcp_row->accessibleDescription(), QString("Result of the Tunnel TCP check"));
+        QCOMPARE(window.tcp_row->accessibleDescription(),
+                 QString("Result of the Tunnel TCP check"));
         QVERIFY(window.capacity_summary->toolTip().contains("The speed test could not measure"));
 
         // The report that leaves the window says the same.

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 // A directory of its own, removed afterwards.
 class Directory {
-public:
+  public:
     Directory() {
         char pattern[] = "/tmp/atomic-file-test-XXXXXX";
         path_ = ::mkdtemp(pattern);
@@ -38,7 +38,7 @@ public:
         return found;
     }
 
-private:
+  private:
     std::string path_;
 };
 
@@ -74,7 +74,8 @@ TEST(WriteFileAtomically, FailuresNameTheFileAndLeaveNothingBehind) {
     const Case cases[] = {
         {directory.file("missing/site.html"),
          "could not write " + directory.file("missing/site.html") + ": No such file or directory"},
-        {directory.file("taken"), "could not write " + directory.file("taken") + ": Is a directory"},
+        {directory.file("taken"),
+         "could not write " + directory.file("taken") + ": Is a directory"},
         {directory.file("taken/"),
          "could not write " + directory.file("taken/") + ": Is a directory"},
     };
@@ -122,6 +123,7 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // Mounts made by the test stay inside this process's namespace.
     site_assessment::report::private_mounts =
-        ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        ::unshare(CLONE_NEWNS) == 0 &&
+        ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
     return RUN_ALL_TESTS();
 }

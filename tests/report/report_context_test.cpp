@@ -11,7 +11,7 @@ namespace {
 
 // Sets TZ for the scope and puts the old value back afterwards.
 class TimeZone {
-public:
+  public:
     explicit TimeZone(const char* zone) {
         if (const char* old = ::getenv("TZ")) {
             old_ = old;
@@ -28,7 +28,7 @@ public:
         ::tzset();
     }
 
-private:
+  private:
     std::optional<std::string> old_;
 };
 

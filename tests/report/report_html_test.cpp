@@ -11,8 +11,15 @@ namespace {
 
 TestResult probe(const std::string& kind, int port, const std::string& status,
                  const std::string& message, const std::string& details, double latency) {
-    return TestResult{kind,    "tunnel-east.orvantis.cloud", port, status, status == "reachable",
-                      latency, message, details, {"198.51.100.7"}};
+    return TestResult{kind,
+                      "tunnel-east.orvantis.cloud",
+                      port,
+                      status,
+                      status == "reachable",
+                      latency,
+                      message,
+                      details,
+                      {"198.51.100.7"}};
 }
 
 AssessmentReport udp_filtered_report() {
@@ -53,18 +60,26 @@ TEST(HtmlEscaped, MarkupAndControlCharacters) {
     EXPECT_EQ(html_escaped("<a href=\"x\">Tom & Jerry's</a>"),
               "&lt;a href=&quot;x&quot;&gt;Tom &amp; Jerry&#39;s&lt;/a&gt;");
     EXPECT_EQ(html_escaped("tab\there\nline"), "tab\there\nline");
-    EXPECT_EQ(html_escaped(std::string("nul\0bell\x07" "del\x7f", 13)),
-              "nul\xEF\xBF\xBD" "bell\xEF\xBF\xBD" "del\xEF\xBF\xBD");
+    EXPECT_EQ(html_escaped(std::string("nul\0bell\x07"
+                                       "del\x7f",
+                                       13)),
+              "nul\xEF\xBF\xBD"
+              "bell\xEF\xBF\xBD"
+              "del\xEF\xBF\xBD");
     EXPECT_EQ(html_escaped("Zürich"), "Zürich") << "text beyond ASCII stays";
 }
 
 // What a reader sees: the page without its tags, references resolved for the
 // few characters the page escapes, white space collapsed.
 std::string shown_text(const std::string& page) {
-    std::string text = std::regex_replace(page, std::regex("<style>[^]*</style>|<svg[^]*?</svg>"), " ");
+    std::string text =
+        std::regex_replace(page, std::regex("<style>[^]*</style>|<svg[^]*?</svg>"), " ");
     text = std::regex_replace(text, std::regex("<[^>]*>"), " ");
-    for (const auto& [reference, character] :
-         {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}}) {
+    for (const auto& [reference, character] : {std::pair{"&lt;", "<"},
+                                               {"&gt;", ">"},
+                                               {"&quot;", "\""},
+                                               {"&#39;", "'"},
+                                               {"&amp;", "&"}}) {
         text = std::regex_replace(text, std::regex(reference), character);
     }
     return std::regex_replace(text, std::regex("\\s+"), " ");

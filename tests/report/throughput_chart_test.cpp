@@ -32,10 +32,14 @@ TEST(ThroughputChart, RoundAxesWithRoomAboveTheHighestRate) {
          {{6.0, 94.2}, {12.0, 90.0}},
          {"0", "20", "40", "60", "80", "100"},
          {"0 s", "2 s", "4 s", "6 s", "8 s", "10 s", "12 s"}},
-        {"a slow link", {{0.5, 0.4}, {1.0, 0.61}}, {"0.0", "0.2", "0.4", "0.6", "0.8"},
-         {"0.0 s", "0.1 s", "0.2 s", "0.3 s", "0.4 s", "0.5 s", "0.6 s", "0.7 s", "0.8 s",
-          "0.9 s", "1.0 s"}},
-        {"exactly on a tick", {{8.0, 50.0}}, {"0", "10", "20", "30", "40", "50", "60"},
+        {"a slow link",
+         {{0.5, 0.4}, {1.0, 0.61}},
+         {"0.0", "0.2", "0.4", "0.6", "0.8"},
+         {"0.0 s", "0.1 s", "0.2 s", "0.3 s", "0.4 s", "0.5 s", "0.6 s", "0.7 s", "0.8 s", "0.9 s",
+          "1.0 s"}},
+        {"exactly on a tick",
+         {{8.0, 50.0}},
+         {"0", "10", "20", "30", "40", "50", "60"},
          {"0 s", "1 s", "2 s", "3 s", "4 s", "5 s", "6 s", "7 s", "8 s"}},
     };
     for (const auto& c : cases) {
@@ -74,8 +78,8 @@ TEST(ThroughputChart, PointsFollowTimeAndRate) {
 TEST(ThroughputChart, NothingUsableGivesANoteInsteadOfALine) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    for (const auto& samples : {std::vector<ThroughputSample>{},
-                                std::vector<ThroughputSample>{{nan, 3.0}, {1.0, inf}}}) {
+    for (const auto& samples :
+         {std::vector<ThroughputSample>{}, std::vector<ThroughputSample>{{nan, 3.0}, {1.0, inf}}}) {
         const ThroughputChart chart = throughput_chart("Upload (Mbps)", "#4A8F12", samples);
         EXPECT_TRUE(chart.line.empty());
         EXPECT_EQ(chart.note, "No samples recorded.");
@@ -93,8 +97,9 @@ TEST(ChartSvg, DrawsTheLayoutAndEscapesItsText) {
     const ThroughputChart one_sample =
         throughput_chart("<Upload> & \"more\"", "#4A8F12", {{3.0, 4.0}});
     const std::string svg = chart_svg(one_sample);
-    EXPECT_TRUE(svg.starts_with("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"640.0\" "
-                                "height=\"220.0\" viewBox=\"0 0 640.0 220.0\""));
+    EXPECT_TRUE(
+        svg.starts_with("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"640.0\" "
+                        "height=\"220.0\" viewBox=\"0 0 640.0 220.0\""));
     EXPECT_TRUE(svg.ends_with("</svg>"));
     EXPECT_NE(svg.find("&lt;Upload&gt; &amp; &quot;more&quot;"), std::string::npos);
     EXPECT_EQ(svg.find("<Upload>"), std::string::npos);
