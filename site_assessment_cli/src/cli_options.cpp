@@ -45,8 +45,8 @@ CliOptions parse_arguments(std::span<const std::string_view> args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         // The value of an option that takes one, as "--name VALUE" or "--name=VALUE".
-        const auto value_of = [&](std::string_view name, std::string_view missing)
-            -> std::optional<std::string_view> {
+        const auto value_of = [&](std::string_view name,
+                                  std::string_view missing) -> std::optional<std::string_view> {
             if (arg == name) {
                 if (i + 1 == args.size()) {
                     throw UsageError(std::string(name) + std::string(missing));

@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
@@ -13,6 +9,7 @@
 #include "cli_options.hpp"
 #include "report_prometheus.hpp"
 #include "report_text.hpp"
+#include "temporary_directory.hpp"
 
 namespace site_assessment::cli {
 namespace {
@@ -384,27 +381,11 @@ TEST(ReportJson, FindingsAndAddressesTried) {
               "Ask the site's IT to allow outbound UDP 1194 and 1294 to these addresses.");
 }
 
-// A directory of its own for the files a run writes, removed afterwards.
-class OutputDirectory {
-  public:
-    OutputDirectory() {
-        char pattern[] = "/tmp/cli-test-XXXXXX";
-        path_ = ::mkdtemp(pattern);
-    }
-    ~OutputDirectory() { std::filesystem::remove_all(path_); }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
-
-std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing::file_contents;
+using testing::TemporaryDirectory;
 
 TEST(RunCli, WritesTheReportAndTheMetricsBesidesPrintingTheResults) {
-    const OutputDirectory directory;
+    const TemporaryDirectory directory;
     const std::string html = directory.file("site.html");
     const std::string metrics = directory.file("site.prom");
     const Outcome outcome = run({"--report", html, "--prometheus", metrics}, udp_filtered_report);
@@ -412,20 +393,18 @@ TEST(RunCli, WritesTheReportAndTheMetricsBesidesPrintingTheResults) {
     EXPECT_EQ(outcome.err, "");
     EXPECT_TRUE(outcome.out.starts_with("SITE ASSESSMENT TOOL\n"));
 
-    const std::string page = contents(html);
+    const std::string page = file_contents(html);
     EXPECT_TRUE(page.starts_with("<!DOCTYPE html>"));
     EXPECT_NE(page.find(UDP_FINDING), std::string::npos);
-    EXPECT_NE(contents(metrics).find("site_assessment_check_pass{region=\"EAST\",gateway=\"tunnel-"
+    EXPECT_NE(file_contents(metrics).find("site_assessment_check_pass{region=\"EAST\",gateway=\"tunnel-"
                                      "east.orvantis.cloud\",check=\"udp\"} 0\n"),
               std::string::npos);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.file("")),
-                            std::filesystem::directory_iterator()),
-              2)
+    EXPECT_EQ(directory.names(), (std::vector<std::string>{"site.html", "site.prom"}))
         << "no temporary file is left behind";
 }
 
 TEST(RunCli, AFileThatCannotBeWrittenExitsThreeAndKeepsTheResults) {
-    const OutputDirectory directory;
+    const TemporaryDirectory directory;
     const std::string metrics = directory.file("site.prom");
     const std::string missing = directory.file("no/such/dir/site.html");
     const Outcome outcome =
@@ -434,7 +413,7 @@ TEST(RunCli, AFileThatCannotBeWrittenExitsThreeAndKeepsTheResults) {
     EXPECT_EQ(outcome.err,
               "site-assessment-cli: could not write " + missing + ": No such file or directory\n");
     EXPECT_EQ(nlohmann::json::parse(outcome.out)["overall_ok"], true) << "the results still print";
-    EXPECT_NE(contents(metrics).find("site_assessment_pass{"), std::string::npos)
+    EXPECT_NE(file_contents(metrics).find("site_assessment_pass{"), std::string::npos)
         << "the other file is written all the same";
 }
 

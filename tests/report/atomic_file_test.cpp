@@ -9,43 +9,15 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+
+#include "temporary_directory.hpp"
 
 namespace site_assessment::report {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A directory of its own, removed afterwards.
-class Directory {
-  public:
-    Directory() {
-        char pattern[] = "/tmp/atomic-file-test-XXXXXX";
-        path_ = ::mkdtemp(pattern);
-    }
-    ~Directory() {
-        ::umount2(path_.c_str(), MNT_DETACH);
-        fs::remove_all(path_);
-    }
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    std::vector<std::string> names() const {
-        std::vector<std::string> found;
-        for (const auto& entry : fs::directory_iterator(path_)) {
-            found.push_back(entry.path().filename().string());
-        }
-        std::sort(found.begin(), found.end());
-        return found;
-    }
-
-  private:
-    std::string path_;
-};
-
-std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using Directory = testing::TemporaryDirectory;
+using testing::file_contents;
 
 TEST(WriteFileAtomically, WritesAndReplacesWithTheUsualMode) {
     const Directory directory;
@@ -53,13 +25,13 @@ TEST(WriteFileAtomically, WritesAndReplacesWithTheUsualMode) {
     const mode_t old_mask = ::umask(022);
     write_file_atomically(path, "first\n");
     ::umask(old_mask);
-    EXPECT_EQ(contents(path), "first\n");
+    EXPECT_EQ(file_contents(path), "first\n");
     struct stat status {};
     ASSERT_EQ(::stat(path.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0644U) << "a collector running as another user reads it";
 
     write_file_atomically(path, "second, longer\n");
-    EXPECT_EQ(contents(path), "second, longer\n");
+    EXPECT_EQ(file_contents(path), "second, longer\n");
     EXPECT_EQ(directory.names(), std::vector<std::string>{"site.prom"});
 }
 
@@ -101,6 +73,10 @@ TEST(WriteFileAtomically, AFullDiskKeepsTheOldFileWhole) {
     const Directory directory;
     ASSERT_EQ(::mount("tmpfs", directory.path().c_str(), "tmpfs", 0, "size=64k"), 0)
         << std::strerror(errno);
+    struct Unmount {
+        const std::string& path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{directory.path()};
     const std::string path = directory.file("report.html");
     write_file_atomically(path, "old report");
 
@@ -112,7 +88,7 @@ TEST(WriteFileAtomically, AFullDiskKeepsTheOldFileWhole) {
         EXPECT_EQ(std::string(error.what()),
                   "could not write " + path + ": No space left on device");
     }
-    EXPECT_EQ(contents(path), "old report");
+    EXPECT_EQ(file_contents(path), "old report");
     EXPECT_EQ(directory.names(), std::vector<std::string>{"report.html"});
 }
 
