@@ -30,9 +30,9 @@ const CheckNames& names_of(Check check) {
                          [check](const CheckNames& names) { return names.check == check; });
 }
 
-// "a", "a or b", "a, b or c"; with "," as the conjunction "a, b, c".
-std::string joined(const std::vector<std::string>& items, std::string_view conjunction) {
-    const std::string last = conjunction == "," ? ", " : " " + std::string(conjunction) + " ";
+// "a", "a or b", "a, b or c"; with an empty conjunction "a, b, c".
+std::string joined(const std::vector<std::string>& items, std::string_view conjunction = "") {
+    const std::string last = conjunction.empty() ? ", " : " " + std::string(conjunction) + " ";
     std::string text;
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (i > 0) {
@@ -124,7 +124,7 @@ ProbeWords probe_words(const FailureGroup& group) {
     words.host_name = first.target;
     words.host = first.target;
     if (!group.addresses.empty()) {
-        words.host += " (" + joined(group.addresses, ",") + ")";
+        words.host += " (" + joined(group.addresses) + ")";
     }
     words.destination = group.addresses.empty()       ? first.target
                         : group.addresses.size() == 1 ? "this address"
@@ -185,7 +185,7 @@ Finding probe_finding(Check check, const FailureGroup& group) {
     if (group.cause == "failed:reset") {
         return finding(std::string(w.plural ? "Connections" : "The connection") + " on " +
                            w.ports_and + " to " + w.host + (w.plural ? " were" : " was") +
-                           " reset. A firewall or a proxy may be cutting it.",
+                           " reset. A firewall or a proxy may be cutting " + (w.plural ? "them." : "it."),
                        no_proxy);
     }
     if (group.cause == "failed:unreachable") {

@@ -100,6 +100,6 @@ int main(int argc, char** argv) {
     // Mounts made by the test stay inside this process's namespace.
     site_assessment::report::private_mounts =
         ::unshare(CLONE_NEWNS) == 0 &&
-        ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        ::mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) == 0;
     return RUN_ALL_TESTS();
 }
