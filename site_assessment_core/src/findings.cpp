@@ -185,7 +185,8 @@ Finding probe_finding(Check check, const FailureGroup& group) {
     if (group.cause == "failed:reset") {
         return finding(std::string(w.plural ? "Connections" : "The connection") + " on " +
                            w.ports_and + " to " + w.host + (w.plural ? " were" : " was") +
-                           " reset. A firewall or a proxy may be cutting " + (w.plural ? "them." : "it."),
+                           " reset. A firewall or a proxy may be cutting " +
+                           (w.plural ? "them." : "it."),
                        no_proxy);
     }
     if (group.cause == "failed:unreachable") {

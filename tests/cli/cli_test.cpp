@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -396,9 +397,10 @@ TEST(RunCli, WritesTheReportAndTheMetricsBesidesPrintingTheResults) {
     const std::string page = file_contents(html);
     EXPECT_TRUE(page.starts_with("<!DOCTYPE html>"));
     EXPECT_NE(page.find(UDP_FINDING), std::string::npos);
-    EXPECT_NE(file_contents(metrics).find("site_assessment_check_pass{region=\"EAST\",gateway=\"tunnel-"
-                                     "east.orvantis.cloud\",check=\"udp\"} 0\n"),
-              std::string::npos);
+    EXPECT_NE(
+        file_contents(metrics).find("site_assessment_check_pass{region=\"EAST\",gateway=\"tunnel-"
+                                    "east.orvantis.cloud\",check=\"udp\"} 0\n"),
+        std::string::npos);
     EXPECT_EQ(directory.names(), (std::vector<std::string>{"site.html", "site.prom"}))
         << "no temporary file is left behind";
 }
