@@ -31,26 +31,46 @@ std::string checked_region(std::string_view value) {
     return std::string(value);
 }
 
+std::string checked_file_name(std::string_view option, std::string_view value) {
+    if (value.empty()) {
+        throw UsageError(std::string(option) + " needs a file name");
+    }
+    return std::string(value);
+}
+
 }  // namespace
 
 CliOptions parse_arguments(std::span<const std::string_view> args) {
-    constexpr std::string_view REGION_OPTION = "--region";
     CliOptions options;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
+        // The value of an option that takes one, as "--name VALUE" or "--name=VALUE".
+        const auto value_of = [&](std::string_view name,
+                                  std::string_view missing) -> std::optional<std::string_view> {
+            if (arg == name) {
+                if (i + 1 == args.size()) {
+                    throw UsageError(std::string(name) + std::string(missing));
+                }
+                return args[++i];
+            }
+            if (arg.starts_with(name) && arg.substr(name.size()).starts_with("=")) {
+                return arg.substr(name.size() + 1);
+            }
+            return std::nullopt;
+        };
         if (arg == "--json") {
             options.json = true;
         } else if (arg == "--help" || arg == "-h") {
             options.help = true;
         } else if (arg == "--version") {
             options.version = true;
-        } else if (arg == REGION_OPTION) {
-            if (i + 1 == args.size()) {
-                throw UsageError("--region needs a value (regions: " + region_list() + ")");
-            }
-            options.region = checked_region(args[++i]);
-        } else if (arg.starts_with("--region=")) {
-            options.region = checked_region(arg.substr(REGION_OPTION.size() + 1));
+        } else if (const auto region =
+                       value_of("--region", " needs a value (regions: " + region_list() + ")")) {
+            options.region = checked_region(*region);
+        } else if (const auto report = value_of("--report", " needs a file name")) {
+            options.report_path = checked_file_name("--report", *report);
+        } else if (const auto prometheus = value_of("--prometheus", " needs a file name")) {
+            options.prometheus_path = checked_file_name("--prometheus", *prometheus);
         } else if (arg.starts_with("-")) {
             throw UsageError("unknown option '" + std::string(arg) + "'");
         } else {
@@ -62,6 +82,7 @@ CliOptions parse_arguments(std::span<const std::string_view> args) {
 
 std::string usage_text() {
     return "Usage: site-assessment-cli [--region " + region_list("|") + "] [--json]\n"
+           "                           [--report FILE.html] [--prometheus FILE.prom]\n"
            "       site-assessment-cli --help | --version\n"
            "\n"
            "Checks from this computer whether the site can use the Orvantis cloud camera\n"
@@ -70,11 +91,16 @@ std::string usage_text() {
            "\n"
            "  --region KEY  tunnel gateway region: " + region_list() + " (default EAST)\n"
            "  --json        print the report as one JSON document\n"
+           "  --report FILE write the report with findings and charts to FILE as one\n"
+           "                self-contained HTML page\n"
+           "  --prometheus FILE\n"
+           "                write the results as Prometheus metrics to FILE, for\n"
+           "                node_exporter's textfile collector\n"
            "  --help        show this help\n"
            "  --version     show the version\n"
            "\n"
            "Exit status: 0 UDP, TCP and DNS passed; 1 one of them failed; 2 usage error;\n"
-           "3 the assessment could not be completed.\n";
+           "3 the assessment could not be completed, or a report not written.\n";
 }
 
 }  // namespace site_assessment::cli

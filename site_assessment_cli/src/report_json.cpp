@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "site_assessment_core/assessment.hpp"
+#include "site_assessment_core/findings.hpp"
 #include "site_assessment_core/presentation.hpp"
 #include "site_assessment_core/speedtest.hpp"
 
@@ -25,7 +26,8 @@ Json result_json(const TestResult& result) {
                 {"ok", result.ok},
                 {"latency_ms", or_null(result.latency_ms)},
                 {"message", result.message},
-                {"details", result.details}};
+                {"details", result.details},
+                {"addresses_tried", result.addresses_tried}};
 }
 
 Json results_json(const std::vector<TestResult>& results) {
@@ -60,6 +62,17 @@ Json capacity_json(const std::optional<SpeedResults>& speed) {
     return Json{{"cloud", capacity.cloud}, {"edge", capacity.edge}};
 }
 
+Json findings_json(const AssessmentReport& report) {
+    Json list = Json::array();
+    for (const Finding& finding : findings(report)) {
+        list.push_back(Json{{"check", check_key(finding.check)},
+                            {"severity", severity_word(finding.severity)},
+                            {"text", finding.text},
+                            {"next_step", finding.next_step}});
+    }
+    return list;
+}
+
 }  // namespace
 
 std::string report_json(const AssessmentReport& report, std::string_view region) {
@@ -80,6 +93,7 @@ std::string report_json(const AssessmentReport& report, std::string_view region)
         {"speed_error", or_null(report.speed_error)},
         {"capacity", capacity_json(report.speed_results)},
         {"capacity_text", capacity_summary_text(report)},
+        {"findings", findings_json(report)},
     };
     return document.dump(2, ' ', false, Json::error_handler_t::replace);
 }

@@ -700,6 +700,37 @@ private slots:
         QCOMPARE(window.connectivity_summary->text(), QString("PASS"));
         QCOMPARE(window.metric_ping->value_label->text(), QString("18 ms"));
     }
+
+    void save_report_needs_a_completed_run_on_screen() {
+        GatedRunner gated;
+        int calls = 0;
+        const AssessmentRunner gated_runner = gated.runner();
+        MainWindow window(
+            [&](const std::string& key, const AssessmentProgress& progress) -> AssessmentReport {
+                if (++calls == 2) {
+                    throw std::runtime_error("second run fails");
+                }
+                return gated_runner(key, progress);
+            });
+        window.show();
+        QVERIFY(!window.save_report_button->isEnabled());
+
+        window.run_button->click();
+        QTRY_COMPARE(gated.calls.load(), 1);
+        QVERIFY(!window.save_report_button->isEnabled());
+        gated.release();
+        wait_until_completed(window);
+        QVERIFY(window.save_report_button->isEnabled());
+
+        // A failed run leaves nothing on screen to save.
+        FailureBox box;
+        close_next_message_box(box);
+        window.run_button->click();
+        QVERIFY(!window.save_report_button->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(box.seen, 10000);
+        wait_until_completed(window);
+        QVERIFY(!window.save_report_button->isEnabled());
+    }
 };
 
 QTEST_MAIN(AssessmentRunTest)

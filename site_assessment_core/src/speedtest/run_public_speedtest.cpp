@@ -24,8 +24,7 @@ SpeedResults run_public_speedtest(const AssessmentProgress& progress) {
     return measure_with(client);
 #else
     (void)progress;  // nothing is sent without a client
-    throw SpeedtestError(
-        "The speed-test client package is not installed: this build has no speed-test client.");
+    throw SpeedtestError(std::string(SPEEDTEST_NOT_INSTALLED));
 #endif
 }
 

@@ -34,8 +34,11 @@ std::string server_label(const ServerRecord& best) {
 SpeedResults speed_results(double ping_ms, double download_bps, double upload_bps, const ServerRecord& best) {
     const double download_mbps = download_bps / BITS_PER_MEGABIT;
     const double upload_mbps = upload_bps / BITS_PER_MEGABIT;
-    return SpeedResults{format_fixed(ping_ms, 0) + " ms", format_fixed(download_mbps, 1) + " Mbps",
-                        format_fixed(upload_mbps, 1) + " Mbps", server_label(best), upload_mbps};
+    SpeedResults results{format_fixed(ping_ms, 0) + " ms", format_fixed(download_mbps, 1) + " Mbps",
+                         format_fixed(upload_mbps, 1) + " Mbps", server_label(best), upload_mbps};
+    results.ping_ms_raw = ping_ms;
+    results.download_mbps_raw = download_mbps;
+    return results;
 }
 
 SpeedResults speed_results(const IdleLatency& idle, const PhaseMeasurement& download,
