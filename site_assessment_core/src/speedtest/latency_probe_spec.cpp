@@ -30,11 +30,13 @@ std::string probe_failure(const HttpsRequest& reply, CURLcode result,
     return failure;
 }
 
-double probe_round_trip_ms(const HttpsRequest& reply, const LatencyProbeSpec& spec) {
+std::optional<double> probe_round_trip_ms(const HttpsRequest& reply, const LatencyProbeSpec& spec) {
     curl_off_t request_sent = 0;
     curl_off_t first_byte = 0;
-    curl_easy_getinfo(reply.handle(), CURLINFO_PRETRANSFER_TIME_T, &request_sent);
-    curl_easy_getinfo(reply.handle(), CURLINFO_STARTTRANSFER_TIME_T, &first_byte);
+    if (curl_easy_getinfo(reply.handle(), CURLINFO_PRETRANSFER_TIME_T, &request_sent) != CURLE_OK ||
+        curl_easy_getinfo(reply.handle(), CURLINFO_STARTTRANSFER_TIME_T, &first_byte) != CURLE_OK) {
+        return std::nullopt;
+    }
     const double measured = static_cast<double>(first_byte - request_sent) / 1000.0;
     const double server = spec.server_time_ms ? spec.server_time_ms(reply) : 0.0;
     return std::max(0.0, measured - server);

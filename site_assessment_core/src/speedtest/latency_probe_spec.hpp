@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "speedtest/https_request.hpp"
@@ -28,7 +29,7 @@ std::string probe_failure(const HttpsRequest& reply, CURLcode result, const Late
 
 // A finished probe's round trip: from the request going out to the first byte
 // of the reply, so the handshakes of a fresh connection do not count, less the
-// server's own time, never below zero.
-double probe_round_trip_ms(const HttpsRequest& reply, const LatencyProbeSpec& spec);
+// server's own time, never below zero. Nothing when libcurl cannot say.
+std::optional<double> probe_round_trip_ms(const HttpsRequest& reply, const LatencyProbeSpec& spec);
 
 }  // namespace site_assessment

@@ -43,14 +43,13 @@ struct Candidate {
 void start_probe(CURLM* multi, Candidate& candidate) {
     candidate.request.prepare(
         candidate.probe.url(static_cast<unsigned long long>(candidate.probes_started)));
-    curl_multi_add_handle(multi, candidate.request.handle());
+    candidate.request.start_in(multi);
     candidate.in_flight = true;
     ++candidate.probes_started;
 }
 
-void finish_probe(CURLM* multi, Candidate& candidate, CURLcode result, const LatencyPlan& plan) {
-    CURL* handle = candidate.request.handle();
-    curl_multi_remove_handle(multi, handle);
+void finish_probe(Candidate& candidate, CURLcode result, const LatencyPlan& plan) {
+    candidate.request.leave_multi();
     candidate.in_flight = false;
     candidate.next_probe = Clock::now() + plan.probe_interval;
     const std::string failure = probe_failure(candidate.request, result, candidate.probe);
@@ -60,7 +59,12 @@ void finish_probe(CURLM* multi, Candidate& candidate, CURLcode result, const Lat
         // A server that fails its first probe is not worth waiting for.
         candidate.invalid += warm_up ? TIMED_PROBES : 1;
     } else if (!warm_up) {
-        candidate.samples_ms.push_back(probe_round_trip_ms(candidate.request, candidate.probe));
+        const auto round_trip = probe_round_trip_ms(candidate.request, candidate.probe);
+        if (round_trip) {
+            candidate.samples_ms.push_back(*round_trip);
+        } else {
+            ++candidate.invalid;  // a probe without a time is no sample
+        }
     }
     candidate.finished =
         !candidate.can_still_qualify() || candidate.probes_started == candidate.probes_wanted;
@@ -101,20 +105,17 @@ void run_probes(CURLM* multi, std::vector<std::unique_ptr<Candidate>>& candidate
                 start_probe(multi, *candidate);
             }
         }
-        int running = 0;
-        curl_multi_perform(multi, &running);
+        perform_transfers(multi);
         int queued = 0;
         while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
             if (message->msg != CURLMSG_DONE) {
                 continue;
             }
-            Candidate* candidate = nullptr;
-            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &candidate);
-            finish_probe(multi, *candidate, message->data.result, plan);
+            finish_probe(private_owner<Candidate>(message->easy_handle), message->data.result,
+                         plan);
         }
         if (unfinished()) {
-            curl_multi_poll(multi, nullptr, 0,
-                            static_cast<int>(time_to_next_probe(candidates).count()), nullptr);
+            wait_for_transfers(multi, time_to_next_probe(candidates));
         }
     }
 }
@@ -131,9 +132,8 @@ LatencyChoice choose_lowest_latency(const std::vector<std::string>& hosts,
     for (const auto& host : hosts) {
         candidates.push_back(std::make_unique<Candidate>(host, settings));
         CURL* handle = candidates.back()->request.handle();
-        curl_easy_setopt(handle, CURLOPT_PRIVATE, candidates.back().get());
-        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS,
-                         static_cast<long>(plan.request_timeout.count()));
+        set_option(handle, CURLOPT_PRIVATE, candidates.back().get());
+        set_option(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(plan.request_timeout.count()));
     }
     run_probes(multi.get(), candidates, plan);
 

@@ -15,30 +15,29 @@ LatencyUnderLoad::LatencyUnderLoad(LatencyProbeSpec spec, const HttpsSettings& s
       interval_(interval),
       multi_(make_multi_handle()),
       request_(settings, SMALL_REPLY_CAP) {
-    curl_easy_setopt(request_.handle(), CURLOPT_TIMEOUT_MS,
-                     static_cast<long>(request_timeout.count()));
+    set_option(request_.handle(), CURLOPT_TIMEOUT_MS, static_cast<long>(request_timeout.count()));
 }
 
 void LatencyUnderLoad::step(Clock::time_point now) {
-    int running = 0;
-    curl_multi_perform(multi_.get(), &running);
+    perform_transfers(multi_.get());
     int queued = 0;
     while (CURLMsg* message = curl_multi_info_read(multi_.get(), &queued)) {
         if (message->msg != CURLMSG_DONE) {
             continue;
         }
-        curl_multi_remove_handle(multi_.get(), request_.handle());
+        request_.leave_multi();
         in_flight_ = false;
-        if (probe_failure(request_, message->data.result, spec_).empty()) {
-            samples_.push_back(Sample{started_, probe_round_trip_ms(request_, spec_)});
+        const auto round_trip = probe_round_trip_ms(request_, spec_);
+        if (probe_failure(request_, message->data.result, spec_).empty() && round_trip) {
+            samples_.push_back(Sample{started_, *round_trip});
         }
     }
     if (!in_flight_ && (probes_started_ == 0 || now >= started_ + interval_)) {
         request_.prepare(spec_.url(++probes_started_));
-        curl_multi_add_handle(multi_.get(), request_.handle());
+        request_.start_in(multi_.get());
         in_flight_ = true;
         started_ = now;
-        curl_multi_perform(multi_.get(), &running);
+        perform_transfers(multi_.get());
     }
 }
 
@@ -50,7 +49,9 @@ std::vector<curl_waitfd> LatencyUnderLoad::sockets() const {
     FD_ZERO(&write_set);
     FD_ZERO(&error_set);
     int highest = -1;
-    curl_multi_fdset(multi_.get(), &read_set, &write_set, &error_set, &highest);
+    if (curl_multi_fdset(multi_.get(), &read_set, &write_set, &error_set, &highest) != CURLM_OK) {
+        return {};  // the caller's wait is bounded by longest_wait all the same
+    }
     std::vector<curl_waitfd> sockets;
     for (int fd = 0; fd <= highest; ++fd) {
         short events = 0;
@@ -69,7 +70,9 @@ std::vector<curl_waitfd> LatencyUnderLoad::sockets() const {
 
 std::chrono::milliseconds LatencyUnderLoad::longest_wait(Clock::time_point now) const {
     long curl_wants = -1;
-    curl_multi_timeout(multi_.get(), &curl_wants);
+    if (curl_multi_timeout(multi_.get(), &curl_wants) != CURLM_OK) {
+        curl_wants = 10;  // look again soon
+    }
     auto wait = in_flight_
                     ? std::chrono::milliseconds::max()
                     : std::chrono::ceil<std::chrono::milliseconds>(started_ + interval_ - now);
