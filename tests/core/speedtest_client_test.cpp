@@ -291,7 +291,6 @@ TEST_F(SpeedtestClientTest, ServerFailuresEndTheRunWithAReason) {
         {"/download", "cut", {"Download from", "failed: transfer closed"}},
         {"/download", "stall", {"Download from", "moved no data"}},
         {"/upload", "403", {"Upload from", "failed: HTTP status 403; the server accepted no upload"}},
-        {"/upload", "stall", {"Upload from", "moved no data"}},
         {"/download", "reset", {"Download from 127.0.0.1:", "reset by peer"}},
         {"/upload", "reset", {"Upload from 127.0.0.1:", "reset by peer"}},
         // Fewer failures in the window than it takes to give up on a server:
@@ -307,6 +306,29 @@ TEST_F(SpeedtestClientTest, ServerFailuresEndTheRunWithAReason) {
                                  *certificates_);
         expect_failure(standin, c.parts);
     }
+}
+
+TEST_F(SpeedtestClientTest, AStalledUploadEndsByTheStallTimeOut) {
+    // The server's kernel still takes a little of each body, at a moment that
+    // depends on how soon the connections come up; so the window outlasts the
+    // stall time-out (libcurl judges the rate over its last five seconds), and
+    // the time-out decides.
+    SpeedtestStandIn standin({{"servers", {server("1", "Lyon", 0, {{"/upload", "stall"}})}}}, *certificates_);
+    SpeedtestClientOptions options = options_for(standin);
+    options.timings.upload_measure = testing::scaled(10'000);
+    SpeedtestClient client(options);
+    client.get_best_server();
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        const double bits_per_second = client.upload(false);
+        ADD_FAILURE() << "a stalled upload measured " << bits_per_second / 1e6 << " Mbit/s";
+    } catch (const SpeedtestError& error) {
+        for (const char* part : {"Upload from 127.0.0.1:", "Operation too slow", "the server accepted no upload"}) {
+            EXPECT_NE(std::string(error.what()).find(part), std::string::npos) << error.what();
+        }
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              options.timings.upload_discard + options.timings.upload_measure + testing::scaled(1'000));
 }
 
 TEST_F(SpeedtestClientTest, UploadsTheServerRefusesAfterTakingTheBodyDoNotCount) {

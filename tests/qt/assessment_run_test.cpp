@@ -612,36 +612,6 @@ private slots:
         QCOMPARE(window.capacity_summary->text(), QString("Running public speed test..."));
     }
 
-    void ping_card_shows_jitter_and_loaded_latency_until_the_next_run() {
-        int calls = 0;
-        MainWindow window([&calls](const std::string&, const AssessmentProgress&) {
-            AssessmentReport report = all_pass();
-            if (++calls == 1) {
-                report.speed_results->jitter_ms = 2.4;
-                report.speed_results->download_latency_ms = 45.0;
-                report.speed_results->upload_latency_ms = 180.2;
-            }
-            return report;
-        });
-        window.show();
-        window.run_button->click();
-        wait_until_completed(window);
-        QVERIFY(window.metric_ping->detail_label != nullptr);
-        QCOMPARE(window.metric_ping->detail_label->text(),
-                 QString::fromUtf8("jitter 2 ms \u00b7 loaded 45 / 180 ms"));
-        QVERIFY(!window.metric_ping->detail_label->isHidden());
-        QCOMPARE(window.metric_ping->value_label->text(), QString("18 ms"));
-        QCOMPARE(
-            window.capacity_summary->text(),
-            CAPACITY_41_MBPS +
-                "\nLive view may lag on this site while the uplink is busy (180 ms under load).");
-
-        window.run_button->click();
-        wait_until_completed(window);
-        QVERIFY(window.metric_ping->detail_label->isHidden());
-        QCOMPARE(window.capacity_summary->text(), CAPACITY_41_MBPS);
-    }
-
     void texts_from_the_network_are_never_markup() {
         QTemporaryDir directory;
         const QString image = directory.filePath("local.png");
@@ -676,6 +646,36 @@ private slots:
         wait_until_completed(window);
 
         QVERIFY2(!watch.opened(), "a text from the network loaded a local file");
+    }
+
+    void ping_card_shows_jitter_and_loaded_latency_until_the_next_run() {
+        int calls = 0;
+        MainWindow window([&calls](const std::string&, const AssessmentProgress&) {
+            AssessmentReport report = all_pass();
+            if (++calls == 1) {
+                report.speed_results->jitter_ms = 2.4;
+                report.speed_results->download_latency_ms = 45.0;
+                report.speed_results->upload_latency_ms = 180.2;
+            }
+            return report;
+        });
+        window.show();
+        window.run_button->click();
+        wait_until_completed(window);
+        QVERIFY(window.metric_ping->detail_label != nullptr);
+        QCOMPARE(window.metric_ping->detail_label->text(),
+                 QString::fromUtf8("jitter 2 ms \u00b7 loaded 45 / 180 ms"));
+        QVERIFY(!window.metric_ping->detail_label->isHidden());
+        QCOMPARE(window.metric_ping->value_label->text(), QString("18 ms"));
+        QCOMPARE(
+            window.capacity_summary->text(),
+            CAPACITY_41_MBPS +
+                "\nLive view may lag on this site while the uplink is busy (180 ms under load).");
+
+        window.run_button->click();
+        wait_until_completed(window);
+        QVERIFY(window.metric_ping->detail_label->isHidden());
+        QCOMPARE(window.capacity_summary->text(), CAPACITY_41_MBPS);
     }
 
     void run_after_a_failure_starts_from_the_reset_state() {

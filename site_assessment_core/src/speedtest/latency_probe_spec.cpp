@@ -35,7 +35,7 @@ std::optional<double> probe_round_trip_ms(const HttpsRequest& reply, const Laten
     curl_off_t first_byte = 0;
     if (curl_easy_getinfo(reply.handle(), CURLINFO_PRETRANSFER_TIME_T, &request_sent) != CURLE_OK ||
         curl_easy_getinfo(reply.handle(), CURLINFO_STARTTRANSFER_TIME_T, &first_byte) != CURLE_OK) {
-        return std::nullopt;
+        return std::nullopt;  // a probe without its times is no sample
     }
     const double measured = static_cast<double>(first_byte - request_sent) / 1000.0;
     const double server = spec.server_time_ms ? spec.server_time_ms(reply) : 0.0;

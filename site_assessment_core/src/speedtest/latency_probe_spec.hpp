@@ -29,7 +29,8 @@ std::string probe_failure(const HttpsRequest& reply, CURLcode result, const Late
 
 // A finished probe's round trip: from the request going out to the first byte
 // of the reply, so the handshakes of a fresh connection do not count, less the
-// server's own time, never below zero. Nothing when libcurl cannot say.
+// server's own time, never below zero.
+// Empty when libcurl cannot tell the times.
 std::optional<double> probe_round_trip_ms(const HttpsRequest& reply, const LatencyProbeSpec& spec);
 
 }  // namespace site_assessment

@@ -59,11 +59,10 @@ void finish_probe(Candidate& candidate, CURLcode result, const LatencyPlan& plan
         // A server that fails its first probe is not worth waiting for.
         candidate.invalid += warm_up ? TIMED_PROBES : 1;
     } else if (!warm_up) {
-        const auto round_trip = probe_round_trip_ms(candidate.request, candidate.probe);
-        if (round_trip) {
+        if (const auto round_trip = probe_round_trip_ms(candidate.request, candidate.probe)) {
             candidate.samples_ms.push_back(*round_trip);
         } else {
-            ++candidate.invalid;  // a probe without a time is no sample
+            ++candidate.invalid;
         }
     }
     candidate.finished =
@@ -111,8 +110,7 @@ void run_probes(CURLM* multi, std::vector<std::unique_ptr<Candidate>>& candidate
             if (message->msg != CURLMSG_DONE) {
                 continue;
             }
-            finish_probe(private_owner<Candidate>(message->easy_handle), message->data.result,
-                         plan);
+            finish_probe(private_owner<Candidate>(message->easy_handle), message->data.result, plan);
         }
         if (unfinished()) {
             wait_for_transfers(multi, time_to_next_probe(candidates));

@@ -27,9 +27,10 @@ void LatencyUnderLoad::step(Clock::time_point now) {
         }
         request_.leave_multi();
         in_flight_ = false;
-        const auto round_trip = probe_round_trip_ms(request_, spec_);
-        if (probe_failure(request_, message->data.result, spec_).empty() && round_trip) {
-            samples_.push_back(Sample{started_, *round_trip});
+        if (probe_failure(request_, message->data.result, spec_).empty()) {
+            if (const auto round_trip = probe_round_trip_ms(request_, spec_)) {
+                samples_.push_back(Sample{started_, *round_trip});
+            }
         }
     }
     if (!in_flight_ && (probes_started_ == 0 || now >= started_ + interval_)) {
@@ -49,10 +50,10 @@ std::vector<curl_waitfd> LatencyUnderLoad::sockets() const {
     FD_ZERO(&write_set);
     FD_ZERO(&error_set);
     int highest = -1;
-    if (curl_multi_fdset(multi_.get(), &read_set, &write_set, &error_set, &highest) != CURLM_OK) {
-        return {};  // the caller's wait is bounded by longest_wait all the same
-    }
     std::vector<curl_waitfd> sockets;
+    if (curl_multi_fdset(multi_.get(), &read_set, &write_set, &error_set, &highest) != CURLM_OK) {
+        return sockets;  // the probe then moves on at the transfers' pace
+    }
     for (int fd = 0; fd <= highest; ++fd) {
         short events = 0;
         if (FD_ISSET(fd, &read_set)) {
@@ -71,7 +72,7 @@ std::vector<curl_waitfd> LatencyUnderLoad::sockets() const {
 std::chrono::milliseconds LatencyUnderLoad::longest_wait(Clock::time_point now) const {
     long curl_wants = -1;
     if (curl_multi_timeout(multi_.get(), &curl_wants) != CURLM_OK) {
-        curl_wants = 10;  // look again soon
+        curl_wants = -1;
     }
     auto wait = in_flight_
                     ? std::chrono::milliseconds::max()

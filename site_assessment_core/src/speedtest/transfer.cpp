@@ -324,7 +324,8 @@ PhaseMeasurement TransferRun::run(const std::function<void(double)>& progress) {
             counts.push_back(now);
             ticks.push_back(last);
             // Refused uploads are accounted for against the fixed window only.
-            if (last.time - start >= plan_.settle_min_phase && !acceptance_.any_refused()) {
+            if (opened && last.time - start >= plan_.settle_min_phase &&
+                !acceptance_.any_refused()) {
                 settled_from = settled_span_start(counts, plan_.settle_interval);
                 if (settled_from) {
                     break;
@@ -344,7 +345,7 @@ PhaseMeasurement TransferRun::run(const std::function<void(double)>& progress) {
             probe_sockets = probes->sockets();
             wait = std::min(wait, probes->longest_wait(Clock::now()));
         }
-        wait_for_transfers(multi_.get(), wait, std::move(probe_sockets));
+        wait_for_transfers(multi_.get(), wait, probe_sockets);
     }
 
     if (acceptance_.none_accepted()) {
