@@ -27,7 +27,8 @@ double seconds_since(Clock::time_point start) {
 
 // Wall-clock time, for matching with the timestamps of a ping run beside the test.
 double epoch_seconds() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 double cpu_seconds(const timeval& time) {
@@ -87,8 +88,7 @@ int main(int argc, char** argv) {
             number_or_null(client.download_measurement().loaded_latency_ms).c_str(), upload_bps,
             upload_s, number_or_null(client.upload_measurement().loaded_latency_ms).c_str(),
             total_s, cpu_seconds(usage.ru_utime) + cpu_seconds(usage.ru_stime), usage.ru_maxrss,
-            download_end, upload_end,
-            samples_json(client.download_measurement().samples).c_str(),
+            download_end, upload_end, samples_json(client.download_measurement().samples).c_str(),
             samples_json(client.upload_measurement().samples).c_str());
         return 0;
     } catch (const std::exception& error) {

@@ -41,6 +41,7 @@ void MetricCard::set_detail(const QString& detail) {
         }
         detail_label = new QLabel;
         detail_label->setObjectName("metricDetail");
+        detail_label->setTextFormat(Qt::PlainText);
         detail_label->setWordWrap(true);
         layout()->addWidget(detail_label);
     }

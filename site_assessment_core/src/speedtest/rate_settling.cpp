@@ -46,7 +46,9 @@ std::optional<std::size_t> settled_span_start(const std::vector<CountedBytes>& c
     for (std::size_t i = 0; i < rates.size(); ++i) {
         const CountedBytes& from = counts[ends[i]];
         const CountedBytes& to = counts[ends[i + 1]];
-        rates[i] = static_cast<double>(to.bytes - from.bytes) / (to.seconds - from.seconds);
+        // The total may fall (refused uploads are taken off): a negative rate never settles.
+        rates[i] = (static_cast<double>(to.bytes) - static_cast<double>(from.bytes)) /
+                   (to.seconds - from.seconds);
     }
     double mean = 0;
     for (const double rate : rates) {

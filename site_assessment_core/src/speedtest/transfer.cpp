@@ -323,7 +323,9 @@ PhaseMeasurement TransferRun::run(const std::function<void(double)>& progress) {
                                                  now.seconds - counts.back().seconds)});
             counts.push_back(now);
             ticks.push_back(last);
-            if (opened && last.time - start >= plan_.settle_min_phase) {
+            // Refused uploads are accounted for against the fixed window only.
+            if (opened && last.time - start >= plan_.settle_min_phase &&
+                !acceptance_.any_refused()) {
                 settled_from = settled_span_start(counts, plan_.settle_interval);
                 if (settled_from) {
                     break;

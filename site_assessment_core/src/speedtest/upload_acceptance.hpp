@@ -17,6 +17,8 @@ public:
     // What to take off the delivered bytes: those sent inside the window by
     // requests that were not accepted.
     std::uint64_t refused_bytes() const { return refused_bytes_; }
+    // The server refused at least one upload request.
+    bool any_refused() const { return refused_ > 0; }
     // Upload requests ended, and the server accepted none of them.
     bool none_accepted() const { return refused_ > 0 && accepted_ == 0; }
 
