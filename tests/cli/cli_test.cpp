@@ -532,6 +532,8 @@ TEST(ReportPrometheus, GaugesWithUnitsAndEscapedLabels) {
     report.speed_results->ping_ms_raw = 12.5;
     report.speed_results->download_mbps_raw = 93.4;
     report.speed_results->jitter_ms = 1.5;
+    report.speed_results->download_latency_ms.reset();  // not measured here
+    report.speed_results->upload_latency_ms.reset();
     const report::ReportContext context{
         "WEST",
         "tunnel-west.orvantis.cloud",
