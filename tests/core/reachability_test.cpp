@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <stdexcept>
 #include <system_error>
 
 #include "error_kind.hpp"
@@ -207,6 +208,12 @@ TEST(TcpTest, MissingAddressFamilyEndsTheTestAtOnce) {
     });
     EXPECT_EQ(outcome, "failed|TCP connection failed: " + system_text(EAFNOSUPPORT) + "|system|" +
                            addresses[0] + "|0 probe(s) at the later address");
+}
+
+TEST(RunWithoutSockets, RefusesToForkWhileAnotherThreadRuns) {
+    const TcpPeer peer("127.0.0.1", TcpBehaviour::answer, {});
+    EXPECT_THROW(testing::run_without_sockets(AF_INET, SOCK_STREAM, [] { return std::string(); }),
+                 std::logic_error);
 }
 
 TEST(ProbeTests, PortOutOfRangeFailsInsteadOfProbingAnotherPort) {

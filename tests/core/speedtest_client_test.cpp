@@ -282,16 +282,19 @@ TEST_F(SpeedtestClientTest, ServerFailuresEndTheRunWithAReason) {
         const char* path;
         const char* fault;
         std::vector<std::string> parts;
+        // A download ended by the count of failed requests, which the window
+        // must not race: each of these requests brings data before it fails.
+        bool until_too_many_fail = false;
     };
     const Case cases[] = {
         {"/speedtest/latency.txt", "500", {"None of the 2 nearest speed-test servers", "HTTP status 500"}},
         {"/speedtest/latency.txt", "bad-body", {"does not begin with \"test=test\""}},
         {"/speedtest/latency.txt", "stall", {"answered the latency test", "Operation timed out"}},
         {"/download", "500", {"Download from 127.0.0.1:", "HTTP status 500"}},
-        {"/download", "cut", {"Download from", "failed: transfer closed"}},
+        {"/download", "cut", {"Download from", "failed: transfer closed"}, true},
         {"/download", "stall", {"Download from", "moved no data"}},
         {"/upload", "403", {"Upload from", "failed: HTTP status 403; the server accepted no upload"}},
-        {"/download", "reset", {"Download from 127.0.0.1:", "reset by peer"}},
+        {"/download", "reset", {"Download from 127.0.0.1:", "reset by peer"}, true},
         {"/upload", "reset", {"Upload from 127.0.0.1:", "reset by peer"}},
         // Fewer failures in the window than it takes to give up on a server:
         // the error pages must still not pass for download data.
@@ -304,7 +307,11 @@ TEST_F(SpeedtestClientTest, ServerFailuresEndTheRunWithAReason) {
         const json faults = {{c.path, c.fault}};
         SpeedtestStandIn standin({{"servers", {server("1", "Lyon", 0, faults), server("2", "Paris", 0, faults)}}},
                                  *certificates_);
-        expect_failure(standin, c.parts);
+        SpeedtestClientOptions options = options_for(standin);
+        if (c.until_too_many_fail) {
+            options.timings.download_measure = testing::failure_bound();
+        }
+        expect_failure(options, c.parts);
     }
 }
 

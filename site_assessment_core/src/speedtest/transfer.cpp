@@ -49,7 +49,8 @@ struct Slot {
 
     HttpsRequest request;
     // Upload only: what is left of the current request's declared body, where
-    // in the source we are, and what libcurl has taken in all.
+    // in the source we are, and what libcurl has taken in all and by the time
+    // the counted window opened.
     std::uint64_t body_left = 0;
     std::size_t source_offset = 0;
     const std::vector<char>* source = nullptr;
