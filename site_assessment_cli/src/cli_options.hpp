@@ -5,10 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "site_assessment_core/speedtest.hpp"
+
 namespace site_assessment::cli {
 
 struct CliOptions {
     std::string region{"EAST"};
+    SpeedtestNetworkChoice network = SpeedtestNetworkChoice::automatic;
     bool json = false;
     bool help = false;
     bool version = false;
@@ -16,7 +19,7 @@ struct CliOptions {
 
 // A command line we cannot act on; what() tells the user what was wrong.
 class UsageError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

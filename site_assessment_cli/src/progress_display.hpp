@@ -12,7 +12,7 @@ namespace site_assessment::cli {
 // Shows on a terminal which check runs and, during the speed test, its phase
 // and live rate, rewritten in place on one line.
 class ProgressDisplay {
-public:
+  public:
     ProgressDisplay(std::ostream& terminal, std::string gateway);
     ProgressDisplay(const ProgressDisplay&) = delete;
     ProgressDisplay& operator=(const ProgressDisplay&) = delete;
@@ -23,13 +23,15 @@ public:
     // Erases the live line, so the report that follows starts clean.
     void finish();
 
-private:
+  private:
     void step_started(AssessmentStep step);
+    void speedtest_network(const std::string& network);
     void speedtest_progress(SpeedtestPhase phase, double mbps);
     void show_line(const std::string& line);
 
     std::ostream& terminal_;
     std::string gateway_;
+    std::string speedtest_caption_ = "Speedtest";  // names the network once it is known
     bool live_line_open_ = false;
     std::optional<SpeedtestPhase> shown_phase_;
     std::chrono::steady_clock::time_point last_redraw_{};

@@ -44,7 +44,16 @@ Json speed_json(const std::optional<SpeedResults>& speed) {
                 {"download", speed->download},
                 {"upload", speed->upload},
                 {"server", speed->server},
-                {"upload_mbps_raw", speed->upload_mbps_raw}};
+                {"upload_mbps_raw", speed->upload_mbps_raw},
+                {"network", speed->network}};
+}
+
+Json network_failures_json(const std::vector<SpeedtestNetworkFailure>& failures) {
+    Json list = Json::array();
+    for (const auto& failure : failures) {
+        list.push_back(Json{{"network", failure.network}, {"error", failure.error}});
+    }
+    return list;
 }
 
 Json capacity_json(const std::optional<SpeedResults>& speed) {
@@ -73,6 +82,7 @@ std::string report_json(const AssessmentReport& report, std::string_view region)
         {"overall_ok", overall_pass(report)},
         {"speed_results", speed_json(report.speed_results)},
         {"speed_error", or_null(report.speed_error)},
+        {"speed_network_failures", network_failures_json(report.speed_network_failures)},
         {"capacity", capacity_json(report.speed_results)},
         {"capacity_text", capacity_summary_text(report)},
     };

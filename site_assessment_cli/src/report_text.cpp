@@ -37,9 +37,8 @@ void append_wrapped(std::string& out, std::string_view prefix, std::string_view 
     std::size_t pos = 0;
     while (pos < text.size()) {
         const std::size_t next_space = text.find(' ', pos);
-        std::string_view word = text.substr(pos, next_space == std::string_view::npos
-                                                     ? std::string_view::npos
-                                                     : next_space - pos);
+        std::string_view word = text.substr(
+            pos, next_space == std::string_view::npos ? std::string_view::npos : next_space - pos);
         pos = next_space == std::string_view::npos ? text.size() : next_space + 1;
         while (word.size() > room) {
             if (used > 0) {
@@ -95,6 +94,7 @@ std::string report_text(const AssessmentReport& report, std::string_view region)
     append_field(out, "Download", speed ? speed->download : "--");
     append_field(out, "Upload", speed ? speed->upload : "--");
     append_field(out, "Server", speed ? speed->server : "--");
+    append_field(out, "Network", speed && !speed->network.empty() ? speed->network : "--");
 
     out += '\n';
     const std::string capacity = capacity_summary_text(report);

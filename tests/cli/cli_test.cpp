@@ -14,8 +14,15 @@ namespace {
 
 TestResult result(const std::string& kind, std::optional<int> port, const std::string& status,
                   double latency) {
-    const std::string target = kind == "DNS" ? "api-east.orvantis.cloud" : "tunnel-east.orvantis.cloud";
-    return TestResult{kind, target, port, status, status != "failed", latency, kind + " message",
+    const std::string target =
+        kind == "DNS" ? "api-east.orvantis.cloud" : "tunnel-east.orvantis.cloud";
+    return TestResult{kind,
+                      target,
+                      port,
+                      status,
+                      status != "failed",
+                      latency,
+                      kind + " message",
                       kind + " details"};
 }
 
@@ -26,7 +33,7 @@ AssessmentReport passing_report() {
         true,
         {result("TCP", 443, "reachable", 30.0), result("TCP", 444, "reachable", 31.0)},
         result("DNS", std::nullopt, "resolved", 23.4),
-        SpeedResults{"12 ms", "93.4 Mbps", "20.0 Mbps", "ACME - Lyon, FR", 20.04},
+        SpeedResults{"12 ms", "93.4 Mbps", "20.0 Mbps", "ACME - Lyon, FR", 20.04, "speedtest.net"},
         std::nullopt};
 }
 
@@ -44,6 +51,7 @@ struct Outcome {
     std::string out;
     std::string err;
     std::vector<std::string> keys_run;
+    std::vector<SpeedtestNetworkChoice> networks_run;
 };
 
 Outcome run(std::vector<std::string_view> args, std::function<AssessmentReport()> assessment,
@@ -51,8 +59,10 @@ Outcome run(std::vector<std::string_view> args, std::function<AssessmentReport()
     std::ostringstream out;
     std::ostringstream err;
     Outcome outcome;
-    const AssessmentRunner runner = [&](const std::string& key, const AssessmentProgress&) {
+    const AssessmentRunner runner = [&](const std::string& key, SpeedtestNetworkChoice network,
+                                        const AssessmentProgress&) {
         outcome.keys_run.push_back(key);
+        outcome.networks_run.push_back(network);
         return assessment();
     };
     outcome.status = run_cli(args, CliStreams{out, err, err_is_terminal}, runner);
@@ -62,12 +72,14 @@ Outcome run(std::vector<std::string_view> args, std::function<AssessmentReport()
 }
 
 TEST(ParseArguments, AcceptedCommandLines) {
+    using enum SpeedtestNetworkChoice;
     struct Case {
         std::vector<std::string_view> args;
         std::string region;
         bool json;
         bool help;
         bool version;
+        SpeedtestNetworkChoice network = automatic;
     };
     const Case cases[] = {
         {{}, "EAST", false, false, false},
@@ -78,9 +90,13 @@ TEST(ParseArguments, AcceptedCommandLines) {
         {{"--help"}, "EAST", false, true, false},
         {{"-h"}, "EAST", false, true, false},
         {{"--version"}, "EAST", false, false, true},
+        {{"--network", "cloudflare"}, "EAST", false, false, false, cloudflare},
+        {{"--network=speedtest.net", "--region=WEST"}, "WEST", false, false, false, speedtest_net},
+        {{"--network", "cloudflare", "--network", "auto"}, "EAST", false, false, false, automatic},
     };
     for (const auto& c : cases) {
         const CliOptions options = parse_arguments(c.args);
+        EXPECT_EQ(options.network, c.network);
         EXPECT_EQ(options.region, c.region);
         EXPECT_EQ(options.json, c.json);
         EXPECT_EQ(options.help, c.help);
@@ -101,12 +117,19 @@ TEST(RunCli, UsageErrorsExitTwoWithoutRunning) {
         {{"--host", "x"}, "unknown option '--host'"},
         {{"--jsonx"}, "unknown option '--jsonx'"},
         {{"WEST"}, "unexpected argument 'WEST'"},
+        {{"--network", "Cloudflare"},
+         "unknown network 'Cloudflare' (networks: auto, speedtest.net, cloudflare)"},
+        {{"--network=fastest"},
+         "unknown network 'fastest' (networks: auto, speedtest.net, cloudflare)"},
+        {{"--network="}, "unknown network '' (networks: auto, speedtest.net, cloudflare)"},
+        {{"--network"}, "--network needs a value (networks: auto, speedtest.net, cloudflare)"},
+        {{"--networks", "auto"}, "unknown option '--networks'"},
     };
     for (const auto& c : cases) {
         const Outcome outcome = run(c.args, passing_report);
         EXPECT_EQ(outcome.status, EXIT_USAGE) << c.message;
-        EXPECT_EQ(outcome.err, "site-assessment-cli: " + c.message +
-                                   "\nTry 'site-assessment-cli --help'.\n");
+        EXPECT_EQ(outcome.err,
+                  "site-assessment-cli: " + c.message + "\nTry 'site-assessment-cli --help'.\n");
         EXPECT_EQ(outcome.out, "");
         EXPECT_TRUE(outcome.keys_run.empty());
     }
@@ -116,6 +139,7 @@ TEST(RunCli, HelpAndVersionRunNothing) {
     const Outcome help = run({"--help"}, passing_report);
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--region EAST|WEST"), std::string::npos);
+    EXPECT_NE(help.out.find("--network auto|speedtest.net|cloudflare"), std::string::npos);
     const Outcome version = run({"--version", "--json"}, passing_report);
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "site-assessment-cli 0.1.0\n");
@@ -146,19 +170,28 @@ TEST(RunCli, ExitStatusFollowsTheConnectivityVerdict) {
         for (const bool json : {false, true}) {
             AssessmentReport report = passing_report();
             c.change(report);
-            const auto args = json ? std::vector<std::string_view>{"--json"}
-                                   : std::vector<std::string_view>{};
+            const auto args =
+                json ? std::vector<std::string_view>{"--json"} : std::vector<std::string_view>{};
             const Outcome outcome = run(args, [&] { return report; });
             EXPECT_EQ(outcome.status, c.status) << c.name << (json ? " json" : " text");
             EXPECT_EQ(outcome.err, "") << c.name;
             EXPECT_EQ(outcome.keys_run, std::vector<std::string>{"EAST"});
+            EXPECT_EQ(outcome.networks_run,
+                      std::vector<SpeedtestNetworkChoice>{SpeedtestNetworkChoice::automatic});
         }
     }
 }
 
+TEST(RunCli, TheChosenNetworkReachesTheRun) {
+    const Outcome outcome = run({"--network", "cloudflare", "--json"}, passing_report);
+    EXPECT_EQ(outcome.status, EXIT_ALL_PASSED);
+    EXPECT_EQ(outcome.networks_run,
+              std::vector<SpeedtestNetworkChoice>{SpeedtestNetworkChoice::cloudflare});
+}
+
 TEST(RunCli, AnEscapedErrorExitsThreeWithItsMessage) {
-    const Outcome outcome =
-        run({"--region", "WEST"}, []() -> AssessmentReport { throw std::runtime_error("no entropy"); });
+    const Outcome outcome = run(
+        {"--region", "WEST"}, []() -> AssessmentReport { throw std::runtime_error("no entropy"); });
     EXPECT_EQ(outcome.status, EXIT_RUN_FAILED);
     EXPECT_EQ(outcome.err, "site-assessment-cli: Assessment failed: no entropy\n");
     EXPECT_EQ(outcome.out, "");
@@ -166,7 +199,8 @@ TEST(RunCli, AnEscapedErrorExitsThreeWithItsMessage) {
 }
 
 TEST(RunCli, ProgressOnlyWhenStderrIsATerminal) {
-    const auto with_progress = [](const std::string&, const AssessmentProgress& progress) {
+    const auto with_progress = [](const std::string&, SpeedtestNetworkChoice,
+                                  const AssessmentProgress& progress) {
         if (progress.step_started) {
             progress.step_started(AssessmentStep::speed_test);
         }
@@ -189,6 +223,28 @@ TEST(RunCli, ProgressOnlyWhenStderrIsATerminal) {
     }
 }
 
+TEST(RunCli, ProgressNamesTheNetworkThatMeasures) {
+    const auto falling_back = [](const std::string&, SpeedtestNetworkChoice,
+                                 const AssessmentProgress& progress) {
+        progress.step_started(AssessmentStep::speed_test);
+        progress.speedtest_network("speedtest.net");
+        progress.speedtest_progress(SpeedtestPhase::choosing_server, 0.0);
+        progress.speedtest_network("Cloudflare");
+        progress.speedtest_progress(SpeedtestPhase::choosing_server, 0.0);
+        progress.speedtest_progress(SpeedtestPhase::download, 45.25);
+        return passing_report();
+    };
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(run_cli({}, CliStreams{out, err, true}, falling_back), 0);
+    for (const char* line :
+         {"Speedtest: starting...", "Speedtest (speedtest.net): choosing server",
+          "Speedtest (Cloudflare): starting...", "Speedtest (Cloudflare): choosing server",
+          "Speedtest (Cloudflare): download 45.2 Mbps"}) {
+        EXPECT_NE(err.str().find(std::string("\r\x1b[K") + line), std::string::npos) << line;
+    }
+}
+
 TEST(ReportText, ShowsWhatTheWindowShows) {
     const std::string passing = report_text(passing_report(), "EAST");
     EXPECT_EQ(passing,
@@ -206,6 +262,7 @@ TEST(ReportText, ShowsWhatTheWindowShows) {
               "  Download    93.4 Mbps\n"
               "  Upload      20.0 Mbps\n"
               "  Server      ACME - Lyon, FR\n"
+              "  Network     speedtest.net\n"
               "\n"
               "Bandwidth is fine to run:\n"
               "7 cameras with Cloud Recording\n"
@@ -216,7 +273,7 @@ TEST(ReportText, ShowsWhatTheWindowShows) {
     const std::string failing = report_text(failing_report(), "WEST");
     for (const char* line : {"  Region      WEST (tunnel-west.orvantis.cloud)\n",
                              "  Tunnel TCP  FAIL  Failed port: 444\n", "  Overall     FAIL\n",
-                             "  Ping        --\n", "  Server      --\n",
+                             "  Ping        --\n", "  Server      --\n", "  Network     --\n",
                              "\nSpeedtest unavailable: no server reachable\n"}) {
         EXPECT_NE(failing.find(line), std::string::npos) << line;
     }
@@ -251,6 +308,9 @@ TEST(ReportJson, EveryFieldWithNullWhereAbsent) {
     AssessmentReport report = failing_report();
     report.dns_result.latency_ms.reset();
     report.speed_error = std::string("bad \xff byte");
+    report.speed_network_failures = {
+        {"speedtest.net", "server list https://www.speedtest.net/: HTTP status 403"},
+        {"Cloudflare", "Latency test against speed.cloudflare.com failed"}};
     const Outcome outcome = run({"--json", "--region", "WEST"}, [&] { return report; });
     EXPECT_EQ(outcome.status, EXIT_CHECK_FAILED);
     const auto json = nlohmann::json::parse(outcome.out);
@@ -276,6 +336,12 @@ TEST(ReportJson, EveryFieldWithNullWhereAbsent) {
     EXPECT_TRUE(json["dns_result"]["latency_ms"].is_null());
     EXPECT_TRUE(json["speed_results"].is_null());
     EXPECT_EQ(json["speed_error"], "bad \xef\xbf\xbd byte");
+    EXPECT_EQ(
+        json["speed_network_failures"],
+        (nlohmann::json{{{"network", "speedtest.net"},
+                         {"error", "server list https://www.speedtest.net/: HTTP status 403"}},
+                        {{"network", "Cloudflare"},
+                         {"error", "Latency test against speed.cloudflare.com failed"}}}));
     EXPECT_TRUE(json["capacity"].is_null());
     EXPECT_EQ(json["capacity_text"], "Speedtest unavailable: bad \xef\xbf\xbd byte");
 }
@@ -288,7 +354,9 @@ TEST(ReportJson, SpeedResultsAndCapacity) {
                                                      {"download", "93.4 Mbps"},
                                                      {"upload", "20.0 Mbps"},
                                                      {"server", "ACME - Lyon, FR"},
-                                                     {"upload_mbps_raw", 20.04}}));
+                                                     {"upload_mbps_raw", 20.04},
+                                                     {"network", "speedtest.net"}}));
+    EXPECT_EQ(json["speed_network_failures"], nlohmann::json::array());
     EXPECT_TRUE(json["speed_error"].is_null());
     EXPECT_EQ(json["capacity"], (nlohmann::json{{"cloud", "7"}, {"edge", "20"}}));
     EXPECT_EQ(json["udp_detail"], "48.0 ms avg");

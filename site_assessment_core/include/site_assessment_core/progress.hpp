@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace site_assessment {
 
@@ -13,6 +14,9 @@ struct AssessmentProgress {
     std::function<void(AssessmentStep)> step_started;
     // The phase and, during transfers, the live rate in Mbit/s (0 before the first figure).
     std::function<void(SpeedtestPhase, double mbps)> speedtest_progress;
+    // The network that measures from now on ("speedtest.net", "Cloudflare");
+    // called again when the speed test falls back to another network.
+    std::function<void(const std::string& network)> speedtest_network;
 };
 
 }  // namespace site_assessment

@@ -38,16 +38,25 @@ struct SpeedResults {
 
     // Figures beyond the display texts; absent or empty where the measuring
     // network could not give them.
-    std::string network{};                         // "speedtest.net" or "Cloudflare"
-    std::optional<double> jitter_ms{};             // mean change between consecutive idle samples
-    std::optional<double> ping_low_ms{};           // lowest and highest idle sample
+    std::string network{};                // "speedtest.net" or "Cloudflare"
+    std::optional<double> jitter_ms{};    // mean change between consecutive idle samples
+    std::optional<double> ping_low_ms{};  // lowest and highest idle sample
     std::optional<double> ping_high_ms{};
-    std::optional<double> download_latency_ms{};   // median latency while the download runs
-    std::optional<double> upload_latency_ms{};     // median latency while the upload runs
+    std::optional<double> download_latency_ms{};  // median latency while the download runs
+    std::optional<double> upload_latency_ms{};    // median latency while the upload runs
     std::vector<ThroughputSample> download_samples{};
     std::vector<ThroughputSample> upload_samples{};
 
     friend bool operator==(const SpeedResults&, const SpeedResults&) = default;
+};
+
+// Why one public speed-test network could not measure.
+struct SpeedtestNetworkFailure {
+    std::string network;  // "speedtest.net" or "Cloudflare"
+    std::string error;    // the whole story, with every URL and status
+
+    friend bool operator==(const SpeedtestNetworkFailure&,
+                           const SpeedtestNetworkFailure&) = default;
 };
 
 // The outcome of one run. Exactly one of speed_results and speed_error is present.
@@ -59,6 +68,9 @@ struct AssessmentReport {
     TestResult dns_result;
     std::optional<SpeedResults> speed_results;
     std::optional<std::string> speed_error;
+
+    // With a speed error: each network that failed, in the order tried.
+    std::vector<SpeedtestNetworkFailure> speed_network_failures{};
 
     friend bool operator==(const AssessmentReport&, const AssessmentReport&) = default;
 };

@@ -20,7 +20,8 @@ long whole_seconds_at_least_one(std::chrono::milliseconds duration) {
 void start_https_library() {
     static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
     if (init != CURLE_OK) {
-        throw SpeedtestError(std::string("The HTTPS library could not start: ") + curl_easy_strerror(init));
+        throw SpeedtestError(std::string("The HTTPS library could not start: ") +
+                             curl_easy_strerror(init));
     }
 }
 
@@ -58,7 +59,8 @@ HttpsRequest::HttpsRequest(const HttpsSettings& settings, std::size_t body_cap,
     curl_easy_setopt(h, CURLOPT_USERAGENT, SPEEDTEST_USER_AGENT);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers_);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count()));
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(settings.connect_timeout.count()));
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, whole_seconds_at_least_one(settings.stall_timeout));
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, TRANSFER_BUFFER_BYTES);
@@ -72,7 +74,8 @@ HttpsRequest::~HttpsRequest() {
 }
 
 void HttpsRequest::prepare(const std::string& url) {
-    curl_easy_setopt(handle_, CURLOPT_URL, url.c_str());
+    url_ = url;
+    curl_easy_setopt(handle_, CURLOPT_URL, url_.c_str());
     error_[0] = '\0';
     body_.clear();
     overflowed_ = false;
@@ -110,6 +113,45 @@ std::string HttpsRequest::failure(CURLcode result) const {
     return status == 200 ? std::string() : "HTTP status " + std::to_string(status);
 }
 
+std::string HttpsRequest::failure_summary(CURLcode result) const {
+    const std::string host = url_host(url_);
+    if (overflowed_) {
+        return host + " sent a reply larger than " + std::to_string(body_cap_) + " bytes";
+    }
+    switch (result) {
+        case CURLE_OK:
+            break;
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return "could not resolve " + host;
+        case CURLE_COULDNT_CONNECT:
+            return "could not connect to " + host;
+        case CURLE_OPERATION_TIMEDOUT:
+            return host + " did not answer in time";
+        case CURLE_PEER_FAILED_VERIFICATION:
+            return host + " showed a certificate we do not trust";
+        default:
+            return host + ": " + curl_easy_strerror(result);
+    }
+    long status = 0;
+    curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
+    return status == 200 ? std::string() : host + " answered HTTP status " + std::to_string(status);
+}
+
+std::string url_host(const std::string& url) {
+    struct UrlDeleter {
+        void operator()(CURLU* parsed) const noexcept { curl_url_cleanup(parsed); }
+    };
+    const std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+    char* host = nullptr;
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+        curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) {
+        return url;
+    }
+    std::string text(host);
+    curl_free(host);
+    return text;
+}
+
 MultiHandle make_multi_handle() {
     start_https_library();
     MultiHandle multi(curl_multi_init());
@@ -125,10 +167,12 @@ std::string fetch_document(const HttpsSettings& settings, const std::string& url
     request.prepare(url);
     curl_easy_setopt(request.handle(), CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(request.handle(), CURLOPT_MAXREDIRS, MAX_REDIRECTS);
-    curl_easy_setopt(request.handle(), CURLOPT_TIMEOUT_MS, static_cast<long>(total_timeout.count()));
-    const std::string failure = request.failure(curl_easy_perform(request.handle()));
+    curl_easy_setopt(request.handle(), CURLOPT_TIMEOUT_MS,
+                     static_cast<long>(total_timeout.count()));
+    const CURLcode result = curl_easy_perform(request.handle());
+    const std::string failure = request.failure(result);
     if (!failure.empty()) {
-        throw SpeedtestError(url + ": " + failure);
+        throw SpeedtestError(url + ": " + failure, request.failure_summary(result));
     }
     return request.body();
 }

@@ -32,7 +32,7 @@ struct HttpsSettings {
 // One HTTPS request handle with its error text, headers and a capped reply
 // body. Callbacks point into it, so it stays where it was made.
 class HttpsRequest {
-public:
+  public:
     // body_cap == DISCARD_BODY counts the reply without keeping it.
     static constexpr std::size_t DISCARD_BODY = 0;
 
@@ -47,14 +47,18 @@ public:
     void prepare(const std::string& url);
     // Why the finished request failed, empty when it answered 200 in full.
     std::string failure(CURLcode result) const;
+    // The same in a few words that name the host ("could not resolve
+    // www.speedtest.net"), for a sentence about several failures.
+    std::string failure_summary(CURLcode result) const;
     const std::string& body() const { return body_; }
     // Body bytes of 200 replies received over every request made with this handle.
     std::uint64_t bytes_received() const { return bytes_received_; }
 
-private:
+  private:
     static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
 
     CURL* handle_;
+    std::string url_;
     curl_slist* headers_ = nullptr;
     std::array<char, CURL_ERROR_SIZE> error_{};
     std::size_t body_cap_;
@@ -66,6 +70,9 @@ private:
 // Starts libcurl once per process; throws SpeedtestError if it cannot.
 void start_https_library();
 MultiHandle make_multi_handle();
+
+// The host name of an absolute URL, or the URL itself if it has none.
+std::string url_host(const std::string& url);
 
 // GETs a document with a total time limit; throws SpeedtestError naming the URL.
 std::string fetch_document(const HttpsSettings& settings, const std::string& url,

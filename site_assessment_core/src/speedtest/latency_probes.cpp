@@ -36,15 +36,10 @@ struct Candidate {
     Clock::time_point next_probe{};
 };
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 void start_probe(CURLM* multi, Candidate& candidate) {
-    candidate.request.prepare("https://" + candidate.host + "/speedtest/latency.txt?x=" +
-                              cache_busting_stamp(static_cast<unsigned long long>(candidate.probes_started)));
+    candidate.request.prepare(
+        "https://" + candidate.host + "/speedtest/latency.txt?x=" +
+        cache_busting_stamp(static_cast<unsigned long long>(candidate.probes_started)));
     curl_multi_add_handle(multi, candidate.request.handle());
     candidate.in_flight = true;
     ++candidate.probes_started;
@@ -69,15 +64,18 @@ void finish_probe(CURLM* multi, Candidate& candidate, CURLcode result, const Lat
         curl_easy_getinfo(handle, CURLINFO_TOTAL_TIME_T, &micros);
         candidate.samples_ms.push_back(static_cast<double>(micros) / 1000.0);
     }
-    candidate.finished = !candidate.can_still_qualify() || candidate.probes_started == WARM_UP_PROBES + TIMED_PROBES;
+    candidate.finished =
+        !candidate.can_still_qualify() || candidate.probes_started == WARM_UP_PROBES + TIMED_PROBES;
 }
 
-std::chrono::milliseconds time_to_next_probe(const std::vector<std::unique_ptr<Candidate>>& candidates) {
+std::chrono::milliseconds time_to_next_probe(
+    const std::vector<std::unique_ptr<Candidate>>& candidates) {
     const auto now = Clock::now();
     auto wait = MAX_IDLE_WAIT;
     for (const auto& candidate : candidates) {
         if (!candidate->finished && !candidate->in_flight) {
-            wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(candidate->next_probe - now));
+            wait = std::min(
+                wait, std::chrono::ceil<std::chrono::milliseconds>(candidate->next_probe - now));
         }
     }
     return std::max(wait, std::chrono::milliseconds(0));
@@ -87,8 +85,10 @@ std::string none_qualified(const std::vector<std::unique_ptr<Candidate>>& candid
     std::string message = "None of the " + std::to_string(candidates.size()) +
                           " nearest speed-test servers answered the latency test:";
     for (const auto& candidate : candidates) {
-        message += " " + candidate->host + ": " +
-                   (candidate->last_failure.empty() ? "too few valid replies" : candidate->last_failure) + ";";
+        message +=
+            " " + candidate->host + ": " +
+            (candidate->last_failure.empty() ? "too few valid replies" : candidate->last_failure) +
+            ";";
     }
     message.back() = '.';
     return message;
@@ -96,8 +96,14 @@ std::string none_qualified(const std::vector<std::unique_ptr<Candidate>>& candid
 
 }  // namespace
 
-LatencyChoice choose_lowest_latency(const std::vector<std::string>& hosts, const HttpsSettings& settings,
-                                    const LatencyPlan& plan) {
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+LatencyChoice choose_lowest_latency(const std::vector<std::string>& hosts,
+                                    const HttpsSettings& settings, const LatencyPlan& plan) {
     if (hosts.empty()) {
         throw SpeedtestError("The speed-test server list names no usable server.");
     }
@@ -107,11 +113,13 @@ LatencyChoice choose_lowest_latency(const std::vector<std::string>& hosts, const
         candidates.push_back(std::make_unique<Candidate>(host, settings));
         CURL* handle = candidates.back()->request.handle();
         curl_easy_setopt(handle, CURLOPT_PRIVATE, candidates.back().get());
-        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(plan.request_timeout.count()));
+        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS,
+                         static_cast<long>(plan.request_timeout.count()));
     }
 
     const auto unfinished = [&] {
-        return std::any_of(candidates.begin(), candidates.end(), [](const auto& c) { return !c->finished; });
+        return std::any_of(candidates.begin(), candidates.end(),
+                           [](const auto& c) { return !c->finished; });
     };
     while (unfinished()) {
         const auto now = Clock::now();
@@ -132,8 +140,8 @@ LatencyChoice choose_lowest_latency(const std::vector<std::string>& hosts, const
             finish_probe(multi.get(), *candidate, message->data.result, plan);
         }
         if (unfinished()) {
-            curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(time_to_next_probe(candidates).count()),
-                            nullptr);
+            curl_multi_poll(multi.get(), nullptr, 0,
+                            static_cast<int>(time_to_next_probe(candidates).count()), nullptr);
         }
     }
 
@@ -148,7 +156,7 @@ LatencyChoice choose_lowest_latency(const std::vector<std::string>& hosts, const
         }
     }
     if (!best) {
-        throw SpeedtestError(none_qualified(candidates));
+        throw SpeedtestError(none_qualified(candidates), "no server answered the latency test");
     }
     return *best;
 }

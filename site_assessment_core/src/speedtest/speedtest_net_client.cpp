@@ -1,9 +1,9 @@
 #include "speedtest/speedtest_net_client.hpp"
 
 #include "site_assessment_core/speedtest.hpp"
-#include "speedtest/speedtest_net_directory.hpp"
 #include "speedtest/https_request.hpp"
 #include "speedtest/latency_probes.hpp"
+#include "speedtest/speedtest_net_directory.hpp"
 #include "speedtest/transfer.hpp"
 
 namespace site_assessment {
@@ -13,7 +13,21 @@ namespace {
 constexpr std::size_t LATENCY_CANDIDATES = 5;
 
 HttpsSettings https_settings(const SpeedtestClientOptions& options) {
-    return HttpsSettings{options.extra_ca_file, options.timings.connect_timeout, options.timings.stall_timeout};
+    return site_assessment::https_settings(options.extra_ca_file, options.timings);
+}
+
+// A test server's paths for both directions.
+std::function<std::string(const std::string&)> server_url(const std::string& host,
+                                                          TransferDirection direction) {
+    if (direction == TransferDirection::download) {
+        return [host](const std::string& nocache) {
+            return "https://" + host + "/download?nocache=" + nocache +
+                   "&size=" + std::to_string(TRANSFER_REQUEST_BYTES);
+        };
+    }
+    return [host](const std::string& nocache) {
+        return "https://" + host + "/upload?nocache=" + nocache;
+    };
 }
 
 // Keeps the first records we can test against, as many as we probe.
@@ -29,20 +43,36 @@ std::vector<ServerRecord> usable(const std::vector<ServerRecord>& servers, bool 
     return kept;
 }
 
+// Why each document failed, and the first failure in a few words.
+struct DirectoryFailures {
+    std::string details;
+    std::string summary;
+
+    void add(const std::string& detail, const std::string& in_few_words) {
+        details += " " + detail + ";";
+        if (summary.empty()) {
+            summary = in_few_words;
+        }
+    }
+};
+
 // Reads one list and keeps its usable records, or says why it could not.
 template <typename Read>
 std::vector<ServerRecord> try_list(const std::string& what, const std::string& url, Read read,
-                                   std::string& failures) {
+                                   DirectoryFailures& failures) {
     try {
         auto servers = read();
         if (servers.empty()) {
-            failures += " " + what + " " + url + ": no usable server in the list;";
+            failures.add(what + " " + url + ": no usable server in the list",
+                         "the server list from " + url_host(url) + " names no usable server");
         }
         return servers;
     } catch (const DirectoryFormatError& error) {
-        failures += " " + what + " " + url + ": " + error.what() + ";";
+        failures.add(
+            what + " " + url + ": " + error.what(),
+            "the server list from " + url_host(url) + " is unusable (" + error.what() + ")");
     } catch (const SpeedtestError& error) {
-        failures += " " + what + " " + error.what() + ";";
+        failures.add(what + " " + error.what(), error.summary());
     }
     return {};
 }
@@ -53,10 +83,11 @@ std::vector<ServerRecord> read_directory(const SpeedtestClientOptions& options) 
         return fetch_document(settings, url, options.timings.directory_timeout);
     };
     const SpeedtestEndpoints& endpoints = options.endpoints;
-    std::string failures;
+    DirectoryFailures failures;
     auto servers = try_list(
         "server list", endpoints.servers_json,
-        [&] { return usable(parse_server_directory_json(fetch(endpoints.servers_json)), true); }, failures);
+        [&] { return usable(parse_server_directory_json(fetch(endpoints.servers_json)), true); },
+        failures);
     if (!servers.empty()) {
         return servers;
     }
@@ -66,21 +97,26 @@ std::vector<ServerRecord> read_directory(const SpeedtestClientOptions& options) 
     try {
         config = parse_config_xml(fetch(endpoints.config_xml));
     } catch (const DirectoryFormatError& error) {
-        failures += " config " + endpoints.config_xml + ": " + error.what() + ";";
+        failures.add("config " + endpoints.config_xml + ": " + error.what(),
+                     "the config from " + url_host(endpoints.config_xml) + " is unusable (" +
+                         error.what() + ")");
     } catch (const SpeedtestError& error) {
-        failures += std::string(" config ") + error.what() + ";";
+        failures.add(std::string("config ") + error.what(), error.summary());
     }
     for (const auto& url : endpoints.servers_xml) {
         servers = try_list(
             "server list", url,
-            [&] { return usable(nearest_first(parse_server_directory_xml(fetch(url)), config), false); },
+            [&] {
+                return usable(nearest_first(parse_server_directory_xml(fetch(url)), config), false);
+            },
             failures);
         if (!servers.empty()) {
             return servers;
         }
     }
-    failures.back() = '.';
-    throw SpeedtestError("Could not get a list of speed-test servers:" + failures);
+    failures.details.back() = '.';
+    throw SpeedtestError("Could not get a list of speed-test servers:" + failures.details,
+                         failures.summary);
 }
 
 }  // namespace
@@ -100,9 +136,9 @@ void SpeedtestClient::get_best_server() {
     for (const auto& record : candidates) {
         hosts.push_back(*server_host(record));
     }
-    const LatencyChoice choice =
-        choose_lowest_latency(hosts, https_settings(options_),
-                              LatencyPlan{options_.timings.latency_timeout, options_.timings.probe_interval});
+    const LatencyChoice choice = choose_lowest_latency(
+        hosts, https_settings(options_),
+        LatencyPlan{options_.timings.latency_timeout, options_.timings.probe_interval});
     best_ = candidates[choice.index];
     best_host_ = hosts[choice.index];
     ping_ms_ = choice.ping_ms;
@@ -119,38 +155,29 @@ const std::string& SpeedtestClient::chosen_host() const {
 
 double SpeedtestClient::download() {
     const auto& timings = options_.timings;
-    const TransferPlan plan{TransferDirection::download, chosen_host(), timings.download_discard,
-                            timings.download_measure, MAX_DOWNLOAD_CONNECTIONS};
+    const TransferPlan plan{
+        TransferDirection::download, chosen_host(),
+        timings.download_discard,    timings.download_measure,
+        MAX_DOWNLOAD_CONNECTIONS,    server_url(chosen_host(), TransferDirection::download)};
     return measure_phase(plan, SpeedtestPhase::download);
 }
 
 double SpeedtestClient::upload(bool /*pre_allocate*/) {
     const auto& timings = options_.timings;
-    const TransferPlan plan{TransferDirection::upload, chosen_host(), timings.upload_discard,
-                            timings.upload_measure, MAX_UPLOAD_CONNECTIONS};
+    const TransferPlan plan{
+        TransferDirection::upload, chosen_host(),
+        timings.upload_discard,    timings.upload_measure,
+        MAX_UPLOAD_CONNECTIONS,    server_url(chosen_host(), TransferDirection::upload)};
     return measure_phase(plan, SpeedtestPhase::upload);
 }
 
 double SpeedtestClient::measure_phase(const TransferPlan& plan, SpeedtestPhase phase) {
-    std::function<void(double)> progress;
-    if (options_.progress) {
-        options_.progress(phase, 0.0);
-        progress = [&](double mbps) { options_.progress(phase, mbps); };
-    }
-    return measure_throughput(plan, https_settings(options_), progress);
+    return site_assessment::measure_phase(plan, https_settings(options_), phase, options_.progress);
 }
 
 double SpeedtestClient::ping() const {
     chosen_host();
     return ping_ms_;
-}
-
-SpeedResults measure_with(SpeedtestClient& client) {
-    client.get_best_server();
-    const ServerRecord best = client.best_server();
-    const double download_bps = client.download();
-    const double upload_bps = client.upload(/*pre_allocate=*/false);
-    return speed_results(client.ping(), download_bps, upload_bps, best);
 }
 
 }  // namespace site_assessment

@@ -72,7 +72,7 @@ std::size_t on_upload_read(char* buffer, std::size_t size, std::size_t count, vo
 }
 
 class TransferRun {
-public:
+  public:
     TransferRun(const TransferPlan& plan, const HttpsSettings& settings)
         : plan_(plan), settings_(settings), multi_(make_multi_handle()) {
         if (plan.direction == TransferDirection::upload) {
@@ -83,13 +83,15 @@ public:
 
     double run(const std::function<void(double)>& progress);
 
-private:
+  private:
     struct Sample {
         Clock::time_point time;
         std::uint64_t total;
     };
 
-    const char* phase_name() const { return plan_.direction == TransferDirection::download ? "Download" : "Upload"; }
+    const char* phase_name() const {
+        return plan_.direction == TransferDirection::download ? "Download" : "Upload";
+    }
     void add_connection();
     void issue(Slot& slot);
     void finish(Slot& slot, CURLcode result);
@@ -119,7 +121,8 @@ void TransferRun::add_connection() {
         curl_easy_setopt(handle, CURLOPT_POST, 1L);
         curl_easy_setopt(handle, CURLOPT_READFUNCTION, &on_upload_read);
         curl_easy_setopt(handle, CURLOPT_READDATA, &slot);
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(TRANSFER_REQUEST_BYTES));
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(TRANSFER_REQUEST_BYTES));
         curl_easy_setopt(handle, CURLOPT_UPLOAD_BUFFERSIZE, TRANSFER_BUFFER_BYTES);
         delivered_.watch(handle);
     }
@@ -127,11 +130,7 @@ void TransferRun::add_connection() {
 }
 
 void TransferRun::issue(Slot& slot) {
-    const std::string nocache = cache_busting_stamp(++requests_issued_);
-    slot.request.prepare(plan_.direction == TransferDirection::download
-                             ? "https://" + plan_.host + "/download?nocache=" + nocache +
-                                   "&size=" + std::to_string(TRANSFER_REQUEST_BYTES)
-                             : "https://" + plan_.host + "/upload?nocache=" + nocache);
+    slot.request.prepare(plan_.request_url(cache_busting_stamp(++requests_issued_)));
     slot.body_left = TRANSFER_REQUEST_BYTES;
     curl_multi_add_handle(multi_.get(), slot.request.handle());
 }
@@ -141,7 +140,8 @@ void TransferRun::issue(Slot& slot) {
 std::uint64_t TransferRun::count_moved_bytes() {
     std::uint64_t total = 0;
     for (const auto& slot : slots_) {
-        total += plan_.direction == TransferDirection::download ? slot->request.bytes_received() : slot->handed_over;
+        total += plan_.direction == TransferDirection::download ? slot->request.bytes_received()
+                                                                : slot->handed_over;
     }
     return plan_.direction == TransferDirection::download ? total : delivered_.update(total);
 }
@@ -152,7 +152,8 @@ void TransferRun::finish(Slot& slot, CURLcode result) {
     if (!failure.empty()) {
         last_failure_ = failure;
         if (++failed_requests_ > MAX_FAILED_REQUESTS) {
-            throw SpeedtestError(std::string(phase_name()) + " from " + plan_.host + " failed: " + failure);
+            throw SpeedtestError(std::string(phase_name()) + " from " + plan_.host +
+                                 " failed: " + failure);
         }
     }
     issue(slot);
@@ -167,9 +168,11 @@ void TransferRun::grow_connections(const Sample& now) {
     if (seconds <= 0) {
         return;
     }
-    const double mbps = static_cast<double>(now.total - recent_.front().total) * 8 / seconds / BITS_PER_MEGABIT;
-    const auto wanted = std::min(plan_.max_connections,
-                                 MIN_TRANSFER_CONNECTIONS + static_cast<int>(mbps / MBPS_PER_EXTRA_CONNECTION));
+    const double mbps =
+        static_cast<double>(now.total - recent_.front().total) * 8 / seconds / BITS_PER_MEGABIT;
+    const auto wanted =
+        std::min(plan_.max_connections,
+                 MIN_TRANSFER_CONNECTIONS + static_cast<int>(mbps / MBPS_PER_EXTRA_CONNECTION));
     while (static_cast<int>(slots_.size()) < wanted) {
         add_connection();
     }
@@ -210,22 +213,26 @@ double TransferRun::run(const std::function<void(double)>& progress) {
             if (progress) {
                 const Sample& from = opened ? *opened : Sample{start, 0};
                 const double seconds = std::chrono::duration<double>(last.time - from.time).count();
-                progress(seconds > 0 ? static_cast<double>(last.total - from.total) * 8 / seconds / BITS_PER_MEGABIT
+                progress(seconds > 0 ? static_cast<double>(last.total - from.total) * 8 / seconds /
+                                           BITS_PER_MEGABIT
                                      : 0.0);
             }
         }
         const auto next_event = std::min({opened ? deadline : window_opens, next_report, deadline});
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next_event - Clock::now());
-        curl_multi_poll(multi_.get(), nullptr, 0, static_cast<int>(std::max<long long>(wait.count(), 0)), nullptr);
+        curl_multi_poll(multi_.get(), nullptr, 0,
+                        static_cast<int>(std::max<long long>(wait.count(), 0)), nullptr);
     }
 
     const std::uint64_t counted = last.total - opened->total;
     if (counted == 0) {
         const auto window = std::chrono::duration<double>(plan_.measure).count();
-        throw SpeedtestError(std::string(phase_name()) + " from " + plan_.host + " moved no data in " +
-                             format_fixed(window, 1) + " s" + (last_failure_.empty() ? "." : ": " + last_failure_));
+        throw SpeedtestError(std::string(phase_name()) + " from " + plan_.host +
+                             " moved no data in " + format_fixed(window, 1) + " s" +
+                             (last_failure_.empty() ? "." : ": " + last_failure_));
     }
-    return static_cast<double>(counted) * 8 / std::chrono::duration<double>(last.time - opened->time).count();
+    return static_cast<double>(counted) * 8 /
+           std::chrono::duration<double>(last.time - opened->time).count();
 }
 
 }  // namespace

@@ -24,10 +24,13 @@ enum class TransferDirection { download, upload };
 
 struct TransferPlan {
     TransferDirection direction;
-    std::string host;                   // "hostname:port"
+    std::string host;                   // "hostname:port", as messages name it
     std::chrono::milliseconds discard;  // ramp-up, not counted
     std::chrono::milliseconds measure;  // the counted window
     int max_connections;
+    // Each network has its own paths: the URL of one request, given a value
+    // that no cache between us and the server has seen.
+    std::function<std::string(const std::string& nocache)> request_url;
 };
 
 // Runs parallel requests until the window closes, then aborts them all.
