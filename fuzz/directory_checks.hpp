@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "speedtest/speedtest_net_client.hpp"
+#include "speedtest/speed_results.hpp"
 
 namespace site_assessment::fuzzing {
 

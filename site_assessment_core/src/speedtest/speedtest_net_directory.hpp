@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "speedtest/speedtest_net_client.hpp"
+#include "speedtest/speed_results.hpp"
 
 namespace site_assessment {
 
