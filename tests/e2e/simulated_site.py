@@ -8,13 +8,16 @@ Two network namespaces joined by a veth pair in 198.18.0.0/24:
                       stand-in's throwaway CA (both through /etc/netns/SITE/,
                       which `ip netns exec` mounts over /etc)
   net  (198.18.0.1)   dnsmasq answering the product's and the speed-test
-                      network's names, real OpenVPN servers on the east
-                      gateway's address, and the HTTPS stand-in of the
-                      speed-test network at its real host names
+                      networks' names, real OpenVPN servers on the east
+                      gateway's address, and the HTTPS stand-in of both
+                      speed-test networks (speedtest.net's directory and a
+                      test server, Cloudflare's edge) at their real host names
 
 Run a command inside the site:
 
-    simulated_site.py [--openvpn-script PATH] [--standin PATH] -- COMMAND...
+    simulated_site.py [--openvpn-script PATH] [--standin PATH] [--block-speedtest-net] -- COMMAND...
+
+--block-speedtest-net makes every speedtest.net server list answer 403.
 
 Everything is stopped by PID and removed again when the command ends, also
 when setting up fails half-way.
@@ -43,6 +46,11 @@ API_ADDRESS = "198.18.0.12"
 DIRECTORY_ADDRESS = "198.18.0.30"
 SPEED_SERVER_ADDRESS = "198.18.0.31"
 SPEED_SERVER_HOST = "st1.speedtest-standin.test"
+EDGE_ADDRESS = "198.18.0.32"
+EDGE_HOST = "speed.cloudflare.com"
+EDGE_LOCATION = {"colo": "FRA", "city": "Frankfurt am Main", "country": "DE"}
+SERVER_LISTS = ["/api/js/servers", "/speedtest-config.php", "/speedtest-servers-static.php",
+                "/speedtest-servers.php"]
 SPEED_SERVER_PORT = 8080
 # Slow enough that a loaded CI machine still reaches it.
 SPEED_SERVER_RATE_MBPS = 40
@@ -54,6 +62,7 @@ NAMES = {
     "www.speedtest.net": DIRECTORY_ADDRESS,
     "c.speedtest.net": DIRECTORY_ADDRESS,
     SPEED_SERVER_HOST: SPEED_SERVER_ADDRESS,
+    EDGE_HOST: EDGE_ADDRESS,
 }
 OPENVPN_LISTENERS = [("udp", 1194), ("udp", 1294), ("tcp", 443), ("tcp", 444)]
 START_TIMEOUT = 30
@@ -68,9 +77,10 @@ def sh(*command, **kwargs):
 class SimulatedSite:
     """Context manager; .run(args) runs a command inside the site namespace."""
 
-    def __init__(self, openvpn_script=OPENVPN_SCRIPT, standin=STANDIN):
+    def __init__(self, openvpn_script=OPENVPN_SCRIPT, standin=STANDIN, block_speedtest_net=False):
         self.openvpn_script = openvpn_script
         self.standin = standin
+        self.block_speedtest_net = block_speedtest_net
         suffix = "%d" % os.getpid()
         self.site = "sa-site-" + suffix
         self.net = "sa-net-" + suffix
@@ -164,12 +174,13 @@ class SimulatedSite:
     def _start_standin(self):
         certs = os.path.join(self.work, "certs")
         sh(sys.executable, self.standin, "make-certs", certs, "www.speedtest.net",
-           "c.speedtest.net", SPEED_SERVER_HOST)
+           "c.speedtest.net", SPEED_SERVER_HOST, EDGE_HOST)
+        blocked = {path: "403" for path in SERVER_LISTS} if self.block_speedtest_net else {}
         scenario = {
             "cert": os.path.join(certs, "server.pem"),
             "key": os.path.join(certs, "server.key"),
             "log": os.path.join(self.work, "speedtest-requests.jsonl"),
-            "directory": {"listen": DIRECTORY_ADDRESS + ":443"},
+            "directory": {"listen": DIRECTORY_ADDRESS + ":443", "faults": blocked},
             "servers": [{
                 "id": "1", "name": "Lyon", "sponsor": "ACME", "country": "France", "cc": "FR",
                 "lat": "45.76", "lon": "4.84", "distance": 12, "https_functional": 1,
@@ -177,6 +188,7 @@ class SimulatedSite:
                 "host": "%s:%d" % (SPEED_SERVER_HOST, SPEED_SERVER_PORT),
                 "latency_delay_ms": 8, "rate_mbps": SPEED_SERVER_RATE_MBPS,
             }],
+            "edge": dict(EDGE_LOCATION, listen=EDGE_ADDRESS + ":443", rate_mbps=SPEED_SERVER_RATE_MBPS),
         }
         path = os.path.join(self.work, "scenario.json")
         with open(path, "w") as out:
@@ -221,9 +233,10 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--openvpn-script", default=OPENVPN_SCRIPT)
     parser.add_argument("--standin", default=STANDIN)
+    parser.add_argument("--block-speedtest-net", action="store_true")
     parser.add_argument("command", nargs="+")
     options = parser.parse_args()
-    with SimulatedSite(options.openvpn_script, options.standin) as site:
+    with SimulatedSite(options.openvpn_script, options.standin, options.block_speedtest_net) as site:
         return site.run(options.command).returncode
 
 
