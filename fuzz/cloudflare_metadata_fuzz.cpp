@@ -18,7 +18,8 @@ void require(bool condition) {
 }
 
 bool trimmed(const std::string& text) {
-    return text.empty() || (text.front() != ' ' && text.front() != '\t' && text.back() != ' ' && text.back() != '\t');
+    return text.empty() || (text.front() != ' ' && text.front() != '\t' && text.back() != ' ' &&
+                            text.back() != '\t');
 }
 
 }  // namespace
@@ -35,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (const auto location = site_assessment::parse_edge_meta_json(text)) {
         require(trimmed(location->colo) && trimmed(location->city) && trimmed(location->country));
-        const std::string label = site_assessment::server_label(site_assessment::edge_server_record(*location));
+        const std::string label =
+            site_assessment::server_label(site_assessment::edge_server_record(*location));
         require(label.starts_with("Cloudflare - "));
     }
     return 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -171,18 +172,8 @@ TEST_F(CloudflareEdgeTest, EdgeFailuresEndTheRunWithAReason) {
         json edge = frankfurt();
         edge["faults"] = {{c.path, c.fault}};
         SpeedtestStandIn standin({{"edge", edge}}, *certificates_);
-        const auto start = std::chrono::steady_clock::now();
-        try {
-            CloudflareClient client(edge_options(standin));
-            const SpeedResults results = measure_with(client);
-            ADD_FAILURE() << "expected a failure, got " << results.download << " / "
-                          << results.upload;
-        } catch (const SpeedtestError& error) {
-            for (const auto& part : c.parts) {
-                EXPECT_NE(std::string(error.what()).find(part), std::string::npos) << error.what();
-            }
-        }
-        EXPECT_LT(std::chrono::steady_clock::now() - start, testing::failure_bound());
+        expect_failure([&] { return std::make_unique<CloudflareClient>(edge_options(standin)); },
+                       c.parts);
     }
 }
 

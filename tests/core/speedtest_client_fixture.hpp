@@ -8,12 +8,14 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "site_assessment_core/speedtest.hpp"
-#include "speedtest/speedtest_net_client.hpp"
 #include "speedtest/speed_results.hpp"
+#include "speedtest/speedtest_net_client.hpp"
 #include "speedtest_standin.hpp"
 
 namespace site_assessment::testing {
@@ -49,13 +51,19 @@ inline std::chrono::milliseconds failure_bound() { return scaled(8'000); }
 
 inline nlohmann::json server(const std::string& id, const std::string& city, int latency_delay_ms,
                              nlohmann::json faults = nlohmann::json::object()) {
-    return nlohmann::json{{"id", id},   {"name", city}, {"sponsor", city + " Net"}, {"country", "Testland"},
-                          {"cc", "TL"}, {"lat", "0"},   {"lon", "0"},               {"latency_delay_ms", latency_delay_ms},
+    return nlohmann::json{{"id", id},
+                          {"name", city},
+                          {"sponsor", city + " Net"},
+                          {"country", "Testland"},
+                          {"cc", "TL"},
+                          {"lat", "0"},
+                          {"lon", "0"},
+                          {"latency_delay_ms", latency_delay_ms},
                           {"faults", faults}};
 }
 
 class SpeedtestClientTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         certificates_ = new TestCertificates();
         unknown_ca_ = new TestCertificates();
@@ -73,23 +81,31 @@ protected:
         return options;
     }
 
-    // Runs the whole speed test and expects it to fail in time with a message
-    // that contains every one of `parts`.
-    static void expect_failure(const SpeedtestClientOptions& options, const std::vector<std::string>& parts) {
+    // Runs the whole speed test with the client that make_client makes and
+    // expects it to fail in time with a message that contains every one of `parts`.
+    static void expect_failure(const std::function<std::unique_ptr<NetworkClient>()>& make_client,
+                               const std::vector<std::string>& parts) {
         const auto start = std::chrono::steady_clock::now();
         try {
-            SpeedtestClient client(options);
-            const SpeedResults results = measure_with(client);
-            ADD_FAILURE() << "expected a failure, got " << results.download << " / " << results.upload;
+            const std::unique_ptr<NetworkClient> client = make_client();
+            const SpeedResults results = measure_with(*client);
+            ADD_FAILURE() << "expected a failure, got " << results.download << " / "
+                          << results.upload;
         } catch (const SpeedtestError& error) {
             const std::string message = error.what();
             for (const auto& part : parts) {
-                EXPECT_NE(message.find(part), std::string::npos) << "\"" << part << "\" not in: " << message;
+                EXPECT_NE(message.find(part), std::string::npos)
+                    << "\"" << part << "\" not in: " << message;
             }
         }
         EXPECT_LT(std::chrono::steady_clock::now() - start, failure_bound());
     }
-    static void expect_failure(const SpeedtestStandIn& standin, const std::vector<std::string>& parts) {
+    static void expect_failure(const SpeedtestClientOptions& options,
+                               const std::vector<std::string>& parts) {
+        expect_failure([&] { return std::make_unique<SpeedtestClient>(options); }, parts);
+    }
+    static void expect_failure(const SpeedtestStandIn& standin,
+                               const std::vector<std::string>& parts) {
         expect_failure(options_for(standin), parts);
     }
 
