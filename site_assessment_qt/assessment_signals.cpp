@@ -2,4 +2,7 @@
 
 AssessmentSignals::AssessmentSignals() {
     qRegisterMetaType<site_assessment::AssessmentReport>();
+    qRegisterMetaType<site_assessment::TestResult>();
+    qRegisterMetaType<std::vector<site_assessment::TestResult>>();
+    qRegisterMetaType<site_assessment::SpeedtestPhase>();
 }

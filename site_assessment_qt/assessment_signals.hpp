@@ -3,13 +3,17 @@
 #include <QMetaType>
 #include <QObject>
 #include <QString>
+#include <vector>
 
+#include "site_assessment_core/progress.hpp"
 #include "site_assessment_core/records.hpp"
 
-// Copied into the queued event that carries finished() to the GUI thread.
+// Copied into the queued events that carry the signals to the GUI thread.
 Q_DECLARE_METATYPE(site_assessment::AssessmentReport)
+Q_DECLARE_METATYPE(site_assessment::TestResult)
+Q_DECLARE_METATYPE(site_assessment::SpeedtestPhase)
 
-// Carries the outcome of one run from the pool thread to the window.
+// Carries a run's progress and then its outcome from the pool thread to the window.
 class AssessmentSignals : public QObject {
     Q_OBJECT
 
@@ -17,6 +21,15 @@ public:
     AssessmentSignals();
 
 signals:
+    // Each as soon as the engine reports it, all before the outcome.
+    void udp_suite_finished(bool udp_ok,
+                            const std::vector<site_assessment::TestResult>& udp_results);
+    void tcp_suite_finished(bool tcp_ok,
+                            const std::vector<site_assessment::TestResult>& tcp_results);
+    void dns_test_finished(const site_assessment::TestResult& dns_result);
+    void speedtest_progress(site_assessment::SpeedtestPhase phase, double mbps);
+
+    // Exactly one of these ends the run.
     void finished(const site_assessment::AssessmentReport& report);
     void failed(const QString& message);
 };

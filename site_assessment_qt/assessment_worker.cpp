@@ -3,8 +3,26 @@
 #include <exception>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "thread_handover.hpp"
+
+using site_assessment::AssessmentProgress;
+using site_assessment::SpeedtestPhase;
+using site_assessment::TestResult;
+
+namespace {
+
+// Emitted on the pool thread, delivered queued on the GUI thread; each
+// emission is queued behind the ones before it.
+template <typename... Parameters, typename... Arguments>
+void deliver(AssessmentSignals* carrier, void (AssessmentSignals::*signal)(Parameters...),
+             const Arguments&... arguments) {
+    thread_handover::release(&thread_handover::signal_delivery);
+    emit(carrier->*signal)(arguments...);
+}
+
+}  // namespace
 
 AssessmentWorker::AssessmentWorker(QString server_key, AssessmentRunner runner)
     : server_key(std::move(server_key)),
@@ -16,17 +34,36 @@ void AssessmentWorker::run() {
     std::optional<site_assessment::AssessmentReport> report;
     QString failure;
     try {
-        report = runner(server_key.toStdString());
+        report = runner(server_key.toStdString(), progress_signals());
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     } catch (...) {
         // An error without a message still ends the run as a failure.
     }
 
-    thread_handover::release(&thread_handover::outcome_delivery);
     if (report) {
-        emit signal_carrier->finished(*report);
+        deliver(signal_carrier.get(), &AssessmentSignals::finished, *report);
     } else {
-        emit signal_carrier->failed(failure);
+        deliver(signal_carrier.get(), &AssessmentSignals::failed, failure);
     }
+}
+
+// The runner calls these on this thread, so the window sees the progress in
+// the order the engine reports it, and all of it before the outcome.
+AssessmentProgress AssessmentWorker::progress_signals() const {
+    AssessmentSignals* carrier = signal_carrier.get();
+    AssessmentProgress progress;
+    progress.udp_suite_finished = [carrier](bool ok, const std::vector<TestResult>& results) {
+        deliver(carrier, &AssessmentSignals::udp_suite_finished, ok, results);
+    };
+    progress.tcp_suite_finished = [carrier](bool ok, const std::vector<TestResult>& results) {
+        deliver(carrier, &AssessmentSignals::tcp_suite_finished, ok, results);
+    };
+    progress.dns_test_finished = [carrier](const TestResult& result) {
+        deliver(carrier, &AssessmentSignals::dns_test_finished, result);
+    };
+    progress.speedtest_progress = [carrier](SpeedtestPhase phase, double mbps) {
+        deliver(carrier, &AssessmentSignals::speedtest_progress, phase, mbps);
+    };
+    return progress;
 }

@@ -13,8 +13,9 @@ struct DeleteLater {
     void operator()(QObject* object) const { object->deleteLater(); }
 };
 
-// One run on the global pool: calls the runner with the region key and emits
-// exactly one of finished and failed. Touches no widget.
+// One run on the global pool: calls the runner with the region key, passes on
+// its progress as it comes, and emits exactly one of finished and failed.
+// Touches no widget.
 class AssessmentWorker : public QRunnable {
 public:
     AssessmentWorker(QString server_key, AssessmentRunner runner);
@@ -24,10 +25,12 @@ public:
     const QString server_key;
     // Made on the GUI thread, so it lives there. The pool deletes the worker on
     // its own thread right after run(); the carrier's deletion is then posted
-    // behind the queued signal, which is therefore delivered first.
+    // behind the queued signals, which are therefore delivered first.
     // (Not named "signals": Qt reserves that word.)
     const std::unique_ptr<AssessmentSignals, DeleteLater> signal_carrier;
 
 private:
+    site_assessment::AssessmentProgress progress_signals() const;
+
     const AssessmentRunner runner;
 };

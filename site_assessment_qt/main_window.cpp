@@ -31,6 +31,8 @@ QString to_qstring(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+QString state_word(bool pass) { return pass ? QStringLiteral("pass") : QStringLiteral("fail"); }
+
 // The header image when its file exists (even if it then fails to load),
 // otherwise the name as bold text.
 QLabel* make_wordmark() {
@@ -231,25 +233,29 @@ void MainWindow::start_assessment() {
     set_running(true);
 
     auto* worker = new AssessmentWorker(server_combo->currentText(), assessment_runner);
-    connect(worker->signal_carrier.get(), &AssessmentSignals::finished, this,
-            &MainWindow::apply_report, Qt::QueuedConnection);
-    connect(worker->signal_carrier.get(), &AssessmentSignals::failed, this,
-            &MainWindow::show_failure, Qt::QueuedConnection);
+    const AssessmentSignals* carrier = worker->signal_carrier.get();
+    connect(carrier, &AssessmentSignals::udp_suite_finished, this, &MainWindow::show_udp_result,
+            Qt::QueuedConnection);
+    connect(carrier, &AssessmentSignals::tcp_suite_finished, this, &MainWindow::show_tcp_result,
+            Qt::QueuedConnection);
+    connect(carrier, &AssessmentSignals::dns_test_finished, this, &MainWindow::show_dns_result,
+            Qt::QueuedConnection);
+    connect(carrier, &AssessmentSignals::speedtest_progress, this, &MainWindow::show_live_rate,
+            Qt::QueuedConnection);
+    connect(carrier, &AssessmentSignals::finished, this, &MainWindow::apply_report,
+            Qt::QueuedConnection);
+    connect(carrier, &AssessmentSignals::failed, this, &MainWindow::show_failure,
+            Qt::QueuedConnection);
     thread_handover::release(worker);
     thread_pool->start(worker);
 }
 
 void MainWindow::apply_report(const site_assessment::AssessmentReport& report) {
-    thread_handover::acquire(&thread_handover::outcome_delivery);
+    thread_handover::acquire(&thread_handover::signal_delivery);
     using namespace site_assessment;
-    const auto state_word = [](bool pass) { return pass ? QStringLiteral("pass") : QStringLiteral("fail"); };
-
-    udp_row->set_state(state_word(report.udp_ok),
-                       QString::fromStdString(connectivity_detail(report.udp_results)));
-    tcp_row->set_state(state_word(report.tcp_ok),
-                       QString::fromStdString(connectivity_detail(report.tcp_results)));
-    dns_row->set_state(state_word(is_dns_pass(report.dns_result)),
-                       QString::fromStdString(dns_detail(report.dns_result)));
+    show_udp_result(report.udp_ok, report.udp_results);
+    show_tcp_result(report.tcp_ok, report.tcp_results);
+    show_dns_result(report.dns_result);
     show_summary(to_qstring(verdict_text(overall_pass(report))));
 
     if (report.speed_results) {
@@ -257,15 +263,56 @@ void MainWindow::apply_report(const site_assessment::AssessmentReport& report) {
         metric_download->set_value(QString::fromStdString(report.speed_results->download));
         metric_upload->set_value(QString::fromStdString(report.speed_results->upload));
         metric_server->set_value(QString::fromStdString(report.speed_results->server));
+    } else {
+        drop_live_rates();
     }
     show_capacity(QString::fromStdString(capacity_summary_text(report)));
     set_running(false);
 }
 
 void MainWindow::show_failure(const QString& message) {
-    thread_handover::acquire(&thread_handover::outcome_delivery);
+    thread_handover::acquire(&thread_handover::signal_delivery);
+    drop_live_rates();
     set_running(false);
     QMessageBox::critical(this, "Assessment failed", message);
+}
+
+void MainWindow::show_udp_result(bool udp_ok,
+                                 const std::vector<site_assessment::TestResult>& udp_results) {
+    show_suite_result(udp_row, udp_ok, udp_results);
+}
+
+void MainWindow::show_tcp_result(bool tcp_ok,
+                                 const std::vector<site_assessment::TestResult>& tcp_results) {
+    show_suite_result(tcp_row, tcp_ok, tcp_results);
+}
+
+void MainWindow::show_suite_result(StatusRow* row, bool ok,
+                                   const std::vector<site_assessment::TestResult>& results) {
+    thread_handover::acquire(&thread_handover::signal_delivery);
+    row->set_state(state_word(ok),
+                   QString::fromStdString(site_assessment::connectivity_detail(results)));
+}
+
+void MainWindow::show_dns_result(const site_assessment::TestResult& dns_result) {
+    thread_handover::acquire(&thread_handover::signal_delivery);
+    dns_row->set_state(state_word(site_assessment::is_dns_pass(dns_result)),
+                       QString::fromStdString(site_assessment::dns_detail(dns_result)));
+}
+
+void MainWindow::show_live_rate(site_assessment::SpeedtestPhase phase, double mbps) {
+    thread_handover::acquire(&thread_handover::signal_delivery);
+    // Once the run has ended its figures are final; a stray rate must not replace them.
+    if (run_button->isEnabled()) {
+        return;
+    }
+    using site_assessment::SpeedtestPhase;
+    MetricCard* card = phase == SpeedtestPhase::download ? metric_download
+                       : phase == SpeedtestPhase::upload ? metric_upload
+                                                         : nullptr;
+    if (card != nullptr) {
+        card->set_value(to_qstring(site_assessment::rate_text(mbps)));
+    }
 }
 
 void MainWindow::show_summary(const QString& text) {
@@ -276,4 +323,10 @@ void MainWindow::show_summary(const QString& text) {
 void MainWindow::show_capacity(const QString& text) {
     capacity_summary->setText(text);
     capacity_summary->setAccessibleName("Camera capacity: " + text);
+}
+
+// A live rate is no result: a run that ends without figures shows none.
+void MainWindow::drop_live_rates() {
+    metric_download->set_value("--");
+    metric_upload->set_value("--");
 }

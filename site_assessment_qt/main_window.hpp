@@ -2,8 +2,10 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <vector>
 
 #include "assessment_runner.hpp"
+#include "site_assessment_core/progress.hpp"
 #include "site_assessment_core/records.hpp"
 
 class QComboBox;
@@ -39,6 +41,14 @@ public:
     void apply_report(const site_assessment::AssessmentReport& report);
     void show_failure(const QString& message);
 
+    // A run's progress, on the GUI thread before its report: each row shows its
+    // check's verdict as the report will, and the Download and Upload cards the
+    // live rate of their phase until the report's figures replace it.
+    void show_udp_result(bool udp_ok, const std::vector<site_assessment::TestResult>& udp_results);
+    void show_tcp_result(bool tcp_ok, const std::vector<site_assessment::TestResult>& tcp_results);
+    void show_dns_result(const site_assessment::TestResult& dns_result);
+    void show_live_rate(site_assessment::SpeedtestPhase phase, double mbps);
+
     QThreadPool* thread_pool = nullptr;
     QComboBox* server_combo = nullptr;
     QPushButton* run_button = nullptr;
@@ -57,6 +67,9 @@ private:
     // The tiles keep a screen reader's text in step with what they show.
     void show_summary(const QString& text);
     void show_capacity(const QString& text);
+    void show_suite_result(StatusRow* row, bool ok,
+                           const std::vector<site_assessment::TestResult>& results);
+    void drop_live_rates();
 
     const AssessmentRunner assessment_runner;
 };

@@ -33,7 +33,7 @@ inline void acquire([[maybe_unused]] const void* token) {
 #endif
 }
 
-// The token of the queued signals that carry a run's outcome to the window.
-inline const char outcome_delivery = 0;
+// The token of the queued signals that carry a run's progress and outcome to the window.
+inline const char signal_delivery = 0;
 
 }  // namespace thread_handover

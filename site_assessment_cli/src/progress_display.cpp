@@ -43,10 +43,11 @@ ProgressDisplay::ProgressDisplay(std::ostream& terminal, std::string gateway)
     : terminal_(terminal), gateway_(std::move(gateway)) {}
 
 AssessmentProgress ProgressDisplay::observer() {
-    return AssessmentProgress{
+    AssessmentProgress progress{
         [this](AssessmentStep step) { step_started(step); },
-        [this](SpeedtestPhase phase, double mbps) { speedtest_progress(phase, mbps); },
-        [this](const std::string& network) { speedtest_network(network); }};
+        [this](SpeedtestPhase phase, double mbps) { speedtest_progress(phase, mbps); }};
+    progress.speedtest_network = [this](const std::string& network) { speedtest_network(network); };
+    return progress;
 }
 
 void ProgressDisplay::step_started(AssessmentStep step) {

@@ -26,21 +26,24 @@ AssessmentReport run_assessment(const std::string& server_key, const AssessmentP
 
 AssessmentReport run_assessment(const std::string& server_key, const AssessmentProgress& progress,
                                 SpeedtestNetworkChoice network) {
-    const auto announce = [&progress](AssessmentStep step) {
-        if (progress.step_started) {
-            progress.step_started(step);
+    const auto notify = [](const auto& observer, const auto&... outcome) {
+        if (observer) {
+            observer(outcome...);
         }
     };
     const std::string hostname(gateway_for_region(server_key));
 
-    announce(AssessmentStep::udp_suite);
+    notify(progress.step_started, AssessmentStep::udp_suite);
     auto [udp_ok, udp_results] = run_udp_suite(hostname);
-    announce(AssessmentStep::tcp_suite);
+    notify(progress.udp_suite_finished, udp_ok, udp_results);
+    notify(progress.step_started, AssessmentStep::tcp_suite);
     auto [tcp_ok, tcp_results] = run_tcp_suite(hostname);
-    announce(AssessmentStep::dns_test);
+    notify(progress.tcp_suite_finished, tcp_ok, tcp_results);
+    notify(progress.step_started, AssessmentStep::dns_test);
     TestResult dns_result = run_dns_test(std::string(DNS_NAME));
+    notify(progress.dns_test_finished, dns_result);
 
-    announce(AssessmentStep::speed_test);
+    notify(progress.step_started, AssessmentStep::speed_test);
     std::optional<SpeedResults> speed_results;
     std::optional<std::string> speed_error;
     std::vector<SpeedtestNetworkFailure> speed_network_failures;

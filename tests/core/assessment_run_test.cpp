@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -187,6 +188,53 @@ TEST_F(AssessmentRun, ObserverHearsEveryStepBeforeItRuns) {
     run_assessment("EAST", progress);
     EXPECT_EQ(seen, (std::vector<std::string>{"step 0 after 0", "step 1 after 1", "step 2 after 2",
                                               "step 3 after 3"}));
+}
+
+TEST_F(AssessmentRun, ObserverHearsEachOutcomeAsSoonAsItsCheckEnds) {
+    std::vector<std::string> seen;
+    std::vector<TestResult> udp_heard;
+    std::vector<TestResult> tcp_heard;
+    std::optional<TestResult> dns_heard;
+    const auto when = [&seen](const std::string& event) {
+        seen.push_back(event + " after " + std::to_string(script.calls.size()));
+    };
+    AssessmentProgress progress;
+    progress.udp_suite_finished = [&](bool ok, const std::vector<TestResult>& results) {
+        when(ok ? "udp pass" : "udp fail");
+        udp_heard = results;
+    };
+    progress.tcp_suite_finished = [&](bool ok, const std::vector<TestResult>& results) {
+        when(ok ? "tcp pass" : "tcp fail");
+        tcp_heard = results;
+    };
+    progress.dns_test_finished = [&](const TestResult& result) {
+        when("dns");
+        dns_heard = result;
+    };
+
+    const AssessmentReport report = run_assessment("EAST", progress);
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"udp pass after 1", "tcp fail after 2", "dns after 3"}));
+    EXPECT_EQ(udp_heard, report.udp_results);
+    EXPECT_EQ(tcp_heard, report.tcp_results);
+    EXPECT_EQ(dns_heard, report.dns_result);
+}
+
+TEST_F(AssessmentRun, CheckThatEndsInAnErrorReportsNoOutcome) {
+    script.dns_test = [] {
+        throw std::system_error(EIO, std::generic_category(), "random source");
+    };
+    std::vector<std::string> seen;
+    AssessmentProgress progress;
+    progress.udp_suite_finished = [&seen](bool, const std::vector<TestResult>&) {
+        seen.push_back("udp");
+    };
+    progress.tcp_suite_finished = [&seen](bool, const std::vector<TestResult>&) {
+        seen.push_back("tcp");
+    };
+    progress.dns_test_finished = [&seen](const TestResult&) { seen.push_back("dns"); };
+    EXPECT_THROW(run_assessment("EAST", progress), std::system_error);
+    EXPECT_EQ(seen, (std::vector<std::string>{"udp", "tcp"}));
 }
 
 }  // namespace

@@ -1,17 +1,22 @@
-// Runs from the window through an injected runner: running state, presenting
-// a report, an error escaping the run, and a GUI thread that keeps turning.
+// Runs from the window through an injected runner: running state, progress
+// shown as it arrives, presenting a report, an error escaping the run, and a
+// GUI thread that keeps turning.
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QtTest>
 #include <atomic>
+#include <functional>
 #include <future>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "assessment_signals.hpp"
 #include "main_window.hpp"
@@ -19,7 +24,9 @@
 #include "sample_reports.hpp"
 #include "status_row.hpp"
 
+using site_assessment::AssessmentProgress;
 using site_assessment::AssessmentReport;
+using site_assessment::SpeedtestPhase;
 using namespace sample_reports;
 
 Q_DECLARE_METATYPE(AssessmentRunner)
@@ -68,7 +75,7 @@ public:
     ~GatedRunner() { release(); }
 
     AssessmentRunner runner() {
-        return [this](const std::string& key) {
+        return [this](const std::string& key, const AssessmentProgress&) {
             calls.fetch_add(1);
             last_key = key;
             ran_off_gui_thread = QThread::currentThread() != qApp->thread();
@@ -114,6 +121,88 @@ void wait_until_completed(MainWindow& window) {
     QVERIFY(window.server_combo->isEnabled());
 }
 
+// A run that reports its progress one step at a time: before each step, and
+// before it returns its report, it waits until the test lets it go on (at most
+// STEP_WAIT_MS, so a failed test leaves no run waiting for long). The runner
+// shares the script, so a run may outlive this object.
+class SteppedRunner {
+public:
+    using Step = std::function<void(const AssessmentProgress&)>;
+
+    SteppedRunner(std::vector<Step> steps, AssessmentReport report)
+        : script(std::make_shared<Script>(std::move(steps), std::move(report))) {}
+    ~SteppedRunner() { finish_all(); }
+
+    AssessmentRunner runner() const {
+        return [script = script](const std::string&, const AssessmentProgress& progress) {
+            for (const Step& step : script->steps) {
+                script->permits.tryAcquire(1, STEP_WAIT_MS);
+                step(progress);
+                script->played.fetch_add(1);
+            }
+            script->permits.tryAcquire(1, STEP_WAIT_MS);
+            return script->report;
+        };
+    }
+    void allow_one() { script->permits.release(); }
+    void finish_all() { script->permits.release(1000); }
+    int steps_played() const { return script->played.load(); }
+
+private:
+    static constexpr int STEP_WAIT_MS = 10000;
+    struct Script {
+        Script(std::vector<Step> steps, AssessmentReport report)
+            : steps(std::move(steps)), report(std::move(report)) {}
+        const std::vector<Step> steps;
+        const AssessmentReport report;
+        QSemaphore permits;
+        std::atomic<int> played{0};
+    };
+    std::shared_ptr<Script> script;
+};
+
+// Everything the result panels and the status line show, in reading order:
+// pill and detail of each row, summary, the four cards, capacity, status line.
+QStringList shown(const MainWindow& window) {
+    QStringList texts;
+    for (const StatusRow* row : {window.udp_row, window.tcp_row, window.dns_row}) {
+        texts << row->status->text() << row->detail->text();
+    }
+    texts << window.connectivity_summary->text();
+    for (const MetricCard* card :
+         {window.metric_ping, window.metric_download, window.metric_upload, window.metric_server}) {
+        texts << card->value_label->text();
+    }
+    return texts << window.capacity_summary->text() << window.status_label->text();
+}
+
+const QStringList RUNNING_ROW{"RUNNING", "Checking..."};
+const QStringList UDP_PASS{"PASS", "12.3 ms avg"};
+const QStringList TCP_PASS{"PASS", "30.0 ms avg"};
+const QStringList DNS_PASS{"PASS", "23.4 ms"};
+
+// Summary to status line while the run goes on, with the two live cards.
+QStringList speed_running(const QString& download, const QString& upload) {
+    return {"RUNNING",
+            "--",
+            download,
+            upload,
+            "--",
+            "Running public speed test...",
+            "RUNNING ASSESSMENT..."};
+}
+
+// Summary to status line after all_pass() or a report like it.
+QStringList speed_measured(const QString& summary) {
+    return {summary,
+            "18 ms",
+            "94.2 Mbps",
+            "41.5 Mbps",
+            "Metro Fibre - Lyon, FR",
+            CAPACITY_41_MBPS,
+            "ASSESSMENT COMPLETED"};
+}
+
 }  // namespace
 
 class AssessmentRunTest : public QObject {
@@ -144,7 +233,7 @@ private slots:
     }
 
     void report_arrives_through_the_gui_event_loop() {
-        MainWindow window([](const std::string&) { return all_pass(); });
+        MainWindow window([](const std::string&, const AssessmentProgress&) { return all_pass(); });
         window.show();
         window.run_button->click();
         // The run has ended and emitted; nothing is shown until the GUI thread turns.
@@ -171,6 +260,178 @@ private slots:
         gated.release();
         wait_until_completed(window);
         QCOMPARE(window.connectivity_summary->text(), QString("PASS"));
+    }
+
+    void progress_fills_the_window_in_order() {
+        AssessmentReport report = all_pass();
+        report.tcp_ok = false;
+        report.tcp_results[0] = probe("TCP", 443, "failed", 3000.2);
+        const QStringList tcp_fail{"FAIL", "Failed port: 443"};
+        struct Step {
+            const char* what;
+            SteppedRunner::Step play;
+            QStringList shown;
+        };
+        const Step steps[] = {
+            {"UDP suite ended",
+             [report](const AssessmentProgress& p) {
+                 p.udp_suite_finished(report.udp_ok, report.udp_results);
+             },
+             UDP_PASS + RUNNING_ROW + RUNNING_ROW + speed_running("--", "--")},
+            {"TCP suite ended",
+             [report](const AssessmentProgress& p) {
+                 p.tcp_suite_finished(report.tcp_ok, report.tcp_results);
+             },
+             UDP_PASS + tcp_fail + RUNNING_ROW + speed_running("--", "--")},
+            {"DNS test ended",
+             [report](const AssessmentProgress& p) { p.dns_test_finished(report.dns_result); },
+             UDP_PASS + tcp_fail + DNS_PASS + speed_running("--", "--")},
+            {"server being chosen",
+             [](const AssessmentProgress& p) {
+                 p.speedtest_progress(SpeedtestPhase::choosing_server, 0.0);
+             },
+             UDP_PASS + tcp_fail + DNS_PASS + speed_running("--", "--")},
+            {"download started",
+             [](const AssessmentProgress& p) {
+                 p.speedtest_progress(SpeedtestPhase::download, 0.0);
+             },
+             UDP_PASS + tcp_fail + DNS_PASS + speed_running("0.0 Mbps", "--")},
+            {"download rate",
+             [](const AssessmentProgress& p) {
+                 p.speedtest_progress(SpeedtestPhase::download, 87.64);
+             },
+             UDP_PASS + tcp_fail + DNS_PASS + speed_running("87.6 Mbps", "--")},
+            {"upload started",
+             [](const AssessmentProgress& p) { p.speedtest_progress(SpeedtestPhase::upload, 0.0); },
+             UDP_PASS + tcp_fail + DNS_PASS + speed_running("87.6 Mbps", "0.0 Mbps")},
+            {"upload rate",
+             [](const AssessmentProgress& p) {
+                 p.speedtest_progress(SpeedtestPhase::upload, 39.96);
+             },
+             UDP_PASS + tcp_fail + DNS_PASS + speed_running("87.6 Mbps", "40.0 Mbps")},
+        };
+        std::vector<SteppedRunner::Step> plays;
+        for (const Step& step : steps) {
+            plays.push_back(step.play);
+        }
+        SteppedRunner stepped(plays, report);
+        MainWindow window(stepped.runner());
+        window.show();
+        window.run_button->click();
+        QCOMPARE(shown(window),
+                 RUNNING_ROW + RUNNING_ROW + RUNNING_ROW + speed_running("--", "--"));
+
+        for (const Step& step : steps) {
+            const int played = stepped.steps_played();
+            stepped.allow_one();
+            QTRY_COMPARE_WITH_TIMEOUT(stepped.steps_played(), played + 1, 10000);
+            // The step's signals are queued by now; deliver them, and nothing shows early.
+            QCoreApplication::sendPostedEvents();
+            const QStringList now = shown(window);
+            QVERIFY2(now == step.shown,
+                     qPrintable(QString("after %1: %2").arg(step.what, now.join(" | "))));
+            QVERIFY(!window.run_button->isEnabled());
+        }
+
+        stepped.allow_one();
+        wait_until_completed(window);
+        const QStringList completed = UDP_PASS + tcp_fail + DNS_PASS + speed_measured("FAIL");
+        QCOMPARE(shown(window), completed);
+
+        // The next run starts from the reset state and plays through to the same end.
+        window.run_button->click();
+        verify_running_state(window);
+        stepped.finish_all();
+        wait_until_completed(window);
+        QCOMPARE(shown(window), completed);
+    }
+
+    void end_of_a_run_settles_the_live_cards_data() {
+        QTest::addColumn<AssessmentRunner>("runner");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<bool>("fails");
+
+        // The checks pass, then each phase reports many rates, the last right before the end.
+        const auto pass_and_measure = [](const AssessmentProgress& p) {
+            const AssessmentReport checks = all_pass();
+            p.udp_suite_finished(checks.udp_ok, checks.udp_results);
+            p.tcp_suite_finished(checks.tcp_ok, checks.tcp_results);
+            p.dns_test_finished(checks.dns_result);
+            for (SpeedtestPhase phase : {SpeedtestPhase::download, SpeedtestPhase::upload}) {
+                for (int i = 0; i < 100; ++i) {
+                    p.speedtest_progress(phase, 1.0 + i);
+                }
+            }
+        };
+        const QStringList checks_passed = UDP_PASS + TCP_PASS + DNS_PASS;
+
+        QTest::newRow("report with figures")
+            << AssessmentRunner(
+                   [pass_and_measure](const std::string&, const AssessmentProgress& p) {
+                       pass_and_measure(p);
+                       return all_pass();
+                   })
+            << checks_passed + speed_measured("PASS") << false;
+
+        QTest::newRow("speed test failed after live rates")
+            << AssessmentRunner(
+                   [pass_and_measure](const std::string&, const AssessmentProgress& p) {
+                       pass_and_measure(p);
+                       AssessmentReport report = all_pass();
+                       report.speed_results.reset();
+                       report.speed_error = "Upload stalled.";
+                       return report;
+                   })
+            << checks_passed + QStringList{"PASS",
+                                           "--",
+                                           "--",
+                                           "--",
+                                           "--",
+                                           "Speedtest unavailable: Upload stalled.",
+                                           "ASSESSMENT COMPLETED"}
+            << false;
+
+        QTest::newRow("error escaping after live rates")
+            << AssessmentRunner(
+                   [](const std::string&, const AssessmentProgress& p) -> AssessmentReport {
+                       const AssessmentReport checks = all_pass();
+                       p.udp_suite_finished(checks.udp_ok, checks.udp_results);
+                       p.speedtest_progress(SpeedtestPhase::download, 50.0);
+                       throw std::runtime_error("Random source failed: no entropy");
+                   })
+            << UDP_PASS + RUNNING_ROW + RUNNING_ROW + QStringList{"RUNNING",
+                                                                  "--",
+                                                                  "--",
+                                                                  "--",
+                                                                  "--",
+                                                                  "Running public speed test...",
+                                                                  "ASSESSMENT COMPLETED"}
+            << true;
+    }
+
+    void end_of_a_run_settles_the_live_cards() {
+        QFETCH(AssessmentRunner, runner);
+        QFETCH(QStringList, expected);
+        QFETCH(bool, fails);
+
+        MainWindow window(runner);
+        window.show();
+        FailureBox box;
+        if (fails) {
+            close_next_message_box(box);
+        }
+        window.run_button->click();
+        if (fails) {
+            QTRY_VERIFY_WITH_TIMEOUT(box.seen, 10000);
+        }
+        wait_until_completed(window);
+        QTest::qWait(100);  // room for anything still on its way
+        QCOMPARE(shown(window), expected);
+
+        // A rate that strays in after the end leaves the cards as they are.
+        window.show_live_rate(SpeedtestPhase::download, 3.0);
+        window.show_live_rate(SpeedtestPhase::upload, 3.0);
+        QCOMPARE(shown(window), expected);
     }
 
     void report_is_presented_data() {
@@ -244,7 +505,8 @@ private slots:
         QFETCH(QStringList, cards);
         QFETCH(QString, capacity);
 
-        MainWindow window([report](const std::string&) { return report; });
+        MainWindow window(
+            [report](const std::string&, const AssessmentProgress&) { return report; });
         window.show();
         window.run_button->click();
         wait_until_completed(window);
@@ -269,15 +531,21 @@ private slots:
     void error_escaping_the_run_shows_a_box_data() {
         QTest::addColumn<AssessmentRunner>("runner");
         QTest::addColumn<QString>("message");
-        QTest::newRow("message") << AssessmentRunner([](const std::string&) -> AssessmentReport {
+        QTest::newRow("message") << AssessmentRunner([](const std::string&,
+                                                        const AssessmentProgress&)
+                                                         -> AssessmentReport {
             throw std::runtime_error("Random source failed: no entropy");
         }) << "Random source failed: no entropy";
-        QTest::newRow("empty message") << AssessmentRunner([](const std::string&) -> AssessmentReport {
-            throw std::runtime_error("");
-        }) << "";
-        QTest::newRow("not a std::exception") << AssessmentRunner([](const std::string&) -> AssessmentReport {
-            throw 42;
-        }) << "";
+        QTest::newRow("empty message")
+            << AssessmentRunner(
+                   [](const std::string&, const AssessmentProgress&) -> AssessmentReport {
+                       throw std::runtime_error("");
+                   })
+            << "";
+        QTest::newRow("not a std::exception")
+            << AssessmentRunner([](const std::string&,
+                                   const AssessmentProgress&) -> AssessmentReport { throw 42; })
+            << "";
     }
 
     void error_escaping_the_run_shows_a_box() {
@@ -308,12 +576,13 @@ private slots:
 
     void run_after_a_failure_starts_from_the_reset_state() {
         int calls = 0;
-        MainWindow window([&calls](const std::string&) -> AssessmentReport {
-            if (++calls == 1) {
-                throw std::runtime_error("first run fails");
-            }
-            return all_pass();
-        });
+        MainWindow window(
+            [&calls](const std::string&, const AssessmentProgress&) -> AssessmentReport {
+                if (++calls == 1) {
+                    throw std::runtime_error("first run fails");
+                }
+                return all_pass();
+            });
         window.show();
         FailureBox box;
         close_next_message_box(box);

@@ -14,7 +14,8 @@
 
 namespace {
 
-site_assessment::AssessmentReport never_called(const std::string&) {
+site_assessment::AssessmentReport never_called(const std::string&,
+                                               const site_assessment::AssessmentProgress&) {
     throw std::logic_error("no run expected");
 }
 

@@ -23,7 +23,8 @@ void write_image(const char* name, QSize size) {
     QVERIFY(image.save(beside_executable(name), "PNG"));
 }
 
-site_assessment::AssessmentReport never_called(const std::string&) {
+site_assessment::AssessmentReport never_called(const std::string&,
+                                               const site_assessment::AssessmentProgress&) {
     throw std::logic_error("no run expected");
 }
 

@@ -23,7 +23,9 @@ int main(int argc, char* argv[]) {
     }
     const QString output = args[1];
 
-    MainWindow window([](const std::string&) { return sample_reports::all_pass(); });
+    MainWindow window([](const std::string&, const site_assessment::AssessmentProgress&) {
+        return sample_reports::all_pass();
+    });
     window.show();
     QTimer::singleShot(0, window.run_button, &QPushButton::click);
 

@@ -19,7 +19,8 @@ namespace {
 
 std::atomic<bool> run_started{false};
 
-site_assessment::AssessmentReport block_like_a_stuck_probe(const std::string&) {
+site_assessment::AssessmentReport block_like_a_stuck_probe(
+    const std::string&, const site_assessment::AssessmentProgress&) {
     run_started = true;
     std::this_thread::sleep_for(std::chrono::minutes(10));
     throw std::runtime_error("the run outlived the test");

@@ -2,6 +2,9 @@
 
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "site_assessment_core/records.hpp"
 
 namespace site_assessment {
 
@@ -14,9 +17,15 @@ struct AssessmentProgress {
     std::function<void(AssessmentStep)> step_started;
     // The phase and, during transfers, the live rate in Mbit/s (0 before the first figure).
     std::function<void(SpeedtestPhase, double mbps)> speedtest_progress;
+    // Each check's outcome as soon as it ends, exactly as the report will carry it.
+    std::function<void(bool udp_ok, const std::vector<TestResult>& udp_results)>
+        udp_suite_finished{};
+    std::function<void(bool tcp_ok, const std::vector<TestResult>& tcp_results)>
+        tcp_suite_finished{};
+    std::function<void(const TestResult& dns_result)> dns_test_finished{};
     // The network that measures from now on ("speedtest.net", "Cloudflare");
     // called again when the speed test falls back to another network.
-    std::function<void(const std::string& network)> speedtest_network;
+    std::function<void(const std::string& network)> speedtest_network{};
 };
 
 }  // namespace site_assessment
