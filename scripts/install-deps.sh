@@ -10,6 +10,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libexpat1-dev
   # tests
   libgtest-dev libgmock-dev python3 python3-jsonschema openssl openvpn dnsmasq iproute2 iptables
+  stress-ng
   xvfb xauth x11-apps imagemagick
   # sanitizers, fuzzing, leak checks
   clang-14 libclang-rt-14-dev valgrind

@@ -15,7 +15,9 @@ cd "$(dirname "$0")/.."
 # A forked child's errors still fail it (and so its test), but its report
 # would only repeat the parent's; see tests/valgrind.supp for the one known
 # artefact of forking.
-valgrind=(valgrind --quiet --error-exitcode=99 --child-silent-after-fork=yes --leak-check=full
+# Each program gets at most 30 minutes under valgrind, so a hang fails the
+# step with the program's name instead of running CI out of time.
+valgrind=(timeout --kill-after=30 1800 valgrind --quiet --error-exitcode=99 --child-silent-after-fork=yes --leak-check=full
   --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect
   --suppressions="$(pwd)/tests/valgrind.supp")
 

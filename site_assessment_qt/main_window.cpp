@@ -146,6 +146,7 @@ void MainWindow::_build_ui() {
     dns_row = new StatusRow("DNS");
     connectivity_summary = new QLabel("PENDING");
     connectivity_summary->setObjectName("summaryTile");
+    connectivity_summary->setTextFormat(Qt::PlainText);
     QFont summary_font;
     summary_font.setPointSize(18);
     summary_font.setBold(true);
@@ -177,6 +178,7 @@ void MainWindow::_build_ui() {
     speed_layout->addLayout(metrics_grid);
     capacity_summary = new QLabel("Waiting to run.");
     capacity_summary->setObjectName("capacityTile");
+    capacity_summary->setTextFormat(Qt::PlainText);  // may carry the speed test's error text
     capacity_summary->setWordWrap(true);
     capacity_summary->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     capacity_summary->setAccessibleDescription("Cameras the measured upload can carry");
@@ -274,7 +276,10 @@ void MainWindow::show_failure(const QString& message) {
     thread_handover::acquire(&thread_handover::signal_delivery);
     drop_live_rates();
     set_running(false);
-    QMessageBox::critical(this, "Assessment failed", message);
+    // The message may quote a server; it is shown as it is, never as markup.
+    QMessageBox box(QMessageBox::Critical, "Assessment failed", message, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 void MainWindow::show_udp_result(bool udp_ok,

@@ -15,6 +15,7 @@ MetricCard::MetricCard(const QString& title) {
 
     value_label = new QLabel("--");
     value_label->setObjectName("metricValue");
+    value_label->setTextFormat(Qt::PlainText);  // the server's name comes from a public directory
     value_label->setWordWrap(true);
     QFont value_font;
     value_font.setPointSize(14);

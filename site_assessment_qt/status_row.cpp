@@ -50,6 +50,7 @@ StatusRow::StatusRow(const QString& label_text) {
 
     detail = new QLabel("--");
     detail->setObjectName("statusRowDetail");
+    detail->setTextFormat(Qt::PlainText);
 
     left_column->addWidget(label);
     left_column->addWidget(detail);
@@ -57,6 +58,7 @@ StatusRow::StatusRow(const QString& label_text) {
 
     status = new QLabel("PENDING");
     status->setObjectName("statusPill");
+    status->setTextFormat(Qt::PlainText);
     status->setAlignment(Qt::AlignCenter);
     status->setMinimumWidth(90);
 

@@ -8,6 +8,7 @@
 #include "report_text.hpp"
 #include "site_assessment_core/assessment.hpp"
 #include "site_assessment_core/presentation.hpp"
+#include "terminal_text.hpp"
 
 namespace site_assessment::cli {
 
@@ -59,7 +60,7 @@ int run_cli(std::span<const std::string_view> args, CliStreams streams,
     try {
         report = run_with_progress(options, streams, runner);
     } catch (const std::exception& error) {
-        streams.err << PROGRAM << ": Assessment failed: " << error.what() << '\n';
+        streams.err << PROGRAM << ": Assessment failed: " << printable(error.what()) << '\n';
         return EXIT_RUN_FAILED;
     } catch (...) {
         streams.err << PROGRAM << ": Assessment failed: \n";

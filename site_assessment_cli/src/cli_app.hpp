@@ -13,10 +13,10 @@
 namespace site_assessment::cli {
 
 enum ExitStatus : int {
-    EXIT_ALL_PASSED = 0,    // UDP, TCP and DNS passed
-    EXIT_CHECK_FAILED = 1,  // one of them failed (the speed test does not count)
-    EXIT_USAGE = 2,         // the command line was wrong
-    EXIT_RUN_FAILED = 3,    // an error ended the run, or the report could not be written
+    EXIT_ALL_PASSED = 0,     // UDP, TCP and DNS passed
+    EXIT_CHECK_FAILED = 1,   // one of them failed (the speed test does not count)
+    EXIT_USAGE = 2,          // the command line was wrong
+    EXIT_RUN_FAILED = 3,     // an error ended the run, or the report could not be written
 };
 
 ExitStatus exit_status(const AssessmentReport& report);

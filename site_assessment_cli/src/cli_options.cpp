@@ -99,20 +99,15 @@ CliOptions parse_arguments(std::span<const std::string_view> args) {
 }
 
 std::string usage_text() {
-    return "Usage: site-assessment-cli [--region " + region_list("|") +
-           "] [--json]\n"
-           "                           [--network " +
-           network_list("|") +
-           "]\n"
+    return "Usage: site-assessment-cli [--region " + region_list("|") + "] [--json]\n"
+           "                           [--network " + network_list("|") + "]\n"
            "       site-assessment-cli --help | --version\n"
            "\n"
            "Checks from this computer whether the site can use the Orvantis cloud camera\n"
            "service: the region's tunnel gateway (UDP 1194, 1294; TCP 443, 444), DNS of the\n"
            "API host, and a public speed test with a camera-capacity estimate.\n"
            "\n"
-           "  --region KEY    tunnel gateway region: " +
-           region_list() +
-           " (default EAST)\n"
+           "  --region KEY    tunnel gateway region: " + region_list() + " (default EAST)\n"
            "  --network NAME  public speed-test network: speedtest.net, cloudflare, or\n"
            "                  auto (default): speedtest.net, and Cloudflare if it fails\n"
            "  --json          print the report as one JSON document\n"

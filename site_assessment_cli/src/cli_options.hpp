@@ -19,7 +19,7 @@ struct CliOptions {
 
 // A command line we cannot act on; what() tells the user what was wrong.
 class UsageError : public std::runtime_error {
-  public:
+public:
     using std::runtime_error::runtime_error;
 };
 

@@ -12,7 +12,7 @@ namespace site_assessment::cli {
 // Shows on a terminal which check runs and, during the speed test, its phase
 // and live rate, rewritten in place on one line.
 class ProgressDisplay {
-  public:
+public:
     ProgressDisplay(std::ostream& terminal, std::string gateway);
     ProgressDisplay(const ProgressDisplay&) = delete;
     ProgressDisplay& operator=(const ProgressDisplay&) = delete;
@@ -23,7 +23,7 @@ class ProgressDisplay {
     // Erases the live line, so the report that follows starts clean.
     void finish();
 
-  private:
+private:
     void step_started(AssessmentStep step);
     void speedtest_network(const std::string& network);
     void speedtest_progress(SpeedtestPhase phase, double mbps);

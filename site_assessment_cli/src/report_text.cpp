@@ -2,6 +2,7 @@
 
 #include "site_assessment_core/assessment.hpp"
 #include "site_assessment_core/presentation.hpp"
+#include "terminal_text.hpp"
 
 namespace site_assessment::cli {
 
@@ -9,21 +10,9 @@ namespace {
 
 constexpr std::size_t LABEL_WIDTH = 14;  // "  Tunnel UDP  " and friends
 
-// Texts from the network (server names, error descriptions) must not be able
-// to drive the terminal, so control characters are shown as '?'.
-std::string printable(std::string_view text) {
-    std::string shown(text);
-    for (char& c : shown) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            c = '?';
-        }
-    }
-    return shown;
-}
-
 // Appends text after prefix, wrapped at spaces; continuation lines are
-// indented by the prefix's width. A word longer than a line is cut.
+// indented by the prefix's width. A word longer than a line is cut, between
+// characters.
 void append_wrapped(std::string& out, std::string_view prefix, std::string_view text) {
     const std::size_t indent = prefix.size();
     const std::size_t room = TERMINAL_WIDTH > indent + 20 ? TERMINAL_WIDTH - indent : 20;
@@ -37,15 +26,17 @@ void append_wrapped(std::string& out, std::string_view prefix, std::string_view 
     std::size_t pos = 0;
     while (pos < text.size()) {
         const std::size_t next_space = text.find(' ', pos);
-        std::string_view word = text.substr(
-            pos, next_space == std::string_view::npos ? std::string_view::npos : next_space - pos);
+        std::string_view word = text.substr(pos, next_space == std::string_view::npos
+                                                     ? std::string_view::npos
+                                                     : next_space - pos);
         pos = next_space == std::string_view::npos ? text.size() : next_space + 1;
         while (word.size() > room) {
             if (used > 0) {
                 end_line();
             }
-            line += word.substr(0, room);
-            word.remove_prefix(room);
+            const std::size_t piece = whole_characters_within(word, room);
+            line += word.substr(0, piece);
+            word.remove_prefix(piece);
             end_line();
         }
         if (used > 0 && used + 1 + word.size() > room) {

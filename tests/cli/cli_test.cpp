@@ -8,21 +8,15 @@
 #include "cli_app.hpp"
 #include "cli_options.hpp"
 #include "report_text.hpp"
+#include "terminal_text.hpp"
 
 namespace site_assessment::cli {
 namespace {
 
 TestResult result(const std::string& kind, std::optional<int> port, const std::string& status,
                   double latency) {
-    const std::string target =
-        kind == "DNS" ? "api-east.orvantis.cloud" : "tunnel-east.orvantis.cloud";
-    return TestResult{kind,
-                      target,
-                      port,
-                      status,
-                      status != "failed",
-                      latency,
-                      kind + " message",
+    const std::string target = kind == "DNS" ? "api-east.orvantis.cloud" : "tunnel-east.orvantis.cloud";
+    return TestResult{kind, target, port, status, status != "failed", latency, kind + " message",
                       kind + " details"};
 }
 
@@ -128,8 +122,8 @@ TEST(RunCli, UsageErrorsExitTwoWithoutRunning) {
     for (const auto& c : cases) {
         const Outcome outcome = run(c.args, passing_report);
         EXPECT_EQ(outcome.status, EXIT_USAGE) << c.message;
-        EXPECT_EQ(outcome.err,
-                  "site-assessment-cli: " + c.message + "\nTry 'site-assessment-cli --help'.\n");
+        EXPECT_EQ(outcome.err, "site-assessment-cli: " + c.message +
+                                   "\nTry 'site-assessment-cli --help'.\n");
         EXPECT_EQ(outcome.out, "");
         EXPECT_TRUE(outcome.keys_run.empty());
     }
@@ -170,8 +164,8 @@ TEST(RunCli, ExitStatusFollowsTheConnectivityVerdict) {
         for (const bool json : {false, true}) {
             AssessmentReport report = passing_report();
             c.change(report);
-            const auto args =
-                json ? std::vector<std::string_view>{"--json"} : std::vector<std::string_view>{};
+            const auto args = json ? std::vector<std::string_view>{"--json"}
+                                   : std::vector<std::string_view>{};
             const Outcome outcome = run(args, [&] { return report; });
             EXPECT_EQ(outcome.status, c.status) << c.name << (json ? " json" : " text");
             EXPECT_EQ(outcome.err, "") << c.name;
@@ -190,8 +184,8 @@ TEST(RunCli, TheChosenNetworkReachesTheRun) {
 }
 
 TEST(RunCli, AnEscapedErrorExitsThreeWithItsMessage) {
-    const Outcome outcome = run(
-        {"--region", "WEST"}, []() -> AssessmentReport { throw std::runtime_error("no entropy"); });
+    const Outcome outcome =
+        run({"--region", "WEST"}, []() -> AssessmentReport { throw std::runtime_error("no entropy"); });
     EXPECT_EQ(outcome.status, EXIT_RUN_FAILED);
     EXPECT_EQ(outcome.err, "site-assessment-cli: Assessment failed: no entropy\n");
     EXPECT_EQ(outcome.out, "");
@@ -302,6 +296,81 @@ TEST(ReportText, FitsEightyColumnsAndKeepsTheTerminalSafe) {
     EXPECT_EQ(text.find('\r'), std::string::npos);
     EXPECT_NE(rejoined.find("word0 word1"), std::string::npos);
     EXPECT_NE(rejoined.find("?[2Jtail?"), std::string::npos);
+}
+
+TEST(TerminalText, ShowsOnlyWellFormedTextThatCannotDriveOrReorderTheTerminal) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"plain ASCII", "ACME - Lyon, FR", "ACME - Lyon, FR"},
+        {"letters beyond ASCII", "Z\xc3\xbcrich \xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x93\xb7",
+         "Z\xc3\xbcrich \xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x93\xb7"},
+        {"C0 controls and DEL", "a\x1b[2Jb\rc\x7f", "a?[2Jb?c?"},
+        {"C1 controls",
+         "a\xc2\x80"
+         "b\xc2\x9b"
+         "31mc\xc2\x9f",
+         "a?b?31mc?"},
+        {"first character after C1", "\xc2\xa0no-break", "\xc2\xa0no-break"},
+        {"bidi overrides",
+         "\xe2\x80\xaa"
+         "a\xe2\x80\xae"
+         "cba",
+         "?a?cba"},
+        {"bidi isolates",
+         "\xe2\x81\xa6"
+         "a\xe2\x81\xa9",
+         "?a?"},
+        {"neighbours of the bidi ranges", "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
+         "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
+        {"lone continuation byte", "a\x80z", "a?z"},
+        {"truncated sequence at the end", "a\xe2\x80", "a??"},
+        {"truncated sequence before ASCII", "a\xe2\x80z", "a??z"},
+        {"overlong C1 control", "\xc1\x9b", "??"},
+        {"overlong bidi override", "\xe0\x82\xae", "???"},
+        {"encoded surrogate", "\xed\xa0\x80", "???"},
+        {"beyond U+10FFFF", "\xf4\x90\x80\x80", "????"},
+        {"bytes never in UTF-8", "\xfe\xff", "??"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(printable(c.text), c.shown) << c.name;
+    }
+}
+
+TEST(ReportText, NetworkTextsAreShownSafely) {
+    AssessmentReport report = passing_report();
+    report.speed_results->server =
+        "\xe2\x80\xae"
+        "ACME\xc2\x9b"
+        "2J";
+    EXPECT_NE(report_text(report, "EAST").find("  Server      ?ACME?2J\n"), std::string::npos);
+
+    // A word too long for a line is cut between characters, never inside one.
+    report = failing_report();
+    std::string word = "x";  // puts a line's end inside a two-byte character
+    for (int i = 0; i < 100; ++i) {
+        word += "\xc3\xa9";
+    }
+    report.speed_error = word;
+    std::istringstream lines(report_text(report, "EAST"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        EXPECT_EQ(printable(line), line) << "not well-formed UTF-8";
+        EXPECT_LE(line.size(), TERMINAL_WIDTH);
+    }
+}
+
+TEST(RunCli, AnEscapedErrorIsShownSafely) {
+    const Outcome outcome = run({}, []() -> AssessmentReport {
+        throw std::runtime_error(
+            "bad\xc2\x9b"
+            "2J\xe2\x80\xae");
+    });
+    EXPECT_EQ(outcome.status, EXIT_RUN_FAILED);
+    EXPECT_EQ(outcome.err, "site-assessment-cli: Assessment failed: bad?2J?\n");
 }
 
 TEST(ReportJson, EveryFieldWithNullWhereAbsent) {

@@ -5,8 +5,8 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
-#include <string>
 #include <system_error>
+#include <string>
 #include <vector>
 
 #include "site_assessment_core/assessment.hpp"
@@ -61,7 +61,7 @@ SpeedResults run_public_speedtest(const AssessmentProgress&, SpeedtestNetworkCho
 namespace {
 
 class AssessmentRun : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { script = Script{}; }
 };
 
@@ -149,19 +149,9 @@ TEST_F(AssessmentRun, ErrorsOfTheChecksEscapeUnchangedAndEndTheRun) {
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {"suite",
-         [](Script& s) {
-             s.udp_suite = [] {
-                 throw std::system_error(EIO, std::generic_category(), "random source");
-             };
-         },
+        {"suite", [](Script& s) { s.udp_suite = [] { throw std::system_error(EIO, std::generic_category(), "random source"); }; },
          {"udp " + EAST_GATEWAY}},
-        {"dns test",
-         [](Script& s) {
-             s.dns_test = [] {
-                 throw std::system_error(EIO, std::generic_category(), "random source");
-             };
-         },
+        {"dns test", [](Script& s) { s.dns_test = [] { throw std::system_error(EIO, std::generic_category(), "random source"); }; },
          {"udp " + EAST_GATEWAY, "tcp " + EAST_GATEWAY, "dns api-east.orvantis.cloud"}},
     };
     for (const auto& c : cases) {

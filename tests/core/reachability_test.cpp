@@ -190,13 +190,16 @@ TEST(TcpTest, MissingAddressFamilyEndsTheTestAtOnce) {
     const auto addresses = resolve_addresses(MIXED_NAME);
     ASSERT_EQ(addresses.size(), 2U);
     const int first_family = addresses[0].find(':') != std::string::npos ? AF_INET6 : AF_INET;
-    TcpPeer second(addresses[1], TcpBehaviour::answer, wrap_openvpn_tcp_packet(packet(0x40, 14)));
+    // The peer runs in the child: nothing may be threaded when it is forked.
     const std::string outcome = testing::run_without_sockets(first_family, SOCK_STREAM, [&] {
+        TcpPeer second(addresses[1], TcpBehaviour::answer,
+                       wrap_openvpn_tcp_packet(packet(0x40, 14)));
         const TestResult result = run_tcp_test(MIXED_NAME, second.port());
-        return result.status + "|" + result.message + "|" + result.details;
+        return result.status + "|" + result.message + "|" + result.details + "|" +
+               std::to_string(second.requests().size()) + " probe(s) at the later address";
     });
-    EXPECT_EQ(outcome, "failed|TCP connection failed: " + system_text(EAFNOSUPPORT) + "|system");
-    EXPECT_TRUE(second.requests().empty()) << "later addresses are not tried";
+    EXPECT_EQ(outcome, "failed|TCP connection failed: " + system_text(EAFNOSUPPORT) +
+                           "|system|0 probe(s) at the later address");
 }
 
 TEST(ProbeTests, PortOutOfRangeFailsInsteadOfProbingAnotherPort) {

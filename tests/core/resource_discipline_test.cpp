@@ -10,11 +10,11 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <stdexcept>
-
 #include <fstream>
 #include <iostream>
+#include <stdexcept>
 
+#include "child_process.hpp"
 #include "fake_dns.hpp"
 #include "fake_peers.hpp"
 #include "network_namespace.hpp"
@@ -68,7 +68,7 @@ public:
         if (::pipe2(ports, O_CLOEXEC) != 0) {
             throw std::runtime_error("pipe");
         }
-        pid_ = ::fork();
+        pid_ = testing::fork_without_threads();
         if (pid_ == 0) {
             ::close(ports[0]);
             serve(ports[1]);

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "site_assessment_core/speedtest.hpp"
-#include "speedtest/speed_results.hpp"
 #include "speedtest/speedtest_net_client.hpp"
+#include "speedtest/speed_results.hpp"
 #include "speedtest_standin.hpp"
 
 namespace site_assessment::testing {
@@ -51,19 +51,13 @@ inline std::chrono::milliseconds failure_bound() { return scaled(8'000); }
 
 inline nlohmann::json server(const std::string& id, const std::string& city, int latency_delay_ms,
                              nlohmann::json faults = nlohmann::json::object()) {
-    return nlohmann::json{{"id", id},
-                          {"name", city},
-                          {"sponsor", city + " Net"},
-                          {"country", "Testland"},
-                          {"cc", "TL"},
-                          {"lat", "0"},
-                          {"lon", "0"},
-                          {"latency_delay_ms", latency_delay_ms},
+    return nlohmann::json{{"id", id},   {"name", city}, {"sponsor", city + " Net"}, {"country", "Testland"},
+                          {"cc", "TL"}, {"lat", "0"},   {"lon", "0"},               {"latency_delay_ms", latency_delay_ms},
                           {"faults", faults}};
 }
 
 class SpeedtestClientTest : public ::testing::Test {
-  protected:
+protected:
     static void SetUpTestSuite() {
         certificates_ = new TestCertificates();
         unknown_ca_ = new TestCertificates();
@@ -94,8 +88,7 @@ class SpeedtestClientTest : public ::testing::Test {
         } catch (const SpeedtestError& error) {
             const std::string message = error.what();
             for (const auto& part : parts) {
-                EXPECT_NE(message.find(part), std::string::npos)
-                    << "\"" << part << "\" not in: " << message;
+                EXPECT_NE(message.find(part), std::string::npos) << "\"" << part << "\" not in: " << message;
             }
         }
         EXPECT_LT(std::chrono::steady_clock::now() - start, failure_bound());
@@ -104,8 +97,7 @@ class SpeedtestClientTest : public ::testing::Test {
                                const std::vector<std::string>& parts) {
         expect_failure([&] { return std::make_unique<SpeedtestClient>(options); }, parts);
     }
-    static void expect_failure(const SpeedtestStandIn& standin,
-                               const std::vector<std::string>& parts) {
+    static void expect_failure(const SpeedtestStandIn& standin, const std::vector<std::string>& parts) {
         expect_failure(options_for(standin), parts);
     }
 

@@ -1,16 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iostream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "site_assessment_core/speedtest.hpp"
-#include "speedtest/speedtest_net_client.hpp"
-#include "speedtest_client_fixture.hpp"
 #include "speedtest/speed_results.hpp"
-#include "speedtest_standin.hpp"
+#include "speedtest/speedtest_net_client.hpp"
 #include "speedtest/transfer.hpp"
+#include "speedtest_client_fixture.hpp"
+#include "speedtest_standin.hpp"
 
 namespace site_assessment {
 namespace {
@@ -180,10 +181,10 @@ TEST_F(SpeedtestClientTest, ServerFailuresEndTheRunWithAReason) {
         {"/speedtest/latency.txt", "500", {"None of the 2 nearest speed-test servers", "HTTP status 500"}},
         {"/speedtest/latency.txt", "bad-body", {"does not begin with \"test=test\""}},
         {"/speedtest/latency.txt", "stall", {"answered the latency test", "Operation timed out"}},
-        {"/download", "500", {"Download from 127.0.0.1:", "failed: HTTP status 500"}},
+        {"/download", "500", {"Download from 127.0.0.1:", "HTTP status 500"}},
         {"/download", "cut", {"Download from", "failed: transfer closed"}},
         {"/download", "stall", {"Download from", "moved no data"}},
-        {"/upload", "403", {"Upload from", "failed: HTTP status 403"}},
+        {"/upload", "403", {"Upload from", "failed: HTTP status 403; the server accepted no upload"}},
         {"/upload", "stall", {"Upload from", "moved no data"}},
         {"/download", "reset", {"Download from 127.0.0.1:", "reset by peer"}},
         {"/upload", "reset", {"Upload from 127.0.0.1:", "reset by peer"}},
@@ -200,6 +201,66 @@ TEST_F(SpeedtestClientTest, ServerFailuresEndTheRunWithAReason) {
                                  *certificates_);
         expect_failure(standin, c.parts);
     }
+}
+
+TEST_F(SpeedtestClientTest, UploadsTheServerRefusesAfterTakingTheBodyDoNotCount) {
+    for (const char* fault : {"403-after-body", "500-after-body"}) {
+        SCOPED_TRACE(fault);
+        SpeedtestStandIn standin({{"servers", {server("1", "Lyon", 0, {{"/upload", fault}})}}},
+                                 *certificates_);
+        SpeedtestClientOptions options = options_for(standin);
+        // Long enough for whole 25 MB bodies to be taken and answered.
+        options.timings.upload_measure = testing::scaled(5'000);
+        SpeedtestClient client(std::move(options));
+        client.get_best_server();
+        try {
+            const double bits_per_second = client.upload(false);
+            ADD_FAILURE() << "refused uploads were counted: " << bits_per_second / 1e6 << " Mbit/s";
+        } catch (const SpeedtestError& error) {
+            const std::string status = std::string(fault).substr(0, 3);
+            EXPECT_EQ(std::string(error.what()).rfind("Upload from 127.0.0.1:", 0), 0u)
+                << error.what();
+            EXPECT_NE(
+                std::string(error.what())
+                    .find("failed: HTTP status " + status + "; the server accepted no upload"),
+                std::string::npos)
+                << error.what();
+        }
+    }
+}
+
+TEST_F(SpeedtestClientTest, EmptyRepliesAreAskedForAgainAtAGrowingPauseUntilThePhaseGivesUp) {
+    SpeedtestStandIn standin({{"servers", {server("1", "Lyon", 0, {{"/download", "empty"}})}}},
+                             *certificates_);
+    SpeedtestClientOptions options = options_for(standin);
+    // The real phase: without pacing, requests would go out for all of it.
+    options.timings.download_discard = SPEEDTEST_DOWNLOAD_DISCARD;
+    options.timings.download_measure = SPEEDTEST_DOWNLOAD_MEASURE;
+    SpeedtestClient client(std::move(options));
+    client.get_best_server();
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        client.download();
+        ADD_FAILURE() << "a download of empty replies succeeded";
+    } catch (const SpeedtestError& error) {
+        EXPECT_NE(std::string(error.what()).find("failed: the reply carried no data"),
+                  std::string::npos)
+            << error.what();
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+
+    int downloads = 0;
+    for (const auto& request : standin.requests()) {
+        downloads += request["path"] == "/download";
+    }
+    std::cout << "empty replies: " << downloads << " download requests, phase ended after "
+              << std::chrono::duration_cast<milliseconds>(took).count() << " ms\n";
+    EXPECT_GT(downloads, MAX_FAILED_REQUESTS);
+    EXPECT_LE(downloads, MAX_FAILED_REQUESTS + MIN_TRANSFER_CONNECTIONS);
+    // Four connections pausing 0.1, 0.2, 0.4 ... 1 s take about three seconds
+    // for seventeen requests; at once they would take milliseconds.
+    EXPECT_GE(took, milliseconds(2'000));
+    EXPECT_LT(took, testing::scaled(6'000));
 }
 
 TEST_F(SpeedtestClientTest, ServerFromAnUnknownCaIsRefused) {

@@ -1,6 +1,5 @@
 #include "openvpn_server.hpp"
 
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,28 +22,10 @@ struct CommandOutput {
 
 // Runs argv without a shell; stdout is captured, stderr passes through.
 CommandOutput run_command(const std::vector<std::string>& argv) {
-    int pipe_fds[2];
-    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
-        throw std::system_error(errno, std::generic_category(), "pipe");
-    }
-    const pid_t child = ::fork();
-    if (child < 0) {
-        throw std::system_error(errno, std::generic_category(), "fork");
-    }
-    if (child == 0) {
-        ::dup2(pipe_fds[1], STDOUT_FILENO);
-        std::vector<char*> args;
-        for (const auto& arg : argv) {
-            args.push_back(const_cast<char*>(arg.c_str()));
-        }
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
-    ::close(pipe_fds[1]);
+    const SpawnedProcess process = spawn_with_output(argv);
     CommandOutput output;
-    output.out = read_and_close(pipe_fds[0]);
-    output.status = wait_for(child);
+    output.out = read_and_close(process.output);
+    output.status = wait_for(process.pid);
     return output;
 }
 

@@ -1,12 +1,16 @@
 // Runs from the window through an injected runner: running state, progress
 // shown as it arrives, presenting a report, an error escaping the run, and a
 // GUI thread that keeps turning.
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSemaphore>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -47,6 +51,7 @@ struct FailureBox {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QWidget* parent = nullptr;
     QColor button_text;  // the window's sheet reaches the box's button
+    Qt::TextFormat format = Qt::AutoText;
     bool seen = false;
 };
 
@@ -59,8 +64,13 @@ void close_next_message_box(FailureBox& box) {
         }
         QAbstractButton* ok = message_box->button(QMessageBox::Ok);
         QVERIFY(ok != nullptr);
-        box = {message_box->windowTitle(), message_box->text(), message_box->icon(),
-               message_box->parentWidget(), ok->palette().color(QPalette::ButtonText), true};
+        box = {message_box->windowTitle(),
+               message_box->text(),
+               message_box->icon(),
+               message_box->parentWidget(),
+               ok->palette().color(QPalette::ButtonText),
+               message_box->textFormat(),
+               true};
         message_box->accept();
         poll->stop();
         poll->deleteLater();
@@ -201,6 +211,34 @@ QStringList speed_measured(const QString& summary) {
             "Metro Fibre - Lyon, FR",
             CAPACITY_41_MBPS,
             "ASSESSMENT COMPLETED"};
+}
+
+// Tells whether a file was opened since the last look, through inotify.
+class OpenWatch {
+  public:
+    explicit OpenWatch(const QString& path) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        QVERIFY(fd_ >= 0);
+        QVERIFY(::inotify_add_watch(fd_, path.toLocal8Bit().constData(), IN_OPEN) >= 0);
+    }
+    ~OpenWatch() { ::close(fd_); }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+
+    bool opened() const {
+        char events[4096];
+        return ::read(fd_, events, sizeof events) > 0;
+    }
+
+  private:
+    int fd_;
+};
+
+// True when the label looks the same as when it is told to show its text as
+// it is, without any markup.
+bool shows_text_as_it_is(QLabel* label) {
+    const QImage shown = label->grab().toImage();
+    label->setTextFormat(Qt::PlainText);
+    return label->grab().toImage() == shown;
 }
 
 }  // namespace
@@ -572,6 +610,42 @@ private slots:
         }
         QCOMPARE(window.connectivity_summary->text(), QString("RUNNING"));
         QCOMPARE(window.capacity_summary->text(), QString("Running public speed test..."));
+    }
+
+    void texts_from_the_network_are_never_markup() {
+        QTemporaryDir directory;
+        const QString image = directory.filePath("local.png");
+        QImage(8, 8, QImage::Format_RGB32).save(image);
+        const OpenWatch watch(image);
+        const QString image_tag = QString("<img src=\"%1\">").arg(image);
+
+        AssessmentReport measured = all_pass();
+        measured.speed_results->server = "ACME <b>Fast</b> " + image_tag.toStdString();
+        AssessmentReport failed = all_pass();
+        failed.speed_results.reset();
+        failed.speed_error = "<b>down</b> " + image_tag.toStdString();
+        for (const AssessmentReport& report : {measured, failed}) {
+            MainWindow window([report](const std::string&, const AssessmentProgress&) { return report; });
+            window.show();
+            window.run_button->click();
+            wait_until_completed(window);
+            QVERIFY(shows_text_as_it_is(window.metric_server->value_label));
+            QVERIFY(shows_text_as_it_is(window.capacity_summary));
+        }
+
+        MainWindow window([image_tag](const std::string&, const AssessmentProgress&) -> AssessmentReport {
+            throw std::runtime_error(("<i>Failed</i> " + image_tag).toStdString());
+        });
+        window.show();
+        FailureBox box;
+        close_next_message_box(box);
+        window.run_button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(box.seen, 10000);
+        QCOMPARE(box.text, "<i>Failed</i> " + image_tag);
+        QCOMPARE(box.format, Qt::PlainText);
+        wait_until_completed(window);
+
+        QVERIFY2(!watch.opened(), "a text from the network loaded a local file");
     }
 
     void run_after_a_failure_starts_from_the_reset_state() {

@@ -38,12 +38,12 @@ struct SpeedResults {
 
     // Figures beyond the display texts; absent or empty where the measuring
     // network could not give them.
-    std::string network{};                // "speedtest.net" or "Cloudflare"
-    std::optional<double> jitter_ms{};    // mean change between consecutive idle samples
-    std::optional<double> ping_low_ms{};  // lowest and highest idle sample
+    std::string network{};                         // "speedtest.net" or "Cloudflare"
+    std::optional<double> jitter_ms{};             // mean change between consecutive idle samples
+    std::optional<double> ping_low_ms{};           // lowest and highest idle sample
     std::optional<double> ping_high_ms{};
-    std::optional<double> download_latency_ms{};  // median latency while the download runs
-    std::optional<double> upload_latency_ms{};    // median latency while the upload runs
+    std::optional<double> download_latency_ms{};   // median latency while the download runs
+    std::optional<double> upload_latency_ms{};     // median latency while the upload runs
     std::vector<ThroughputSample> download_samples{};
     std::vector<ThroughputSample> upload_samples{};
 

@@ -15,7 +15,7 @@ bool speedtest_available();
 
 // A failure of the speed test; what() says what failed in plain words.
 class SpeedtestError : public std::runtime_error {
-  public:
+public:
     using std::runtime_error::runtime_error;
     // summary: what failed in a few words, for a sentence that names several failures.
     SpeedtestError(const std::string& message, std::string summary)

@@ -1,6 +1,7 @@
 #include "speedtest/cloudflare_edge.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <thread>
 
 #include "site_assessment_core/speedtest.hpp"
@@ -43,12 +44,15 @@ EdgeLocation location_from_headers(CURL* handle) {
 }
 
 // From the request leaving us to the first byte of the answer. Handshakes are
-// not part of it, even when the edge did not keep the connection.
-double first_byte_ms(CURL* handle) {
+// not part of it, even when the edge did not keep the connection. nullopt
+// when libcurl cannot say.
+std::optional<double> first_byte_ms(CURL* handle) {
     curl_off_t first_byte_us = 0;
     curl_off_t request_sent_us = 0;
-    curl_easy_getinfo(handle, CURLINFO_STARTTRANSFER_TIME_T, &first_byte_us);
-    curl_easy_getinfo(handle, CURLINFO_PRETRANSFER_TIME_T, &request_sent_us);
+    if (curl_easy_getinfo(handle, CURLINFO_STARTTRANSFER_TIME_T, &first_byte_us) != CURLE_OK ||
+        curl_easy_getinfo(handle, CURLINFO_PRETRANSFER_TIME_T, &request_sent_us) != CURLE_OK) {
+        return std::nullopt;
+    }
     return static_cast<double>(first_byte_us - request_sent_us) / 1000.0;
 }
 
@@ -78,8 +82,8 @@ EdgeLocation CloudflareClient::probe_idle_latency() {
     samples_ms_.clear();
     HttpsRequest request(https_settings(options_.extra_ca_file, options_.timings), SMALL_REPLY_CAP);
     CURL* handle = request.handle();
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS,
-                     static_cast<long>(options_.timings.latency_timeout.count()));
+    set_option(handle, CURLOPT_TIMEOUT_MS,
+               static_cast<long>(options_.timings.latency_timeout.count()));
     EdgeLocation location;
     int failed = 0;
     for (int probe = 0; probe < WARM_UP_PROBES + TIMED_PROBES; ++probe) {
@@ -95,6 +99,11 @@ EdgeLocation CloudflareClient::probe_idle_latency() {
             summary = host_ + " answered the latency test with data";
         }
         const bool warm_up = probe < WARM_UP_PROBES;
+        const std::optional<double> waited_ms = first_byte_ms(handle);
+        if (failure.empty() && !waited_ms) {
+            failure = "the HTTPS library could not time the request";
+            summary = failure;
+        }
         if (!failure.empty()) {
             // An edge that fails its first request is not worth waiting for.
             if (warm_up || ++failed > TIMED_PROBES - MIN_VALID_SAMPLES) {
@@ -105,7 +114,7 @@ EdgeLocation CloudflareClient::probe_idle_latency() {
             location = location_from_headers(handle);
         } else {
             samples_ms_.push_back(edge_latency_sample_ms(
-                first_byte_ms(handle),
+                *waited_ms,
                 edge_request_duration_ms(response_header(handle, "Server-Timing", true))));
         }
     }

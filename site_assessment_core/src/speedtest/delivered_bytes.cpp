@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "speedtest/https_request.hpp"
+
 #ifdef __linux__
 #include <linux/tcp.h>
 #include <netinet/in.h>
@@ -11,10 +13,10 @@
 namespace site_assessment {
 
 void DeliveredBytes::watch(CURL* handle) {
-    curl_easy_setopt(handle, CURLOPT_SOCKOPTFUNCTION, &DeliveredBytes::on_socket_open);
-    curl_easy_setopt(handle, CURLOPT_SOCKOPTDATA, this);
-    curl_easy_setopt(handle, CURLOPT_CLOSESOCKETFUNCTION, &DeliveredBytes::on_socket_close);
-    curl_easy_setopt(handle, CURLOPT_CLOSESOCKETDATA, this);
+    set_option(handle, CURLOPT_SOCKOPTFUNCTION, &DeliveredBytes::on_socket_open);
+    set_option(handle, CURLOPT_SOCKOPTDATA, this);
+    set_option(handle, CURLOPT_CLOSESOCKETFUNCTION, &DeliveredBytes::on_socket_close);
+    set_option(handle, CURLOPT_CLOSESOCKETDATA, this);
 }
 
 int DeliveredBytes::on_socket_open(void* self, curl_socket_t socket, curlsocktype /*purpose*/) {

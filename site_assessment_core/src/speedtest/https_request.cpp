@@ -20,8 +20,7 @@ long whole_seconds_at_least_one(std::chrono::milliseconds duration) {
 void start_https_library() {
     static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
     if (init != CURLE_OK) {
-        throw SpeedtestError(std::string("The HTTPS library could not start: ") +
-                             curl_easy_strerror(init));
+        throw SpeedtestError(std::string("The HTTPS library could not start: ") + curl_easy_strerror(init));
     }
 }
 
@@ -44,50 +43,74 @@ HttpsRequest::HttpsRequest(const HttpsSettings& settings, std::size_t body_cap,
         throw SpeedtestError("The HTTPS library could not create a request.");
     }
 
+    try {
+        apply_settings(settings);
+    } catch (...) {
+        curl_easy_cleanup(handle_);
+        curl_slist_free_all(headers_);
+        throw;
+    }
+}
+
+void HttpsRequest::apply_settings(const HttpsSettings& settings) {
     CURL* h = handle_;
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_.data());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    set_option(h, CURLOPT_ERRORBUFFER, error_.data());
+    set_option(h, CURLOPT_PROTOCOLS_STR, "https");
+    set_option(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    set_option(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    set_option(h, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!settings.extra_ca_file.empty()) {
         // The system's CA directory stays in use beside this file.
-        curl_easy_setopt(h, CURLOPT_CAINFO, settings.extra_ca_file.c_str());
+        set_option(h, CURLOPT_CAINFO, settings.extra_ca_file.c_str());
     }
     // One transfer per TCP connection, as the servers expect.
-    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(h, CURLOPT_USERAGENT, SPEEDTEST_USER_AGENT);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers_);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(settings.connect_timeout.count()));
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, whole_seconds_at_least_one(settings.stall_timeout));
-    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, TRANSFER_BUFFER_BYTES);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &HttpsRequest::on_body);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
+    set_option(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    set_option(h, CURLOPT_USERAGENT, SPEEDTEST_USER_AGENT);
+    set_option(h, CURLOPT_HTTPHEADER, headers_);
+    set_option(h, CURLOPT_NOSIGNAL, 1L);
+    set_option(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count()));
+    set_option(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    set_option(h, CURLOPT_LOW_SPEED_TIME, whole_seconds_at_least_one(settings.stall_timeout));
+    set_option(h, CURLOPT_BUFFERSIZE, TRANSFER_BUFFER_BYTES);
+    set_option(h, CURLOPT_WRITEFUNCTION, &HttpsRequest::on_body);
+    set_option(h, CURLOPT_WRITEDATA, this);
 }
 
 HttpsRequest::~HttpsRequest() {
+    leave_multi();
     curl_easy_cleanup(handle_);
     curl_slist_free_all(headers_);
 }
 
 void HttpsRequest::prepare(const std::string& url) {
     url_ = url;
-    curl_easy_setopt(handle_, CURLOPT_URL, url_.c_str());
+    set_option(handle_, CURLOPT_URL, url_.c_str());
     error_[0] = '\0';
     body_.clear();
     overflowed_ = false;
 }
 
+void HttpsRequest::start_in(CURLM* multi) {
+    const CURLMcode result = curl_multi_add_handle(multi, handle_);
+    if (result != CURLM_OK) {
+        throw SpeedtestError(std::string("The HTTPS library could not start a request: ") +
+                             curl_multi_strerror(result));
+    }
+    multi_ = multi;
+}
+
+void HttpsRequest::leave_multi() noexcept {
+    if (multi_ != nullptr) {
+        curl_multi_remove_handle(multi_, handle_);
+        multi_ = nullptr;
+    }
+}
+
 std::size_t HttpsRequest::on_body(char* data, std::size_t size, std::size_t count, void* self) {
     auto& request = *static_cast<HttpsRequest*>(self);
     const std::size_t length = size * count;
-    // An error page is no test data: only the body of a 200 reply counts.
-    long status = 0;
-    curl_easy_getinfo(request.handle_, CURLINFO_RESPONSE_CODE, &status);
-    if (status == 200) {
+    // An error page is no test data: only the body of a 2xx reply counts.
+    if (is_success_status(response_status(request.handle_))) {
         request.bytes_received_ += length;
     }
     if (request.body_cap_ == DISCARD_BODY) {
@@ -108,9 +131,49 @@ std::string HttpsRequest::failure(CURLcode result) const {
     if (result != CURLE_OK) {
         return error_[0] != '\0' ? std::string(error_.data()) : curl_easy_strerror(result);
     }
+    const long status = response_status(handle_);
+    return is_success_status(status) ? std::string() : "HTTP status " + std::to_string(status);
+}
+
+long response_status(CURL* handle) {
     long status = 0;
-    curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
-    return status == 200 ? std::string() : "HTTP status " + std::to_string(status);
+    return curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK ? status : 0;
+}
+
+bool is_success_status(long status) { return status >= 200 && status <= 299; }
+
+void throw_refused_option(CURLoption option, CURLcode result) {
+    const curl_easyoption* known = curl_easy_option_by_id(option);
+    throw SpeedtestError(std::string("The HTTPS library refused the setting ") +
+                         (known != nullptr ? known->name : std::to_string(option).c_str()) + ": " +
+                         curl_easy_strerror(result));
+}
+
+void* private_pointer(CURL* handle) {
+    char* pointer = nullptr;
+    if (curl_easy_getinfo(handle, CURLINFO_PRIVATE, &pointer) != CURLE_OK || pointer == nullptr) {
+        throw SpeedtestError("The HTTPS library lost track of a request.");
+    }
+    return pointer;
+}
+
+void perform_transfers(CURLM* multi) {
+    int running = 0;
+    const CURLMcode result = curl_multi_perform(multi, &running);
+    if (result != CURLM_OK) {
+        throw SpeedtestError(std::string("The HTTPS library failed while transferring: ") +
+                             curl_multi_strerror(result));
+    }
+}
+
+void wait_for_transfers(CURLM* multi, std::chrono::milliseconds timeout) {
+    const int timeout_ms = static_cast<int>(std::max<long long>(timeout.count(), 0));
+    const CURLMcode result = curl_multi_poll(multi, nullptr, 0, timeout_ms, nullptr);
+    if (result != CURLM_OK) {
+        throw SpeedtestError(
+            std::string("The HTTPS library failed while waiting for the network: ") +
+            curl_multi_strerror(result));
+    }
 }
 
 std::string HttpsRequest::failure_summary(CURLcode result) const {
@@ -132,9 +195,9 @@ std::string HttpsRequest::failure_summary(CURLcode result) const {
         default:
             return host + ": " + curl_easy_strerror(result);
     }
-    long status = 0;
-    curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
-    return status == 200 ? std::string() : host + " answered HTTP status " + std::to_string(status);
+    const long status = response_status(handle_);
+    return is_success_status(status) ? std::string()
+                                     : host + " answered HTTP status " + std::to_string(status);
 }
 
 std::string url_host(const std::string& url) {
@@ -165,10 +228,9 @@ std::string fetch_document(const HttpsSettings& settings, const std::string& url
                            std::chrono::milliseconds total_timeout) {
     HttpsRequest request(settings, DIRECTORY_BODY_CAP);
     request.prepare(url);
-    curl_easy_setopt(request.handle(), CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(request.handle(), CURLOPT_MAXREDIRS, MAX_REDIRECTS);
-    curl_easy_setopt(request.handle(), CURLOPT_TIMEOUT_MS,
-                     static_cast<long>(total_timeout.count()));
+    set_option(request.handle(), CURLOPT_FOLLOWLOCATION, 1L);
+    set_option(request.handle(), CURLOPT_MAXREDIRS, MAX_REDIRECTS);
+    set_option(request.handle(), CURLOPT_TIMEOUT_MS, static_cast<long>(total_timeout.count()));
     const CURLcode result = curl_easy_perform(request.handle());
     const std::string failure = request.failure(result);
     if (!failure.empty()) {

@@ -32,7 +32,7 @@ struct HttpsSettings {
 // One HTTPS request handle with its error text, headers and a capped reply
 // body. Callbacks point into it, so it stays where it was made.
 class HttpsRequest {
-  public:
+public:
     // body_cap == DISCARD_BODY counts the reply without keeping it.
     static constexpr std::size_t DISCARD_BODY = 0;
 
@@ -45,20 +45,28 @@ class HttpsRequest {
     CURL* handle() const { return handle_; }
     // Sets the URL and clears what the previous request left.
     void prepare(const std::string& url);
-    // Why the finished request failed, empty when it answered 200 in full.
+    // Starts the prepared request among the multi handle's transfers, which
+    // must outlive it; throws SpeedtestError when libcurl refuses.
+    void start_in(CURLM* multi);
+    // Takes it out of its multi handle again, done or not; a no-op when it is
+    // in none. The destructor does this before it frees the handle.
+    void leave_multi() noexcept;
+    // Why the finished request failed, empty when it answered 2xx in full.
     std::string failure(CURLcode result) const;
     // The same in a few words that name the host ("could not resolve
     // www.speedtest.net"), for a sentence about several failures.
     std::string failure_summary(CURLcode result) const;
     const std::string& body() const { return body_; }
-    // Body bytes of 200 replies received over every request made with this handle.
+    // Body bytes of 2xx replies received over every request made with this handle.
     std::uint64_t bytes_received() const { return bytes_received_; }
 
-  private:
+private:
+    void apply_settings(const HttpsSettings& settings);
     static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
 
     CURL* handle_;
     std::string url_;
+    CURLM* multi_ = nullptr;  // the multi handle it is in, if any
     curl_slist* headers_ = nullptr;
     std::array<char, CURL_ERROR_SIZE> error_{};
     std::size_t body_cap_;
@@ -71,11 +79,46 @@ class HttpsRequest {
 void start_https_library();
 MultiHandle make_multi_handle();
 
+// curl_easy_setopt that fails closed: a setting libcurl refuses throws
+// SpeedtestError naming it, so no request runs without it.
+template <typename Value>
+void set_option(CURL* handle, CURLoption option, Value value);
+
+// Moves the multi handle's transfers on, and waits at most `timeout` for one
+// of them to have something to do; both throw SpeedtestError when libcurl fails.
+void perform_transfers(CURLM* multi);
+void wait_for_transfers(CURLM* multi, std::chrono::milliseconds timeout);
+
+// What the handle's CURLOPT_PRIVATE was set to; throws SpeedtestError when
+// libcurl cannot say.
+template <typename Owner>
+Owner& private_owner(CURL* handle);
+
+// The status of the request's last reply; 0 before one arrived.
+long response_status(CURL* handle);
+bool is_success_status(long status);
+
 // The host name of an absolute URL, or the URL itself if it has none.
 std::string url_host(const std::string& url);
 
 // GETs a document with a total time limit; throws SpeedtestError naming the URL.
 std::string fetch_document(const HttpsSettings& settings, const std::string& url,
                            std::chrono::milliseconds total_timeout);
+
+[[noreturn]] void throw_refused_option(CURLoption option, CURLcode result);
+void* private_pointer(CURL* handle);
+
+template <typename Value>
+void set_option(CURL* handle, CURLoption option, Value value) {
+    const CURLcode result = curl_easy_setopt(handle, option, value);
+    if (result != CURLE_OK) {
+        throw_refused_option(option, result);
+    }
+}
+
+template <typename Owner>
+Owner& private_owner(CURL* handle) {
+    return *static_cast<Owner*>(private_pointer(handle));
+}
 
 }  // namespace site_assessment

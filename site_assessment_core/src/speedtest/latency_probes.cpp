@@ -37,17 +37,16 @@ struct Candidate {
 };
 
 void start_probe(CURLM* multi, Candidate& candidate) {
-    candidate.request.prepare(
-        "https://" + candidate.host + "/speedtest/latency.txt?x=" +
-        cache_busting_stamp(static_cast<unsigned long long>(candidate.probes_started)));
-    curl_multi_add_handle(multi, candidate.request.handle());
+    candidate.request.prepare("https://" + candidate.host + "/speedtest/latency.txt?x=" +
+                              cache_busting_stamp(static_cast<unsigned long long>(candidate.probes_started)));
+    candidate.request.start_in(multi);
     candidate.in_flight = true;
     ++candidate.probes_started;
 }
 
-void finish_probe(CURLM* multi, Candidate& candidate, CURLcode result, const LatencyPlan& plan) {
+void finish_probe(Candidate& candidate, CURLcode result, const LatencyPlan& plan) {
     CURL* handle = candidate.request.handle();
-    curl_multi_remove_handle(multi, handle);
+    candidate.request.leave_multi();
     candidate.in_flight = false;
     candidate.next_probe = Clock::now() + plan.probe_interval;
     std::string failure = candidate.request.failure(result);
@@ -61,21 +60,21 @@ void finish_probe(CURLM* multi, Candidate& candidate, CURLcode result, const Lat
         candidate.invalid += warm_up ? TIMED_PROBES : 1;
     } else if (!warm_up) {
         curl_off_t micros = 0;
-        curl_easy_getinfo(handle, CURLINFO_TOTAL_TIME_T, &micros);
-        candidate.samples_ms.push_back(static_cast<double>(micros) / 1000.0);
+        if (curl_easy_getinfo(handle, CURLINFO_TOTAL_TIME_T, &micros) == CURLE_OK) {
+            candidate.samples_ms.push_back(static_cast<double>(micros) / 1000.0);
+        } else {
+            ++candidate.invalid;  // a probe without a time is no sample
+        }
     }
-    candidate.finished =
-        !candidate.can_still_qualify() || candidate.probes_started == WARM_UP_PROBES + TIMED_PROBES;
+    candidate.finished = !candidate.can_still_qualify() || candidate.probes_started == WARM_UP_PROBES + TIMED_PROBES;
 }
 
-std::chrono::milliseconds time_to_next_probe(
-    const std::vector<std::unique_ptr<Candidate>>& candidates) {
+std::chrono::milliseconds time_to_next_probe(const std::vector<std::unique_ptr<Candidate>>& candidates) {
     const auto now = Clock::now();
     auto wait = MAX_IDLE_WAIT;
     for (const auto& candidate : candidates) {
         if (!candidate->finished && !candidate->in_flight) {
-            wait = std::min(
-                wait, std::chrono::ceil<std::chrono::milliseconds>(candidate->next_probe - now));
+            wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(candidate->next_probe - now));
         }
     }
     return std::max(wait, std::chrono::milliseconds(0));
@@ -85,10 +84,8 @@ std::string none_qualified(const std::vector<std::unique_ptr<Candidate>>& candid
     std::string message = "None of the " + std::to_string(candidates.size()) +
                           " nearest speed-test servers answered the latency test:";
     for (const auto& candidate : candidates) {
-        message +=
-            " " + candidate->host + ": " +
-            (candidate->last_failure.empty() ? "too few valid replies" : candidate->last_failure) +
-            ";";
+        message += " " + candidate->host + ": " +
+                   (candidate->last_failure.empty() ? "too few valid replies" : candidate->last_failure) + ";";
     }
     message.back() = '.';
     return message;
@@ -102,8 +99,8 @@ double median(std::vector<double> values) {
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-LatencyChoice choose_lowest_latency(const std::vector<std::string>& hosts,
-                                    const HttpsSettings& settings, const LatencyPlan& plan) {
+LatencyChoice choose_lowest_latency(const std::vector<std::string>& hosts, const HttpsSettings& settings,
+                                    const LatencyPlan& plan) {
     if (hosts.empty()) {
         throw SpeedtestError("The speed-test server list names no usable server.");
     }
@@ -112,14 +109,12 @@ LatencyChoice choose_lowest_latency(const std::vector<std::string>& hosts,
     for (const auto& host : hosts) {
         candidates.push_back(std::make_unique<Candidate>(host, settings));
         CURL* handle = candidates.back()->request.handle();
-        curl_easy_setopt(handle, CURLOPT_PRIVATE, candidates.back().get());
-        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS,
-                         static_cast<long>(plan.request_timeout.count()));
+        set_option(handle, CURLOPT_PRIVATE, candidates.back().get());
+        set_option(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(plan.request_timeout.count()));
     }
 
     const auto unfinished = [&] {
-        return std::any_of(candidates.begin(), candidates.end(),
-                           [](const auto& c) { return !c->finished; });
+        return std::any_of(candidates.begin(), candidates.end(), [](const auto& c) { return !c->finished; });
     };
     while (unfinished()) {
         const auto now = Clock::now();
@@ -128,20 +123,17 @@ LatencyChoice choose_lowest_latency(const std::vector<std::string>& hosts,
                 start_probe(multi.get(), *candidate);
             }
         }
-        int running = 0;
-        curl_multi_perform(multi.get(), &running);
+        perform_transfers(multi.get());
         int queued = 0;
         while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
             if (message->msg != CURLMSG_DONE) {
                 continue;
             }
-            Candidate* candidate = nullptr;
-            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &candidate);
-            finish_probe(multi.get(), *candidate, message->data.result, plan);
+            finish_probe(private_owner<Candidate>(message->easy_handle), message->data.result,
+                         plan);
         }
         if (unfinished()) {
-            curl_multi_poll(multi.get(), nullptr, 0,
-                            static_cast<int>(time_to_next_probe(candidates).count()), nullptr);
+            wait_for_transfers(multi.get(), time_to_next_probe(candidates));
         }
     }
 

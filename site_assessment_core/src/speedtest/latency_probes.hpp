@@ -25,7 +25,7 @@ double median(std::vector<double> values);
 // Probes every host concurrently, each on one kept-alive connection: one
 // warm-up, then timed probes. The lowest median wins, ties to the earlier host.
 // Throws SpeedtestError naming each host's failure when none qualifies.
-LatencyChoice choose_lowest_latency(const std::vector<std::string>& hosts,
-                                    const HttpsSettings& settings, const LatencyPlan& plan);
+LatencyChoice choose_lowest_latency(const std::vector<std::string>& hosts, const HttpsSettings& settings,
+                                    const LatencyPlan& plan);
 
 }  // namespace site_assessment

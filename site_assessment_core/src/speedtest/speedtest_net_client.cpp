@@ -1,9 +1,9 @@
 #include "speedtest/speedtest_net_client.hpp"
 
 #include "site_assessment_core/speedtest.hpp"
+#include "speedtest/speedtest_net_directory.hpp"
 #include "speedtest/https_request.hpp"
 #include "speedtest/latency_probes.hpp"
-#include "speedtest/speedtest_net_directory.hpp"
 #include "speedtest/transfer.hpp"
 
 namespace site_assessment {
@@ -86,8 +86,7 @@ std::vector<ServerRecord> read_directory(const SpeedtestClientOptions& options) 
     DirectoryFailures failures;
     auto servers = try_list(
         "server list", endpoints.servers_json,
-        [&] { return usable(parse_server_directory_json(fetch(endpoints.servers_json)), true); },
-        failures);
+        [&] { return usable(parse_server_directory_json(fetch(endpoints.servers_json)), true); }, failures);
     if (!servers.empty()) {
         return servers;
     }
@@ -106,9 +105,7 @@ std::vector<ServerRecord> read_directory(const SpeedtestClientOptions& options) 
     for (const auto& url : endpoints.servers_xml) {
         servers = try_list(
             "server list", url,
-            [&] {
-                return usable(nearest_first(parse_server_directory_xml(fetch(url)), config), false);
-            },
+            [&] { return usable(nearest_first(parse_server_directory_xml(fetch(url)), config), false); },
             failures);
         if (!servers.empty()) {
             return servers;
@@ -136,9 +133,9 @@ void SpeedtestClient::get_best_server() {
     for (const auto& record : candidates) {
         hosts.push_back(*server_host(record));
     }
-    const LatencyChoice choice = choose_lowest_latency(
-        hosts, https_settings(options_),
-        LatencyPlan{options_.timings.latency_timeout, options_.timings.probe_interval});
+    const LatencyChoice choice =
+        choose_lowest_latency(hosts, https_settings(options_),
+                              LatencyPlan{options_.timings.latency_timeout, options_.timings.probe_interval});
     best_ = candidates[choice.index];
     best_host_ = hosts[choice.index];
     ping_ms_ = choice.ping_ms;

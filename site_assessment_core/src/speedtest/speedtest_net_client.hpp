@@ -39,7 +39,7 @@ struct SpeedtestClientOptions {
 
 // Our HTTPS client of speedtest.net's network of test servers.
 class SpeedtestClient : public NetworkClient {
-  public:
+public:
     explicit SpeedtestClient(SpeedtestClientOptions options = {});
     ~SpeedtestClient() override;
     SpeedtestClient(const SpeedtestClient&) = delete;
@@ -53,7 +53,7 @@ class SpeedtestClient : public NetworkClient {
     double upload(bool pre_allocate) override;
     double ping() const override;
 
-  private:
+private:
     const std::string& chosen_host() const;
     double measure_phase(const TransferPlan& plan, SpeedtestPhase phase);
 

@@ -15,6 +15,7 @@
 #include "site_assessment_core/speedtest.hpp"
 #include "speedtest/delivered_bytes.hpp"
 #include "speedtest/units.hpp"
+#include "speedtest/upload_acceptance.hpp"
 
 namespace site_assessment {
 
@@ -53,7 +54,18 @@ struct Slot {
     std::size_t source_offset = 0;
     const std::vector<char>* source = nullptr;
     std::uint64_t handed_over = 0;
+    std::uint64_t handed_at_window_open = 0;
+    // Bytes this slot had moved (received or handed over) when its current
+    // request began.
+    std::uint64_t moved_at_request_start = 0;
+    // Set while a re-issue waits for its pause to end.
+    std::optional<Clock::time_point> resume_at;
 };
+
+// Bytes from `earlier` to `later` of a count that may also fall.
+std::uint64_t growth(std::uint64_t earlier, std::uint64_t later) {
+    return later > earlier ? later - earlier : 0;
+}
 
 std::size_t on_upload_read(char* buffer, std::size_t size, std::size_t count, void* user_data) {
     auto& slot = *static_cast<Slot*>(user_data);
@@ -72,7 +84,7 @@ std::size_t on_upload_read(char* buffer, std::size_t size, std::size_t count, vo
 }
 
 class TransferRun {
-  public:
+public:
     TransferRun(const TransferPlan& plan, const HttpsSettings& settings)
         : plan_(plan), settings_(settings), multi_(make_multi_handle()) {
         if (plan.direction == TransferDirection::upload) {
@@ -83,18 +95,23 @@ class TransferRun {
 
     double run(const std::function<void(double)>& progress);
 
-  private:
+private:
     struct Sample {
         Clock::time_point time;
         std::uint64_t total;
     };
 
-    const char* phase_name() const {
-        return plan_.direction == TransferDirection::download ? "Download" : "Upload";
-    }
+    const char* phase_name() const { return plan_.direction == TransferDirection::download ? "Download" : "Upload"; }
     void add_connection();
     void issue(Slot& slot);
     void finish(Slot& slot, CURLcode result);
+    std::uint64_t moved_by(const Slot& slot) const;
+    void note_upload_answer(const Slot& slot, bool accepted);
+    SpeedtestError phase_failure(const std::string& failure) const;
+    void pause_before_reissue(Slot& slot);
+    void resume_paused(Clock::time_point now);
+    Clock::time_point next_resume(Clock::time_point otherwise) const;
+    void open_window();
     std::uint64_t count_moved_bytes();
     void grow_connections(const Sample& now);
 
@@ -107,6 +124,9 @@ class TransferRun {
     std::vector<std::unique_ptr<Slot>> slots_;
     std::uint64_t requests_issued_ = 0;
     int failed_requests_ = 0;
+    int ended_without_data_ = 0;
+    bool window_open_ = false;
+    UploadAcceptance acceptance_;
     std::string last_failure_;
     std::deque<Sample> recent_;
 };
@@ -115,15 +135,15 @@ void TransferRun::add_connection() {
     slots_.push_back(std::make_unique<Slot>(settings_, headers_));
     Slot& slot = *slots_.back();
     CURL* handle = slot.request.handle();
-    curl_easy_setopt(handle, CURLOPT_PRIVATE, &slot);
+    set_option(handle, CURLOPT_PRIVATE, &slot);
     if (plan_.direction == TransferDirection::upload) {
         slot.source = &source_;
-        curl_easy_setopt(handle, CURLOPT_POST, 1L);
-        curl_easy_setopt(handle, CURLOPT_READFUNCTION, &on_upload_read);
-        curl_easy_setopt(handle, CURLOPT_READDATA, &slot);
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(TRANSFER_REQUEST_BYTES));
-        curl_easy_setopt(handle, CURLOPT_UPLOAD_BUFFERSIZE, TRANSFER_BUFFER_BYTES);
+        set_option(handle, CURLOPT_POST, 1L);
+        set_option(handle, CURLOPT_READFUNCTION, &on_upload_read);
+        set_option(handle, CURLOPT_READDATA, &slot);
+        set_option(handle, CURLOPT_POSTFIELDSIZE_LARGE,
+                   static_cast<curl_off_t>(TRANSFER_REQUEST_BYTES));
+        set_option(handle, CURLOPT_UPLOAD_BUFFERSIZE, TRANSFER_BUFFER_BYTES);
         delivered_.watch(handle);
     }
     issue(slot);
@@ -132,7 +152,13 @@ void TransferRun::add_connection() {
 void TransferRun::issue(Slot& slot) {
     slot.request.prepare(plan_.request_url(cache_busting_stamp(++requests_issued_)));
     slot.body_left = TRANSFER_REQUEST_BYTES;
-    curl_multi_add_handle(multi_.get(), slot.request.handle());
+    slot.moved_at_request_start = moved_by(slot);
+    slot.request.start_in(multi_.get());
+}
+
+std::uint64_t TransferRun::moved_by(const Slot& slot) const {
+    return plan_.direction == TransferDirection::download ? slot.request.bytes_received()
+                                                          : slot.handed_over;
 }
 
 // Download bytes are counted as they arrive. curl's own size counters are not
@@ -140,23 +166,82 @@ void TransferRun::issue(Slot& slot) {
 std::uint64_t TransferRun::count_moved_bytes() {
     std::uint64_t total = 0;
     for (const auto& slot : slots_) {
-        total += plan_.direction == TransferDirection::download ? slot->request.bytes_received()
-                                                                : slot->handed_over;
+        total += moved_by(*slot);
     }
-    return plan_.direction == TransferDirection::download ? total : delivered_.update(total);
+    if (plan_.direction == TransferDirection::download) {
+        return total;
+    }
+    return growth(acceptance_.refused_bytes(), delivered_.update(total));
 }
 
 void TransferRun::finish(Slot& slot, CURLcode result) {
-    curl_multi_remove_handle(multi_.get(), slot.request.handle());
-    const std::string failure = slot.request.failure(result);
+    slot.request.leave_multi();
+    std::string failure = slot.request.failure(result);
+    if (plan_.direction == TransferDirection::upload) {
+        note_upload_answer(slot, failure.empty());
+    }
+    const std::uint64_t moved = moved_by(slot) - slot.moved_at_request_start;
+    // Download bytes of a 2xx reply count as they arrive; upload bytes only
+    // with the server's acceptance.
+    const bool carried_data =
+        moved > 0 && (plan_.direction == TransferDirection::download || failure.empty());
+    if (failure.empty() && !carried_data) {
+        failure = "the reply carried no data";
+    }
     if (!failure.empty()) {
         last_failure_ = failure;
         if (++failed_requests_ > MAX_FAILED_REQUESTS) {
-            throw SpeedtestError(std::string(phase_name()) + " from " + plan_.host +
-                                 " failed: " + failure);
+            throw phase_failure(failure);
         }
     }
-    issue(slot);
+    if (carried_data) {
+        issue(slot);
+    } else {
+        pause_before_reissue(slot);
+    }
+}
+
+void TransferRun::note_upload_answer(const Slot& slot, bool accepted) {
+    const std::uint64_t sent_from =
+        std::max(slot.moved_at_request_start, slot.handed_at_window_open);
+    acceptance_.request_ended(accepted, window_open_ ? growth(sent_from, slot.handed_over) : 0);
+}
+
+SpeedtestError TransferRun::phase_failure(const std::string& failure) const {
+    return SpeedtestError(std::string(phase_name()) + " from " + plan_.host +
+                          " failed: " + failure +
+                          (acceptance_.none_accepted() ? "; the server accepted no upload" : ""));
+}
+
+void TransferRun::pause_before_reissue(Slot& slot) {
+    const int doublings = std::min(ended_without_data_++, 16);
+    slot.resume_at =
+        Clock::now() + std::min(FIRST_RETRY_PAUSE * (1 << doublings), LONGEST_RETRY_PAUSE);
+}
+
+void TransferRun::resume_paused(Clock::time_point now) {
+    for (const auto& slot : slots_) {
+        if (slot->resume_at && *slot->resume_at <= now) {
+            slot->resume_at.reset();
+            issue(*slot);
+        }
+    }
+}
+
+Clock::time_point TransferRun::next_resume(Clock::time_point otherwise) const {
+    for (const auto& slot : slots_) {
+        if (slot->resume_at) {
+            otherwise = std::min(otherwise, *slot->resume_at);
+        }
+    }
+    return otherwise;
+}
+
+void TransferRun::open_window() {
+    window_open_ = true;
+    for (const auto& slot : slots_) {
+        slot->handed_at_window_open = slot->handed_over;
+    }
 }
 
 void TransferRun::grow_connections(const Sample& now) {
@@ -168,11 +253,10 @@ void TransferRun::grow_connections(const Sample& now) {
     if (seconds <= 0) {
         return;
     }
-    const double mbps =
-        static_cast<double>(now.total - recent_.front().total) * 8 / seconds / BITS_PER_MEGABIT;
-    const auto wanted =
-        std::min(plan_.max_connections,
-                 MIN_TRANSFER_CONNECTIONS + static_cast<int>(mbps / MBPS_PER_EXTRA_CONNECTION));
+    const double mbps = static_cast<double>(growth(recent_.front().total, now.total)) * 8 /
+                        seconds / BITS_PER_MEGABIT;
+    const auto wanted = std::min(plan_.max_connections,
+                                 MIN_TRANSFER_CONNECTIONS + static_cast<int>(mbps / MBPS_PER_EXTRA_CONNECTION));
     while (static_cast<int>(slots_.size()) < wanted) {
         add_connection();
     }
@@ -189,20 +273,19 @@ double TransferRun::run(const std::function<void(double)>& progress) {
     Sample last{start, 0};
     auto next_report = start + PROGRESS_INTERVAL;
     while (true) {
-        int running = 0;
-        curl_multi_perform(multi_.get(), &running);
+        resume_paused(Clock::now());
+        perform_transfers(multi_.get());
         int queued = 0;
         while (CURLMsg* message = curl_multi_info_read(multi_.get(), &queued)) {
             if (message->msg == CURLMSG_DONE) {
-                Slot* slot = nullptr;
-                curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &slot);
-                finish(*slot, message->data.result);
+                finish(private_owner<Slot>(message->easy_handle), message->data.result);
             }
         }
         const std::uint64_t total = count_moved_bytes();
         last = Sample{Clock::now(), total};
         if (!opened && last.time >= window_opens) {
             opened = last;
+            open_window();
         }
         if (last.time >= deadline) {
             break;
@@ -213,26 +296,27 @@ double TransferRun::run(const std::function<void(double)>& progress) {
             if (progress) {
                 const Sample& from = opened ? *opened : Sample{start, 0};
                 const double seconds = std::chrono::duration<double>(last.time - from.time).count();
-                progress(seconds > 0 ? static_cast<double>(last.total - from.total) * 8 / seconds /
-                                           BITS_PER_MEGABIT
+                progress(seconds > 0 ? static_cast<double>(growth(from.total, last.total)) * 8 /
+                                           seconds / BITS_PER_MEGABIT
                                      : 0.0);
             }
         }
-        const auto next_event = std::min({opened ? deadline : window_opens, next_report, deadline});
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next_event - Clock::now());
-        curl_multi_poll(multi_.get(), nullptr, 0,
-                        static_cast<int>(std::max<long long>(wait.count(), 0)), nullptr);
+        const auto next_event =
+            next_resume(std::min({opened ? deadline : window_opens, next_report, deadline}));
+        wait_for_transfers(multi_.get(),
+                           std::chrono::ceil<std::chrono::milliseconds>(next_event - Clock::now()));
     }
 
-    const std::uint64_t counted = last.total - opened->total;
+    if (acceptance_.none_accepted()) {
+        throw phase_failure(last_failure_);
+    }
+    const std::uint64_t counted = growth(opened->total, last.total);
     if (counted == 0) {
         const auto window = std::chrono::duration<double>(plan_.measure).count();
-        throw SpeedtestError(std::string(phase_name()) + " from " + plan_.host +
-                             " moved no data in " + format_fixed(window, 1) + " s" +
-                             (last_failure_.empty() ? "." : ": " + last_failure_));
+        throw SpeedtestError(std::string(phase_name()) + " from " + plan_.host + " moved no data in " +
+                             format_fixed(window, 1) + " s" + (last_failure_.empty() ? "." : ": " + last_failure_));
     }
-    return static_cast<double>(counted) * 8 /
-           std::chrono::duration<double>(last.time - opened->time).count();
+    return static_cast<double>(counted) * 8 / std::chrono::duration<double>(last.time - opened->time).count();
 }
 
 }  // namespace

@@ -18,7 +18,13 @@ inline constexpr std::uint64_t TRANSFER_REQUEST_BYTES = 25'000'000;
 inline constexpr std::size_t UPLOAD_SOURCE_BYTES = 64 * 1024;
 inline constexpr std::chrono::milliseconds PROGRESS_INTERVAL{250};
 // More failed requests than this in one phase end it; fewer are tolerated.
+// A request that ends without data (an error status, an empty reply) fails.
 inline constexpr int MAX_FAILED_REQUESTS = 16;
+// A request that ended without data is re-issued only after a pause, which
+// doubles with every such ending in the phase, up to the longest pause: a
+// server that answers at once with nothing is not asked again at once.
+inline constexpr std::chrono::milliseconds FIRST_RETRY_PAUSE{100};
+inline constexpr std::chrono::milliseconds LONGEST_RETRY_PAUSE{1'000};
 
 enum class TransferDirection { download, upload };
 
@@ -34,10 +40,11 @@ struct TransferPlan {
 };
 
 // Runs parallel requests until the window closes, then aborts them all.
-// Returns bits per second counted inside the window: bytes received for a
-// download, bytes delivered for an upload. progress (may be
-// empty) gets the live rate in Mbit/s every PROGRESS_INTERVAL.
-// Throws SpeedtestError when requests keep failing or nothing moved.
+// Returns bits per second counted inside the window: bytes of 2xx replies
+// received for a download, bytes delivered for an upload that the server did
+// not refuse. progress (may be empty) gets the live rate in Mbit/s every
+// PROGRESS_INTERVAL. Throws SpeedtestError when requests keep failing, the
+// server accepted no upload, or nothing moved.
 double measure_throughput(const TransferPlan& plan, const HttpsSettings& settings,
                           const std::function<void(double mbps)>& progress);
 
