@@ -204,7 +204,11 @@ void TransferRun::finish(Slot& slot, CURLcode result) {
 void TransferRun::note_upload_answer(const Slot& slot, bool accepted) {
     const std::uint64_t sent_from =
         std::max(slot.moved_at_request_start, slot.handed_at_window_open);
-    acceptance_.request_ended(accepted, window_open_ ? growth(sent_from, slot.handed_over) : 0);
+    using Answer = UploadAcceptance::Answer;
+    const Answer answer = accepted                                         ? Answer::accepted
+                          : response_status(slot.request.handle()) != 0 ? Answer::refused
+                                                                           : Answer::none;
+    acceptance_.request_ended(answer, window_open_ ? growth(sent_from, slot.handed_over) : 0);
 }
 
 SpeedtestError TransferRun::phase_failure(const std::string& failure) const {
