@@ -29,10 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const auto duration = site_assessment::edge_request_duration_ms(text);
     require(!duration || (std::isfinite(*duration) && *duration >= 0));
-    if (duration) {
-        const double sample = site_assessment::edge_latency_sample_ms(*duration + 1.0, duration);
-        require(sample >= 0 && sample <= *duration + 1.0);
-    }
 
     if (const auto location = site_assessment::parse_edge_meta_json(text)) {
         require(trimmed(location->colo) && trimmed(location->city) && trimmed(location->country));

@@ -12,10 +12,11 @@ packages=(
   libgtest-dev libgmock-dev python3 python3-jsonschema openssl openvpn dnsmasq iproute2 iptables
   stress-ng
   xvfb xauth x11-apps imagemagick
+  prometheus poppler-utils  # promtool checks the metrics file; pdftotext reads saved reports
   # sanitizers, fuzzing, leak checks
   clang-14 libclang-rt-14-dev valgrind
   # benchmarks and packaging
-  iperf3 dpkg-dev file
+  iperf3 iputils-ping dpkg-dev file
 )
 
 if [ "$(id -u)" -ne 0 ]; then

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs every engine and CLI test program, and then one whole assessment by the
+# Runs every engine, report and CLI test program, and then one whole assessment by the
 # command-line program, under valgrind memcheck. Any invalid access or any
 # definite or indirect leak fails the script. Needs root and a build of the
 # given preset (default: ci).
@@ -61,7 +61,7 @@ trap 'rm -f "$log"' EXIT
 # phase ends, how much a socket buffer takes) may not hold: for these two
 # programs only valgrind's own verdict counts. Every other test must pass.
 speed_dependent=" speedtest_client_tests speedtest_hostile_tests "
-for test in $(find "$build/tests/core" "$build/tests/cli" "$build/tests/peers" \
+for test in $(find "$build/tests/core" "$build/tests/cli" "$build/tests/peers" "$build/tests/report" \
                 -maxdepth 1 -type f -name '*_tests' -perm -u+x | sort); do
   name="$(basename "$test")"
   echo "== memcheck $name"

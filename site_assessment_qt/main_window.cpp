@@ -1,7 +1,10 @@
 #include "main_window.hpp"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFont>
 #include <QFrame>
 #include <QGridLayout>
@@ -14,18 +17,26 @@
 #include <QThreadPool>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <chrono>
 #include <utility>
 
 #include "assessment_worker.hpp"
+#include "findings_explanation.hpp"
 #include "metric_card.hpp"
+#include "report_pdf.hpp"
 #include "resource_path.hpp"
 #include "site_assessment_core/assessment.hpp"
+#include "site_assessment_core/findings.hpp"
 #include "site_assessment_core/presentation.hpp"
+#include "site_assessment_report/atomic_file.hpp"
+#include "site_assessment_report/report_html.hpp"
 #include "status_row.hpp"
 #include "thread_handover.hpp"
 #include "window_style_sheet.hpp"
 
 namespace {
+
+const QString CAPACITY_DESCRIPTION = QStringLiteral("Cameras the measured upload can carry");
 
 QString to_qstring(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -127,6 +138,13 @@ void MainWindow::_build_ui() {
     status_label->setFont(status_font);
     controls_layout->addWidget(status_label, 0, Qt::AlignBottom);
     controls_layout->addStretch();
+    // At the box's right end: the controls before it keep their places.
+    save_report_button = new QPushButton(QStringLiteral("Save report\u2026"));
+    save_report_button->setEnabled(false);
+    save_report_button->setAccessibleDescription(
+        "Save the last completed run as a PDF or HTML report");
+    connect(save_report_button, &QPushButton::clicked, this, &MainWindow::save_report);
+    controls_layout->addWidget(save_report_button, 0, Qt::AlignBottom);
     content_layout->addWidget(controls);
 
     auto* separator = new QFrame;
@@ -181,7 +199,6 @@ void MainWindow::_build_ui() {
     capacity_summary->setTextFormat(Qt::PlainText);  // may carry the speed test's error text
     capacity_summary->setWordWrap(true);
     capacity_summary->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-    capacity_summary->setAccessibleDescription("Cameras the measured upload can carry");
     speed_layout->addWidget(capacity_summary);
     speed_layout->addStretch();
     content_row->addWidget(speed_panel, 1);
@@ -216,12 +233,19 @@ void MainWindow::reset_results() {
     for (MetricCard* card : {metric_ping, metric_download, metric_upload, metric_server}) {
         card->set_value("--");
     }
+    metric_ping->set_detail(QString());
     show_capacity("Waiting to run.");
+    for (StatusRow* row : {udp_row, tcp_row, dns_row}) {
+        row->set_explanation({}, {});
+    }
+    capacity_summary->setToolTip({});
+    capacity_summary->setAccessibleDescription(CAPACITY_DESCRIPTION);
 }
 
 void MainWindow::set_running(bool running) {
     server_combo->setEnabled(!running);
     run_button->setEnabled(!running);
+    save_report_button->setEnabled(!running && last_report.has_value());
     status_label->setText(running ? "RUNNING ASSESSMENT..." : "ASSESSMENT COMPLETED");
 }
 
@@ -232,6 +256,9 @@ void MainWindow::start_assessment() {
     }
     show_summary("RUNNING");
     show_capacity("Running public speed test...");
+    last_report.reset();
+    last_context.reset();
+    run_region = server_combo->currentText();
     set_running(true);
 
     auto* worker = new AssessmentWorker(server_combo->currentText(), assessment_runner);
@@ -262,6 +289,7 @@ void MainWindow::apply_report(const site_assessment::AssessmentReport& report) {
 
     if (report.speed_results) {
         metric_ping->set_value(QString::fromStdString(report.speed_results->ping));
+        metric_ping->set_detail(QString::fromStdString(latency_detail(*report.speed_results)));
         metric_download->set_value(QString::fromStdString(report.speed_results->download));
         metric_upload->set_value(QString::fromStdString(report.speed_results->upload));
         metric_server->set_value(QString::fromStdString(report.speed_results->server));
@@ -269,7 +297,69 @@ void MainWindow::apply_report(const site_assessment::AssessmentReport& report) {
         drop_live_rates();
     }
     show_capacity(QString::fromStdString(capacity_summary_text(report)));
+    show_findings(report);
+    last_report = report;
+    last_context = site_assessment::report::report_context(run_region.toStdString(),
+                                                           std::chrono::system_clock::now());
     set_running(false);
+}
+
+void MainWindow::show_findings(const site_assessment::AssessmentReport& report) {
+    using namespace site_assessment;
+    const std::vector<Finding> all = findings(report);
+    const std::pair<StatusRow*, Check> rows[] = {
+        {udp_row, Check::tunnel_udp}, {tcp_row, Check::tunnel_tcp}, {dns_row, Check::dns}};
+    for (const auto& [row, check] : rows) {
+        const FindingsExplanation explanation = explain_findings(findings_of(all, check));
+        row->set_explanation(explanation.tooltip_html, explanation.plain_text);
+    }
+    const FindingsExplanation speed = explain_findings(findings_of(all, Check::speed_test));
+    capacity_summary->setToolTip(speed.tooltip_html);
+    capacity_summary->setAccessibleDescription(speed.plain_text.isEmpty() ? CAPACITY_DESCRIPTION
+                                                                          : speed.plain_text);
+}
+
+void MainWindow::save_report() {
+    QFileDialog dialog(this, "Save report");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters({"PDF document (*.pdf)", "HTML page (*.html *.htm)"});
+    dialog.setDefaultSuffix("pdf");
+    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+        dialog.setDefaultSuffix(filter.startsWith("HTML") ? "html" : "pdf");
+    });
+    dialog.selectFile(
+        QStringLiteral("site-assessment-%1-%2.pdf")
+            .arg(run_region, QDateTime::currentDateTime().toString("yyyy-MM-dd-HHmm")));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return;
+    }
+    const QString error = write_report(dialog.selectedFiles().front());
+    if (!error.isEmpty()) {
+        QMessageBox::critical(this, "Report not saved", error);
+    }
+}
+
+QString MainWindow::write_report(const QString& path) const {
+    if (!last_report || !last_context) {
+        return "There is no completed run to save.";
+    }
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    std::string content;
+    if (suffix == "pdf") {
+        const QByteArray pdf = report_pdf(*last_report, *last_context);
+        content.assign(pdf.constData(), static_cast<std::size_t>(pdf.size()));
+    } else if (suffix == "html" || suffix == "htm") {
+        content = site_assessment::report::report_html(*last_report, *last_context);
+    } else {
+        return "Save the report as a .pdf or .html file.";
+    }
+    try {
+        site_assessment::report::write_file_atomically(QFile::encodeName(path).toStdString(),
+                                                       content);
+    } catch (const site_assessment::report::FileWriteError& error) {
+        return QString::fromUtf8(error.what());
+    }
+    return {};
 }
 
 void MainWindow::show_failure(const QString& message) {

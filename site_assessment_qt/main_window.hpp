@@ -2,11 +2,13 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <optional>
 #include <vector>
 
 #include "assessment_runner.hpp"
 #include "site_assessment_core/progress.hpp"
 #include "site_assessment_core/records.hpp"
+#include "site_assessment_report/report_context.hpp"
 
 class QComboBox;
 class QFrame;
@@ -40,6 +42,11 @@ public:
     void start_assessment();
     void apply_report(const site_assessment::AssessmentReport& report);
     void show_failure(const QString& message);
+    // Asks for a file and saves the last completed run's report there.
+    void save_report();
+    // Writes that report to path: PDF for ".pdf", HTML for ".html" or ".htm".
+    // Returns why it could not, or an empty text; the window stays as it is.
+    QString write_report(const QString& path) const;
 
     // A run's progress, on the GUI thread before its report: each row shows its
     // check's verdict as the report will, and the Download and Upload cards the
@@ -52,6 +59,7 @@ public:
     QThreadPool* thread_pool = nullptr;
     QComboBox* server_combo = nullptr;
     QPushButton* run_button = nullptr;
+    QPushButton* save_report_button = nullptr;
     QLabel* status_label = nullptr;
     StatusRow* udp_row = nullptr;
     StatusRow* tcp_row = nullptr;
@@ -70,6 +78,12 @@ private:
     void show_suite_result(StatusRow* row, bool ok,
                            const std::vector<site_assessment::TestResult>& results);
     void drop_live_rates();
+    // Each row and the capacity tile explain their findings.
+    void show_findings(const site_assessment::AssessmentReport& report);
 
     const AssessmentRunner assessment_runner;
+    QString run_region;
+    // The run on screen, kept for "Save report…"; none during a run or after a failed one.
+    std::optional<site_assessment::AssessmentReport> last_report;
+    std::optional<site_assessment::report::ReportContext> last_context;
 };

@@ -34,7 +34,27 @@ void MetricCard::set_value(const QString& value) {
     describe_for_screen_readers();
 }
 
-// Announced as "Download: 94.2 Mbps".
+void MetricCard::set_detail(const QString& detail) {
+    if (detail_label == nullptr) {
+        if (detail.isEmpty()) {
+            return;
+        }
+        detail_label = new QLabel;
+        detail_label->setObjectName("metricDetail");
+        detail_label->setTextFormat(Qt::PlainText);
+        detail_label->setWordWrap(true);
+        layout()->addWidget(detail_label);
+    }
+    detail_label->setText(detail);
+    detail_label->setVisible(!detail.isEmpty());
+    describe_for_screen_readers();
+}
+
+// Announced as "Download: 94.2 Mbps", or "Ping: 18 ms, jitter 2 ms · ..." with a second line.
 void MetricCard::describe_for_screen_readers() {
-    setAccessibleName(QStringLiteral("%1: %2").arg(caption->text(), value_label->text()));
+    QString name = QStringLiteral("%1: %2").arg(caption->text(), value_label->text());
+    if (detail_label != nullptr && !detail_label->text().isEmpty()) {
+        name += QStringLiteral(", ") + detail_label->text();
+    }
+    setAccessibleName(name);
 }

@@ -13,8 +13,12 @@ public:
     explicit MetricCard(const QString& title);
 
     void set_value(const QString& value);
+    // A small second line under the value, hidden while empty; made the first
+    // time a card has one.
+    void set_detail(const QString& detail);
 
     QLabel* value_label = nullptr;
+    QLabel* detail_label = nullptr;
 
 private:
     void describe_for_screen_readers();

@@ -86,13 +86,21 @@ void StatusRow::set_state(const QString& state, const QString& detail_text) {
     describe_for_screen_readers();
 }
 
-// A screen reader announces the row as "Tunnel UDP: PASS, 12.3 ms avg".
+void StatusRow::set_explanation(const QString& tooltip_html, const QString& plain_text) {
+    setToolTip(tooltip_html);
+    explanation = plain_text;
+    describe_for_screen_readers();
+}
+
+// A screen reader announces the row as "Tunnel UDP: PASS, 12.3 ms avg" and
+// describes it with the explanation, where there is one.
 void StatusRow::describe_for_screen_readers() {
     const QString title = label->text();
     const QString verdict = QStringLiteral("%1: %2").arg(title, status->text());
     setAccessibleName(detail->text().isEmpty() ? verdict
                                                : QStringLiteral("%1, %2").arg(verdict, detail->text()));
-    setAccessibleDescription(QStringLiteral("Result of the %1 check").arg(title));
+    setAccessibleDescription(
+        explanation.isEmpty() ? QStringLiteral("Result of the %1 check").arg(title) : explanation);
     status->setAccessibleName(verdict);
     status->setAccessibleDescription(QStringLiteral("Status of the %1 check").arg(title));
 }

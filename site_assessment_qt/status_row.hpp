@@ -16,10 +16,16 @@ public:
     // Unknown state words show upper-cased in the colours of "pending".
     void set_state(const QString& state, const QString& detail_text);
 
+    // Why the check came out as it did and what to do, as the row's tooltip
+    // (rich text) and accessible description (plain); empty takes them away.
+    void set_explanation(const QString& tooltip_html, const QString& plain_text);
+
     QLabel* label = nullptr;
     QLabel* detail = nullptr;
     QLabel* status = nullptr;
 
 private:
     void describe_for_screen_readers();
+
+    QString explanation;
 };

@@ -27,6 +27,7 @@ QLabel#capacityTile {
 QLabel#statusPill { font-weight: 700; font-size: 12px; }
 QFrame#metricCard, QFrame#statusRow { background: #F1F4F7; border: 1px solid #E1E6EA; }
 QLabel#metricValue { color: #2D3A45; font-size: 16px; font-weight: 700; }
+QLabel#metricDetail { color: #7A8793; font-size: 12px; }
 QPushButton {
     background: #F7F7F7; color: #202830; border: 1px solid #7A7A7A; padding: 10px 16px;
 }

@@ -1,13 +1,19 @@
 #include "cli_app.hpp"
 
+#include <chrono>
 #include <exception>
+#include <optional>
 
 #include "cli_options.hpp"
 #include "progress_display.hpp"
 #include "report_json.hpp"
+#include "report_prometheus.hpp"
 #include "report_text.hpp"
 #include "site_assessment_core/assessment.hpp"
 #include "site_assessment_core/presentation.hpp"
+#include "site_assessment_report/atomic_file.hpp"
+#include "site_assessment_report/report_context.hpp"
+#include "site_assessment_report/report_html.hpp"
 #include "terminal_text.hpp"
 
 namespace site_assessment::cli {
@@ -52,10 +58,11 @@ int run_cli(std::span<const std::string_view> args, CliStreams streams,
         return streams.out.flush() ? EXIT_ALL_PASSED : EXIT_RUN_FAILED;
     }
     if (options.version) {
-        streams.out << PROGRAM << ' ' << SITE_ASSESSMENT_VERSION << '\n';
+        streams.out << PROGRAM << ' ' << report::program_version() << '\n';
         return streams.out.flush() ? EXIT_ALL_PASSED : EXIT_RUN_FAILED;
     }
 
+    const auto started = std::chrono::steady_clock::now();
     AssessmentReport report;
     try {
         report = run_with_progress(options, streams, runner);
@@ -66,14 +73,33 @@ int run_cli(std::span<const std::string_view> args, CliStreams streams,
         streams.err << PROGRAM << ": Assessment failed: \n";
         return EXIT_RUN_FAILED;
     }
+    const std::chrono::duration<double> run_time = std::chrono::steady_clock::now() - started;
+    const report::ReportContext context =
+        report::report_context(options.region, std::chrono::system_clock::now());
 
     streams.out << (options.json ? report_json(report, options.region) + "\n"
                                  : report_text(report, options.region));
+    bool written = true;
     if (!streams.out.flush()) {
         streams.err << PROGRAM << ": could not write the report\n";
-        return EXIT_RUN_FAILED;
+        written = false;
     }
-    return exit_status(report);
+    // Every file is attempted, whatever became of the others.
+    const auto write_file = [&](const std::optional<std::string>& path, const auto& content) {
+        if (!path) {
+            return;
+        }
+        try {
+            report::write_file_atomically(*path, content());
+        } catch (const report::FileWriteError& error) {
+            streams.err << PROGRAM << ": " << error.what() << '\n';
+            written = false;
+        }
+    };
+    write_file(options.report_path, [&] { return report::report_html(report, context); });
+    write_file(options.prometheus_path,
+               [&] { return report_prometheus(report, context, run_time.count()); });
+    return written ? exit_status(report) : EXIT_RUN_FAILED;
 }
 
 }  // namespace site_assessment::cli

@@ -26,12 +26,8 @@ std::string key_list(const Table& table, std::string_view separator = ", ") {
     return list;
 }
 
-std::string region_list(std::string_view separator = ", ") {
-    return key_list(SERVER_OPTIONS, separator);
-}
-std::string network_list(std::string_view separator = ", ") {
-    return key_list(NETWORKS, separator);
-}
+std::string region_list(std::string_view separator = ", ") { return key_list(SERVER_OPTIONS, separator); }
+std::string network_list(std::string_view separator = ", ") { return key_list(NETWORKS, separator); }
 
 std::string checked_region(std::string_view value) {
     for (const auto& [key, host] : SERVER_OPTIONS) {
@@ -39,8 +35,7 @@ std::string checked_region(std::string_view value) {
             return std::string(value);
         }
     }
-    throw UsageError("unknown region '" + std::string(value) + "' (regions: " + region_list() +
-                     ")");
+    throw UsageError("unknown region '" + std::string(value) + "' (regions: " + region_list() + ")");
 }
 
 SpeedtestNetworkChoice checked_network(std::string_view value) {
@@ -49,26 +44,14 @@ SpeedtestNetworkChoice checked_network(std::string_view value) {
             return network;
         }
     }
-    throw UsageError("unknown network '" + std::string(value) + "' (networks: " + network_list() +
-                     ")");
+    throw UsageError("unknown network '" + std::string(value) + "' (networks: " + network_list() + ")");
 }
 
-// The value of args[i] when it is "NAME VALUE" (stepping i over the value) or
-// "NAME=VALUE"; nullopt when it is another argument. choices go into the error.
-std::optional<std::string_view> option_value(std::string_view name,
-                                             std::span<const std::string_view> args, std::size_t& i,
-                                             const std::string& choices) {
-    const std::string_view arg = args[i];
-    if (arg == name) {
-        if (i + 1 == args.size()) {
-            throw UsageError(std::string(name) + " needs a value (" + choices + ")");
-        }
-        return args[++i];
+std::string checked_file_name(std::string_view option, std::string_view value) {
+    if (value.empty()) {
+        throw UsageError(std::string(option) + " needs a file name");
     }
-    if (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=') {
-        return arg.substr(name.size() + 1);
-    }
-    return std::nullopt;
+    return std::string(value);
 }
 
 }  // namespace
@@ -77,6 +60,20 @@ CliOptions parse_arguments(std::span<const std::string_view> args) {
     CliOptions options;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
+        // The value of an option that takes one, as "--name VALUE" or "--name=VALUE".
+        const auto value_of = [&](std::string_view name,
+                                  std::string_view missing) -> std::optional<std::string_view> {
+            if (arg == name) {
+                if (i + 1 == args.size()) {
+                    throw UsageError(std::string(name) + std::string(missing));
+                }
+                return args[++i];
+            }
+            if (arg.starts_with(name) && arg.substr(name.size()).starts_with("=")) {
+                return arg.substr(name.size() + 1);
+            }
+            return std::nullopt;
+        };
         if (arg == "--json") {
             options.json = true;
         } else if (arg == "--help" || arg == "-h") {
@@ -84,11 +81,15 @@ CliOptions parse_arguments(std::span<const std::string_view> args) {
         } else if (arg == "--version") {
             options.version = true;
         } else if (const auto region =
-                       option_value("--region", args, i, "regions: " + region_list())) {
+                       value_of("--region", " needs a value (regions: " + region_list() + ")")) {
             options.region = checked_region(*region);
         } else if (const auto network =
-                       option_value("--network", args, i, "networks: " + network_list())) {
+                       value_of("--network", " needs a value (networks: " + network_list() + ")")) {
             options.network = checked_network(*network);
+        } else if (const auto report = value_of("--report", " needs a file name")) {
+            options.report_path = checked_file_name("--report", *report);
+        } else if (const auto prometheus = value_of("--prometheus", " needs a file name")) {
+            options.prometheus_path = checked_file_name("--prometheus", *prometheus);
         } else if (arg.starts_with("-")) {
             throw UsageError("unknown option '" + std::string(arg) + "'");
         } else {
@@ -101,21 +102,28 @@ CliOptions parse_arguments(std::span<const std::string_view> args) {
 std::string usage_text() {
     return "Usage: site-assessment-cli [--region " + region_list("|") + "] [--json]\n"
            "                           [--network " + network_list("|") + "]\n"
+           "                           [--report FILE.html] [--prometheus FILE.prom]\n"
            "       site-assessment-cli --help | --version\n"
            "\n"
            "Checks from this computer whether the site can use the Orvantis cloud camera\n"
            "service: the region's tunnel gateway (UDP 1194, 1294; TCP 443, 444), DNS of the\n"
            "API host, and a public speed test with a camera-capacity estimate.\n"
            "\n"
-           "  --region KEY    tunnel gateway region: " + region_list() + " (default EAST)\n"
-           "  --network NAME  public speed-test network: speedtest.net, cloudflare, or\n"
-           "                  auto (default): speedtest.net, and Cloudflare if it fails\n"
-           "  --json          print the report as one JSON document\n"
-           "  --help          show this help\n"
-           "  --version       show the version\n"
+           "  --region KEY  tunnel gateway region: " + region_list() + " (default EAST)\n"
+           "  --network NAME\n"
+           "                public speed-test network: speedtest.net, cloudflare, or\n"
+           "                auto (default): speedtest.net, and Cloudflare if it fails\n"
+           "  --json        print the report as one JSON document\n"
+           "  --report FILE write the report with findings and charts to FILE as one\n"
+           "                self-contained HTML page\n"
+           "  --prometheus FILE\n"
+           "                write the results as Prometheus metrics to FILE, for\n"
+           "                node_exporter's textfile collector\n"
+           "  --help        show this help\n"
+           "  --version     show the version\n"
            "\n"
            "Exit status: 0 UDP, TCP and DNS passed; 1 one of them failed; 2 usage error;\n"
-           "3 the assessment could not be completed.\n";
+           "3 the assessment could not be completed, or a report not written.\n";
 }
 
 }  // namespace site_assessment::cli

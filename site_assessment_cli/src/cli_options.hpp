@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -13,6 +14,8 @@ struct CliOptions {
     std::string region{"EAST"};
     SpeedtestNetworkChoice network = SpeedtestNetworkChoice::automatic;
     bool json = false;
+    std::optional<std::string> report_path;      // --report: the HTML report
+    std::optional<std::string> prometheus_path;  // --prometheus: metrics for a textfile collector
     bool help = false;
     bool version = false;
 };

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "site_assessment_core/assessment.hpp"
+#include "site_assessment_core/findings.hpp"
 #include "site_assessment_core/presentation.hpp"
 #include "site_assessment_core/speedtest.hpp"
 
@@ -25,7 +26,8 @@ Json result_json(const TestResult& result) {
                 {"ok", result.ok},
                 {"latency_ms", or_null(result.latency_ms)},
                 {"message", result.message},
-                {"details", result.details}};
+                {"details", result.details},
+                {"addresses_tried", result.addresses_tried}};
 }
 
 Json results_json(const std::vector<TestResult>& results) {
@@ -45,7 +47,12 @@ Json speed_json(const std::optional<SpeedResults>& speed) {
                 {"upload", speed->upload},
                 {"server", speed->server},
                 {"upload_mbps_raw", speed->upload_mbps_raw},
-                {"network", speed->network}};
+                {"network", speed->network},
+                {"jitter_ms", or_null(speed->jitter_ms)},
+                {"ping_low_ms", or_null(speed->ping_low_ms)},
+                {"ping_high_ms", or_null(speed->ping_high_ms)},
+                {"download_latency_ms", or_null(speed->download_latency_ms)},
+                {"upload_latency_ms", or_null(speed->upload_latency_ms)}};
 }
 
 Json network_failures_json(const std::vector<SpeedtestNetworkFailure>& failures) {
@@ -62,6 +69,17 @@ Json capacity_json(const std::optional<SpeedResults>& speed) {
     }
     const CameraCapacity capacity = camera_capacity_text(speed->upload_mbps_raw);
     return Json{{"cloud", capacity.cloud}, {"edge", capacity.edge}};
+}
+
+Json findings_json(const AssessmentReport& report) {
+    Json list = Json::array();
+    for (const Finding& finding : findings(report)) {
+        list.push_back(Json{{"check", check_key(finding.check)},
+                            {"severity", severity_word(finding.severity)},
+                            {"text", finding.text},
+                            {"next_step", finding.next_step}});
+    }
+    return list;
 }
 
 }  // namespace
@@ -85,6 +103,7 @@ std::string report_json(const AssessmentReport& report, std::string_view region)
         {"speed_network_failures", network_failures_json(report.speed_network_failures)},
         {"capacity", capacity_json(report.speed_results)},
         {"capacity_text", capacity_summary_text(report)},
+        {"findings", findings_json(report)},
     };
     return document.dump(2, ' ', false, Json::error_handler_t::replace);
 }

@@ -1,6 +1,9 @@
 #include "report_text.hpp"
 
+#include <cctype>
+
 #include "site_assessment_core/assessment.hpp"
+#include "site_assessment_core/findings.hpp"
 #include "site_assessment_core/presentation.hpp"
 #include "terminal_text.hpp"
 
@@ -8,7 +11,8 @@ namespace site_assessment::cli {
 
 namespace {
 
-constexpr std::size_t LABEL_WIDTH = 14;  // "  Tunnel UDP  " and friends
+constexpr std::size_t LABEL_WIDTH = 14;    // "  Tunnel UDP  " and friends
+constexpr std::size_t SEVERITY_WIDTH = 9;  // "WARNING  "
 
 // Appends text after prefix, wrapped at spaces; continuation lines are
 // indented by the prefix's width. A word longer than a line is cut, between
@@ -66,6 +70,26 @@ void append_field(std::string& out, std::string_view caption, std::string_view v
     append_wrapped(out, padded(caption), printable(value));
 }
 
+// Each finding under its check and severity, the next step on a line of its own.
+void append_findings(std::string& out, const AssessmentReport& report) {
+    const std::vector<Finding> all = findings(report);
+    if (all.empty()) {
+        return;
+    }
+    out += "\nFindings\n";
+    for (const Finding& finding : all) {
+        std::string severity(severity_word(finding.severity));
+        for (char& c : severity) {
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        severity.resize(SEVERITY_WIDTH, ' ');
+        const std::string prefix = padded(check_title(finding.check)) + severity;
+        append_wrapped(out, prefix, printable(finding.text));
+        append_wrapped(out, std::string(prefix.size(), ' '),
+                       printable("Next step: " + finding.next_step));
+    }
+}
+
 }  // namespace
 
 std::string report_text(const AssessmentReport& report, std::string_view region) {
@@ -82,6 +106,11 @@ std::string report_text(const AssessmentReport& report, std::string_view region)
     out += "\nSpeedtest Results\n";
     const auto& speed = report.speed_results;
     append_field(out, "Ping", speed ? speed->ping : "--");
+    append_field(out, "Jitter", milliseconds_text(speed ? speed->jitter_ms : std::nullopt));
+    append_field(out, "Loaded down",
+                 milliseconds_text(speed ? speed->download_latency_ms : std::nullopt));
+    append_field(out, "Loaded up",
+                 milliseconds_text(speed ? speed->upload_latency_ms : std::nullopt));
     append_field(out, "Download", speed ? speed->download : "--");
     append_field(out, "Upload", speed ? speed->upload : "--");
     append_field(out, "Server", speed ? speed->server : "--");
@@ -98,6 +127,7 @@ std::string report_text(const AssessmentReport& report, std::string_view region)
         }
         start = end + 1;
     }
+    append_findings(out, report);
     return out;
 }
 

@@ -7,9 +7,6 @@ namespace site_assessment {
 
 namespace {
 
-constexpr double CLOUD_MBPS_PER_CAMERA = 3.0;
-constexpr double EDGE_MBPS_PER_CAMERA = 1.0;
-
 std::string camera_count(double upload_mbps, double mbps_per_camera) {
     const double cameras = std::nearbyint(upload_mbps / mbps_per_camera);  // ties to even
     return cameras > 0 ? format_fixed(cameras, 0) : "0";

@@ -19,6 +19,34 @@ std::string dns_detail(const TestResult& dns_result) {
 
 std::string rate_text(double mbps) { return format_fixed(mbps, 1) + " Mbps"; }
 
+std::string milliseconds_text(std::optional<double> milliseconds) {
+    return milliseconds ? format_fixed(*milliseconds, 0) + " ms" : "--";
+}
+
+std::string latency_detail(const SpeedResults& speed) {
+    std::string detail;
+    if (speed.jitter_ms) {
+        detail = "jitter " + milliseconds_text(speed.jitter_ms);
+    }
+    if (speed.download_latency_ms || speed.upload_latency_ms) {
+        const auto number = [](std::optional<double> ms) {
+            return ms ? format_fixed(*ms, 0) : "--";
+        };
+        detail += (detail.empty() ? "" : " \u00b7 ") + std::string("loaded ") +
+                  number(speed.download_latency_ms) + " / " + number(speed.upload_latency_ms) +
+                  " ms";
+    }
+    return detail;
+}
+
+std::optional<std::string> busy_uplink_warning(const SpeedResults& speed) {
+    if (!speed.upload_latency_ms || *speed.upload_latency_ms <= LOADED_LATENCY_WARNING_MS) {
+        return std::nullopt;
+    }
+    return "Live view may lag on this site while the uplink is busy (" +
+           milliseconds_text(speed.upload_latency_ms) + " under load).";
+}
+
 std::string capacity_lines(const CameraCapacity& capacity) {
     return "Bandwidth is fine to run:\n" + capacity.cloud + " cameras with Cloud Recording\n" +
            capacity.edge +
@@ -29,7 +57,10 @@ std::string capacity_lines(const CameraCapacity& capacity) {
 
 std::string capacity_summary_text(const AssessmentReport& report) {
     if (report.speed_results) {
-        return capacity_lines(camera_capacity_text(report.speed_results->upload_mbps_raw));
+        const std::string estimate =
+            capacity_lines(camera_capacity_text(report.speed_results->upload_mbps_raw));
+        const auto warning = busy_uplink_warning(*report.speed_results);
+        return warning ? estimate + "\n" + *warning : estimate;
     }
     return std::string(SPEEDTEST_UNAVAILABLE_PREFIX) + report.speed_error.value_or("");
 }

@@ -113,9 +113,15 @@ TestResult run_probe_test(const Transport& transport, const std::string& hostnam
     const Bytes probe = build_openvpn_reset_packet();
     const Bytes payload = transport.tcp_mode ? wrap_openvpn_tcp_packet(probe) : probe;
 
+    std::vector<std::string> tried;
+    const auto with_addresses_tried = [&tried](TestResult result) {
+        result.addresses_tried = std::move(tried);
+        return result;
+    };
     Failure failure{ErrorKind::noaddress, text(NO_ADDRESS)};
     try {
         for (const std::string& address : resolve_addresses(hostname)) {
+            tried.push_back(address);
             // Errors before the attempt (no socket for this family) end the test.
             const Endpoint peer = endpoint_of(address, port);
             Socket socket = Socket::open(peer.family, transport.socket_type);
@@ -125,9 +131,11 @@ TestResult run_probe_test(const Transport& transport, const std::string& hostnam
                 const auto reply = socket.receive_once(transport.receive_limit, transport.timeout);
                 const double latency_ms = latency_since(start);
                 if (!reply) {
-                    return no_reply_result(transport, hostname, port, latency_ms, probe.size());
+                    return with_addresses_tried(
+                        no_reply_result(transport, hostname, port, latency_ms, probe.size()));
                 }
-                return reply_result(transport, hostname, port, latency_ms, *reply);
+                return with_addresses_tried(
+                    reply_result(transport, hostname, port, latency_ms, *reply));
             } catch (const SocketError& error) {
                 failure = failure_of(error);
             }
@@ -135,8 +143,8 @@ TestResult run_probe_test(const Transport& transport, const std::string& hostnam
     } catch (const std::exception& error) {
         failure = failure_of(error);
     }
-    return failed_result(transport.kind, hostname, port, transport.failure_prefix,
-                         latency_since(start), failure);
+    return with_addresses_tried(failed_result(
+        transport.kind, hostname, port, transport.failure_prefix, latency_since(start), failure));
 }
 
 SuiteResult run_suite(TestResult (*test)(const std::string&, int), std::span<const int> ports,

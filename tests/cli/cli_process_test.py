@@ -4,11 +4,14 @@ the JSON document against its schema, and progress only on a terminal.
 Runs without network: `unshare --net` gives the program a network namespace
 whose only device is a loopback that is down.
 """
+import html
 import json
 import os
 import pty
+import shutil
 import subprocess
 import sys
+import tempfile
 import unittest
 
 import jsonschema
@@ -22,6 +25,17 @@ def run(*args, offline=True, stderr=subprocess.PIPE):
     command = (["unshare", "--net"] if offline else []) + [CLI, *args]
     return subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                           stderr=stderr, timeout=TIMEOUT, text=True)
+
+
+def check_metrics(test, path):
+    """promtool, as a Prometheus server would, accepts the metrics file."""
+    promtool = shutil.which("promtool")
+    test.assertIsNotNone(promtool, "promtool is missing (Debian package prometheus)")
+    with open(path, "rb") as metrics:
+        checked = subprocess.run([promtool, "check", "metrics"], stdin=metrics,
+                                 capture_output=True, text=True, timeout=TIMEOUT)
+    test.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+    test.assertEqual(checked.stdout + checked.stderr, "", "no lint remarks either")
 
 
 class Arguments(unittest.TestCase):
@@ -84,6 +98,35 @@ class OfflineRun(unittest.TestCase):
         self.assertIn("  Ping        --", lines)
         self.assertTrue(any(line.startswith("Speedtest unavailable: ") for line in lines))
         self.assertTrue(all(len(line) <= 80 for line in lines))
+
+    def test_report_and_metrics_files(self):
+        with tempfile.TemporaryDirectory() as directory:
+            page = os.path.join(directory, "site.html")
+            metrics = os.path.join(directory, "site.prom")
+            done = run("--json", "--report", page, "--prometheus", metrics)
+            self.assertEqual(done.returncode, 1, done.stderr)
+            self.assertEqual(done.stderr, "")
+            report = json.loads(done.stdout)
+            self.assertEqual([f["check"] for f in report["findings"]],
+                             ["udp", "tcp", "dns", "speedtest"])
+            with open(page, encoding="utf-8") as document:
+                content = document.read()
+            self.assertTrue(content.startswith("<!DOCTYPE html>"))
+            shown = html.unescape(content)
+            for finding in report["findings"]:
+                self.assertIn(finding["text"], shown)
+                self.assertIn(finding["next_step"], shown)
+            check_metrics(self, metrics)
+            self.assertEqual(sorted(os.listdir(directory)), ["site.html", "site.prom"])
+
+    def test_a_file_that_cannot_be_written(self):
+        with tempfile.TemporaryDirectory() as directory:
+            missing = os.path.join(directory, "missing", "site.prom")
+            done = run("--prometheus", missing)
+            self.assertEqual(done.returncode, 3)
+            self.assertEqual(done.stderr, "site-assessment-cli: could not write %s: "
+                             "No such file or directory\n" % missing)
+            self.assertTrue(done.stdout.startswith("SITE ASSESSMENT TOOL\n"))
 
     def test_progress_on_a_terminal(self):
         controller, terminal = pty.openpty()

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
@@ -7,7 +8,9 @@
 
 #include "cli_app.hpp"
 #include "cli_options.hpp"
+#include "report_prometheus.hpp"
 #include "report_text.hpp"
+#include "temporary_directory.hpp"
 #include "terminal_text.hpp"
 
 namespace site_assessment::cli {
@@ -27,7 +30,17 @@ AssessmentReport passing_report() {
         true,
         {result("TCP", 443, "reachable", 30.0), result("TCP", 444, "reachable", 31.0)},
         result("DNS", std::nullopt, "resolved", 23.4),
-        SpeedResults{"12 ms", "93.4 Mbps", "20.0 Mbps", "ACME - Lyon, FR", 20.04, "speedtest.net"},
+        SpeedResults{.ping = "12 ms",
+                     .download = "93.4 Mbps",
+                     .upload = "20.0 Mbps",
+                     .server = "ACME - Lyon, FR",
+                     .upload_mbps_raw = 20.04,
+                     .network = "speedtest.net",
+                     .jitter_ms = 2.4,
+                     .ping_low_ms = 10.9,
+                     .ping_high_ms = 16.5,
+                     .download_latency_ms = 45.2,
+                     .upload_latency_ms = std::nullopt},
         std::nullopt};
 }
 
@@ -39,6 +52,23 @@ AssessmentReport failing_report() {
     report.speed_error = "no server reachable";
     return report;
 }
+
+// UDP dropped on the way: both ports silent, the second tried over IPv6 first.
+AssessmentReport udp_filtered_report() {
+    AssessmentReport report = passing_report();
+    report.udp_ok = false;
+    for (TestResult& udp : report.udp_results) {
+        udp.status = "inconclusive";
+        udp.message = "UDP probe sent with no reply before timeout.";
+        udp.details = "probe=18";
+        udp.addresses_tried = {"198.51.100.7"};
+    }
+    report.udp_results[1].addresses_tried = {"2001:db8::7", "198.51.100.7"};
+    return report;
+}
+
+const std::string UDP_FINDING =
+    "No answer on UDP 1194 or 1294 from tunnel-east.orvantis.cloud (198.51.100.7, 2001:db8::7).";
 
 struct Outcome {
     int status;
@@ -98,6 +128,18 @@ TEST(ParseArguments, AcceptedCommandLines) {
     }
 }
 
+TEST(ParseArguments, FileOptionsTakeTheNextArgumentOrTheirOwnValue) {
+    const CliOptions both =
+        parse_arguments({{"--report", "site.html", "--prometheus=/var/lib/site.prom"}});
+    EXPECT_EQ(both.report_path, "site.html");
+    EXPECT_EQ(both.prometheus_path, "/var/lib/site.prom");
+    const CliOptions neither = parse_arguments({});
+    EXPECT_FALSE(neither.report_path);
+    EXPECT_FALSE(neither.prometheus_path);
+    EXPECT_EQ(parse_arguments({{"--report", "--json"}}).report_path, "--json")
+        << "a file name may start with a dash";
+}
+
 TEST(RunCli, UsageErrorsExitTwoWithoutRunning) {
     struct Case {
         std::vector<std::string_view> args;
@@ -118,6 +160,10 @@ TEST(RunCli, UsageErrorsExitTwoWithoutRunning) {
         {{"--network="}, "unknown network '' (networks: auto, speedtest.net, cloudflare)"},
         {{"--network"}, "--network needs a value (networks: auto, speedtest.net, cloudflare)"},
         {{"--networks", "auto"}, "unknown option '--networks'"},
+        {{"--report"}, "--report needs a file name"},
+        {{"--report="}, "--report needs a file name"},
+        {{"--prometheus", ""}, "--prometheus needs a file name"},
+        {{"--reportx=a"}, "unknown option '--reportx=a'"},
     };
     for (const auto& c : cases) {
         const Outcome outcome = run(c.args, passing_report);
@@ -253,6 +299,9 @@ TEST(ReportText, ShowsWhatTheWindowShows) {
               "\n"
               "Speedtest Results\n"
               "  Ping        12 ms\n"
+              "  Jitter      2 ms\n"
+              "  Loaded down 45 ms\n"
+              "  Loaded up   --\n"
               "  Download    93.4 Mbps\n"
               "  Upload      20.0 Mbps\n"
               "  Server      ACME - Lyon, FR\n"
@@ -265,12 +314,26 @@ TEST(ReportText, ShowsWhatTheWindowShows) {
               "* Estimate only. Stable bandwidth and average camera usage assumed.\n");
 
     const std::string failing = report_text(failing_report(), "WEST");
-    for (const char* line : {"  Region      WEST (tunnel-west.orvantis.cloud)\n",
-                             "  Tunnel TCP  FAIL  Failed port: 444\n", "  Overall     FAIL\n",
-                             "  Ping        --\n", "  Server      --\n", "  Network     --\n",
-                             "\nSpeedtest unavailable: no server reachable\n"}) {
+    for (const char* line :
+         {"  Region      WEST (tunnel-west.orvantis.cloud)\n",
+          "  Tunnel TCP  FAIL  Failed port: 444\n", "  Overall     FAIL\n", "  Ping        --\n",
+          "  Jitter      --\n", "  Loaded down --\n", "  Loaded up   --\n", "  Server      --\n",
+          "  Network     --\n", "\nSpeedtest unavailable: no server reachable\n"}) {
         EXPECT_NE(failing.find(line), std::string::npos) << line;
     }
+}
+
+TEST(ReportText, BusyUplinkWarningUnderTheCameraEstimate) {
+    AssessmentReport report = passing_report();
+    report.speed_results->upload_latency_ms = 180.4;
+    const std::string text = report_text(report, "EAST");
+    EXPECT_NE(text.find("  Loaded up   180 ms\n"), std::string::npos);
+    EXPECT_TRUE(text.ends_with(
+        "20 cameras with Edge Recording only\n"
+        "\n"
+        "* Estimate only. Stable bandwidth and average camera usage assumed.\n"
+        "Live view may lag on this site while the uplink is busy (180 ms under load).\n"))
+        << text;
 }
 
 TEST(ReportText, FitsEightyColumnsAndKeepsTheTerminalSafe) {
@@ -400,7 +463,8 @@ TEST(ReportJson, EveryFieldWithNullWhereAbsent) {
                                    {"ok", false},
                                    {"latency_ms", 3001.0},
                                    {"message", "TCP message"},
-                                   {"details", "TCP details"}}));
+                                   {"details", "TCP details"},
+                                   {"addresses_tried", nlohmann::json::array()}}));
     EXPECT_TRUE(json["dns_result"]["port"].is_null());
     EXPECT_TRUE(json["dns_result"]["latency_ms"].is_null());
     EXPECT_TRUE(json["speed_results"].is_null());
@@ -424,7 +488,12 @@ TEST(ReportJson, SpeedResultsAndCapacity) {
                                                      {"upload", "20.0 Mbps"},
                                                      {"server", "ACME - Lyon, FR"},
                                                      {"upload_mbps_raw", 20.04},
-                                                     {"network", "speedtest.net"}}));
+                                                     {"network", "speedtest.net"},
+                                                     {"jitter_ms", 2.4},
+                                                     {"ping_low_ms", 10.9},
+                                                     {"ping_high_ms", 16.5},
+                                                     {"download_latency_ms", 45.2},
+                                                     {"upload_latency_ms", nullptr}}));
     EXPECT_EQ(json["speed_network_failures"], nlohmann::json::array());
     EXPECT_TRUE(json["speed_error"].is_null());
     EXPECT_EQ(json["capacity"], (nlohmann::json{{"cloud", "7"}, {"edge", "20"}}));
@@ -432,6 +501,130 @@ TEST(ReportJson, SpeedResultsAndCapacity) {
     EXPECT_EQ(json["dns_detail"], "23.4 ms");
     // Numbers never depend on the locale.
     EXPECT_NE(outcome.out.find("\"upload_mbps_raw\": 20.04"), std::string::npos);
+}
+
+// The lines after "Findings", each stripped of its indent and joined by spaces.
+std::string findings_section(const std::string& text) {
+    const auto start = text.find("\nFindings\n");
+    if (start == std::string::npos) {
+        return "";
+    }
+    std::istringstream lines(text.substr(start + 10));
+    std::string line;
+    std::string joined;
+    while (std::getline(lines, line)) {
+        EXPECT_LE(line.size(), TERMINAL_WIDTH) << line;
+        const auto first = line.find_first_not_of(' ');
+        joined += (joined.empty() ? "" : " ") + line.substr(first == std::string::npos ? 0 : first);
+    }
+    return joined;
+}
+
+TEST(ReportText, FindingsSectionOnlyWhenThereAreAny) {
+    EXPECT_EQ(report_text(passing_report(), "EAST").find("Findings"), std::string::npos);
+
+    const std::string text = report_text(udp_filtered_report(), "EAST");
+    EXPECT_NE(text.find("\nFindings\n  Tunnel UDP  ERROR    No answer on UDP 1194 or 1294"),
+              std::string::npos)
+        << text;
+    const std::string section = findings_section(text);
+    EXPECT_NE(section.find(UDP_FINDING), std::string::npos) << section;
+    EXPECT_NE(section.find("Next step: Ask the site's IT to allow outbound UDP 1194 and 1294 to "
+                           "these addresses."),
+              std::string::npos)
+        << section;
+}
+
+TEST(ReportJson, FindingsAndAddressesTried) {
+    const auto passing = nlohmann::json::parse(run({"--json"}, passing_report).out);
+    EXPECT_EQ(passing["findings"], nlohmann::json::array());
+
+    const auto json = nlohmann::json::parse(run({"--json"}, udp_filtered_report).out);
+    EXPECT_EQ(json["udp_results"][1]["addresses_tried"],
+              (nlohmann::json{"2001:db8::7", "198.51.100.7"}));
+    ASSERT_EQ(json["findings"].size(), 1U);
+    const auto& finding = json["findings"][0];
+    EXPECT_EQ(finding["check"], "udp");
+    EXPECT_EQ(finding["severity"], "error");
+    EXPECT_TRUE(finding["text"].get<std::string>().starts_with(UDP_FINDING));
+    EXPECT_EQ(finding["next_step"],
+              "Ask the site's IT to allow outbound UDP 1194 and 1294 to these addresses.");
+}
+
+using testing::file_contents;
+using testing::TemporaryDirectory;
+
+TEST(RunCli, WritesTheReportAndTheMetricsBesidesPrintingTheResults) {
+    const TemporaryDirectory directory;
+    const std::string html = directory.file("site.html");
+    const std::string metrics = directory.file("site.prom");
+    const Outcome outcome = run({"--report", html, "--prometheus", metrics}, udp_filtered_report);
+    EXPECT_EQ(outcome.status, EXIT_CHECK_FAILED);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_TRUE(outcome.out.starts_with("SITE ASSESSMENT TOOL\n"));
+
+    const std::string page = file_contents(html);
+    EXPECT_TRUE(page.starts_with("<!DOCTYPE html>"));
+    EXPECT_NE(page.find(UDP_FINDING), std::string::npos);
+    EXPECT_NE(
+        file_contents(metrics).find("site_assessment_check_pass{region=\"EAST\",gateway=\"tunnel-"
+                                    "east.orvantis.cloud\",check=\"udp\"} 0\n"),
+        std::string::npos);
+    EXPECT_EQ(directory.names(), (std::vector<std::string>{"site.html", "site.prom"}))
+        << "no temporary file is left behind";
+}
+
+TEST(RunCli, AFileThatCannotBeWrittenExitsThreeAndKeepsTheResults) {
+    const TemporaryDirectory directory;
+    const std::string metrics = directory.file("site.prom");
+    const std::string missing = directory.file("no/such/dir/site.html");
+    const Outcome outcome =
+        run({"--json", "--report", missing, "--prometheus", metrics}, passing_report);
+    EXPECT_EQ(outcome.status, EXIT_RUN_FAILED);
+    EXPECT_EQ(outcome.err,
+              "site-assessment-cli: could not write " + missing + ": No such file or directory\n");
+    EXPECT_EQ(nlohmann::json::parse(outcome.out)["overall_ok"], true) << "the results still print";
+    EXPECT_NE(file_contents(metrics).find("site_assessment_pass{"), std::string::npos)
+        << "the other file is written all the same";
+}
+
+TEST(ReportPrometheus, GaugesWithUnitsAndEscapedLabels) {
+    AssessmentReport report = passing_report();
+    report.speed_results->network = "net \"A\"\\\nB";
+    report.speed_results->ping_ms_raw = 12.5;
+    report.speed_results->download_mbps_raw = 93.4;
+    report.speed_results->jitter_ms = 1.5;
+    const report::ReportContext context{
+        "WEST",
+        "tunnel-west.orvantis.cloud",
+        std::chrono::system_clock::time_point(std::chrono::seconds(1776000000)),
+        "",
+        "",
+        ""};
+    const std::string text = report_prometheus(report, context, 31.25);
+    const std::string site = "region=\"WEST\",gateway=\"tunnel-west.orvantis.cloud\"";
+    const std::string network = site + ",network=\"net \\\"A\\\"\\\\\\nB\"";
+    for (const std::string& line : {
+             std::string("# TYPE site_assessment_pass gauge"),
+             "site_assessment_pass{" + site + "} 1",
+             "site_assessment_check_pass{" + site + ",check=\"speedtest\"} 1",
+             "site_assessment_findings{" + site + ",severity=\"error\"} 0",
+             "site_assessment_port_reachable{" + site + ",protocol=\"udp\",port=\"1294\"} 1",
+             "site_assessment_port_latency_seconds{" + site +
+                 ",protocol=\"tcp\",port=\"443\"} 0.03",
+             "site_assessment_dns_lookup_seconds{" + site + "} 0.0234",
+             "site_assessment_ping_seconds{" + network + "} 0.0125",
+             "site_assessment_jitter_seconds{" + network + "} 0.0015",
+             "site_assessment_download_bytes_per_second{" + network + "} 11675000",
+             "site_assessment_upload_bytes_per_second{" + network + "} 2505000",
+             "site_assessment_cameras{" + network + ",recording=\"cloud\"} 7",
+             "site_assessment_run_timestamp_seconds{" + site + "} 1776000000",
+             "site_assessment_run_duration_seconds{" + site + "} 31.25",
+         }) {
+        EXPECT_NE(text.find(line + "\n"), std::string::npos) << line << "\n" << text;
+    }
+    EXPECT_EQ(text.find("latency_seconds{" + network), std::string::npos)
+        << "no loaded latency was measured";
 }
 
 }  // namespace

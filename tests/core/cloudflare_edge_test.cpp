@@ -62,7 +62,10 @@ TEST_F(CloudflareEdgeTest, MeasuresWithOurRequests) {
     EXPECT_EQ(phases,
               (std::vector<SpeedtestPhase>{SpeedtestPhase::choosing_server,
                                            SpeedtestPhase::download, SpeedtestPhase::upload}));
-    EXPECT_EQ(client.latency_samples().size(), 10u);
+    // Idle and loaded latency from the edge's own probe.
+    EXPECT_TRUE(results.jitter_ms);
+    EXPECT_TRUE(results.download_latency_ms);
+    EXPECT_TRUE(results.upload_latency_ms);
 
     std::set<std::string> download_sizes;
     for (const auto& request : standin.requests()) {

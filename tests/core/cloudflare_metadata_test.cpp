@@ -42,13 +42,6 @@ TEST(EdgeRequestDuration, Table) {
     }
 }
 
-TEST(EdgeLatencySample, TakesOffOnlyAPlausibleServerTime) {
-    EXPECT_DOUBLE_EQ(edge_latency_sample_ms(20.0, 5.0), 15.0);
-    EXPECT_DOUBLE_EQ(edge_latency_sample_ms(20.0, 20.0), 0.0);
-    EXPECT_DOUBLE_EQ(edge_latency_sample_ms(20.0, std::nullopt), 20.0);
-    EXPECT_DOUBLE_EQ(edge_latency_sample_ms(20.0, 25.0), 20.0);
-}
-
 TEST(ParseEdgeMetaJson, Table) {
     struct Case {
         std::string body;

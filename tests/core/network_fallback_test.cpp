@@ -35,13 +35,16 @@ class ScriptedClient : public NetworkClient {
     ServerRecord best_server() const override { return {{"sponsor", name_}, {"name", "Lyon"}}; }
     double download() override {
         at(Step::download);
-        return 80e6;
+        return download_.bits_per_second;
     }
     double upload(bool) override {
         at(Step::upload);
-        return 30e6;
+        return upload_.bits_per_second;
     }
-    double ping() const override { return 12.0; }
+    double ping() const override { return idle_latency().median_ms; }
+    IdleLatency idle_latency() const override { return {12.0, 1.0, 11.0, 14.0}; }
+    const PhaseMeasurement& download_measurement() const override { return download_; }
+    const PhaseMeasurement& upload_measurement() const override { return upload_; }
 
   private:
     void at(Step step) const {
@@ -53,6 +56,8 @@ class ScriptedClient : public NetworkClient {
     std::string name_;
     Step failing_;
     std::function<void()> fail_;
+    PhaseMeasurement download_{80e6, {}, std::nullopt};
+    PhaseMeasurement upload_{30e6, {}, std::nullopt};
 };
 
 struct Script {

@@ -69,5 +69,60 @@ TEST(CapacitySummaryText, SpeedErrorAfterPrefix) {
     EXPECT_EQ(capacity_summary_text(r), "Speedtest unavailable: ");
 }
 
+TEST(CapacitySummaryText, BusyUplinkWarningAboveTheThresholdOnly) {
+    struct Case {
+        std::optional<double> upload_latency_ms;
+        std::optional<double> download_latency_ms;
+        const char* warning;  // nullptr: none
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, nullptr},
+        {LOADED_LATENCY_WARNING_MS, std::nullopt, nullptr},
+        {150.1, std::nullopt,
+         "Live view may lag on this site while the uplink is busy (150 ms under load)."},
+        {612.5, 20.0,
+         "Live view may lag on this site while the uplink is busy (612 ms under load)."},
+        // A busy downlink alone does not slow what the cameras send.
+        {40.0, 900.0, nullptr},
+    };
+    for (const auto& c : cases) {
+        auto r = report(true, true, "resolved");
+        r.speed_error.reset();
+        r.speed_results = SpeedResults{"12 ms", "50.0 Mbps", "1.5 Mbps", "ACME - Lyon, FR", 1.46};
+        r.speed_results->upload_latency_ms = c.upload_latency_ms;
+        r.speed_results->download_latency_ms = c.download_latency_ms;
+        const std::string estimate = capacity_lines(camera_capacity_text(1.46));
+        EXPECT_EQ(capacity_summary_text(r), c.warning ? estimate + "\n" + c.warning : estimate)
+            << c.upload_latency_ms.value_or(-1);
+    }
+}
+
+TEST(LatencyTexts, WholeMillisecondsAndTheSecondLineOfThePingCard) {
+    EXPECT_EQ(milliseconds_text(std::nullopt), "--");
+    EXPECT_EQ(milliseconds_text(2.5), "2 ms");
+    EXPECT_EQ(milliseconds_text(180.6), "181 ms");
+
+    struct Case {
+        std::optional<double> jitter;
+        std::optional<double> download;
+        std::optional<double> upload;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {2.4, 45.0, 180.2, "jitter 2 ms \u00b7 loaded 45 / 180 ms"},
+        {0.3, std::nullopt, std::nullopt, "jitter 0 ms"},
+        {std::nullopt, 45.0, std::nullopt, "loaded 45 / -- ms"},
+        {1.0, std::nullopt, 33.0, "jitter 1 ms \u00b7 loaded -- / 33 ms"},
+        {std::nullopt, std::nullopt, std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        SpeedResults speed{"12 ms", "50.0 Mbps", "1.5 Mbps", "ACME - Lyon, FR", 1.46};
+        speed.jitter_ms = c.jitter;
+        speed.download_latency_ms = c.download;
+        speed.upload_latency_ms = c.upload;
+        EXPECT_EQ(latency_detail(speed), c.detail);
+    }
+}
+
 }  // namespace
 }  // namespace site_assessment

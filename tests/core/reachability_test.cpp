@@ -139,6 +139,7 @@ TEST(UdpTest, ClassifiesTheSingleReply) {
         const TestResult result = run_udp_test(c.address, peer.port());
         expect_prompt_result(result, "UDP", c.address, peer.port(), c.status, c.message,
                              c.details);
+        EXPECT_EQ(result.addresses_tried, std::vector<std::string>{c.address});
 
         const auto requests = peer.requests();
         ASSERT_EQ(requests.size(), 1U) << "one datagram per test";
@@ -166,6 +167,7 @@ TEST(UdpTest, RefusalMovesOnToTheNextAddress) {
     EXPECT_EQ(result.status, "reachable");
     EXPECT_EQ(result.target, PAIR_NAME);
     EXPECT_EQ(result.details, "bytes=22");
+    EXPECT_EQ(result.addresses_tried, addresses) << "the refused address and the answering one";
 }
 
 TEST(UdpTest, SilentPortIsInconclusiveAndEndsTheTest) {
@@ -183,6 +185,7 @@ TEST(UdpTest, SilentPortIsInconclusiveAndEndsTheTest) {
     EXPECT_LT(*result.latency_ms, 2500.0);
     EXPECT_EQ(first.requests().size(), 1U);
     EXPECT_TRUE(second.requests().empty()) << "a time-out ends the test";
+    EXPECT_EQ(result.addresses_tried, std::vector<std::string>{addresses[0]});
 }
 
 TEST(TcpTest, MissingAddressFamilyEndsTheTestAtOnce) {
@@ -195,11 +198,15 @@ TEST(TcpTest, MissingAddressFamilyEndsTheTestAtOnce) {
         TcpPeer second(addresses[1], TcpBehaviour::answer,
                        wrap_openvpn_tcp_packet(packet(0x40, 14)));
         const TestResult result = run_tcp_test(MIXED_NAME, second.port());
-        return result.status + "|" + result.message + "|" + result.details + "|" +
+        std::string tried;
+        for (const auto& address : result.addresses_tried) {
+            tried += (tried.empty() ? "" : ",") + address;
+        }
+        return result.status + "|" + result.message + "|" + result.details + "|" + tried + "|" +
                std::to_string(second.requests().size()) + " probe(s) at the later address";
     });
-    EXPECT_EQ(outcome, "failed|TCP connection failed: " + system_text(EAFNOSUPPORT) +
-                           "|system|0 probe(s) at the later address");
+    EXPECT_EQ(outcome, "failed|TCP connection failed: " + system_text(EAFNOSUPPORT) + "|system|" +
+                           addresses[0] + "|0 probe(s) at the later address");
 }
 
 TEST(ProbeTests, PortOutOfRangeFailsInsteadOfProbingAnotherPort) {
@@ -262,6 +269,7 @@ TEST(TcpTest, RefusedOnEveryAddressGivesTheLastRefusal) {
     EXPECT_EQ(result.message, "TCP connection failed: " + system_text(ECONNREFUSED));
     EXPECT_EQ(result.details, "refused");
     expect_one_decimal(result);
+    EXPECT_EQ(result.addresses_tried, addresses) << "every address, in the resolver's order";
 }
 
 TEST(TcpTest, SilentPeerGivesNoProtocolResponse) {
@@ -316,6 +324,7 @@ TEST(Resolution, DistinctAddressesOnce) {
     EXPECT_TRUE(three.ok);
     EXPECT_EQ(three.message, "OS DNS resolver returned 3 address(es).");
     EXPECT_EQ(three.details, "resolved");
+    EXPECT_TRUE(three.addresses_tried.empty()) << "the lookup contacts no address";
     expect_one_decimal(three);
 }
 
@@ -338,6 +347,7 @@ TEST(Resolution, UnknownNameFailsEveryTest) {
     for (const auto& result : udp_results) {
         EXPECT_EQ(result.message, "UDP probe failed: " + description);
         EXPECT_EQ(result.details, "resolver");
+        EXPECT_TRUE(result.addresses_tried.empty());
     }
     for (const auto& result : tcp_results) {
         EXPECT_EQ(result.message, "TCP connection failed: " + description);

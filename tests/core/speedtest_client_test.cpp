@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "number_format.hpp"
 #include "site_assessment_core/speedtest.hpp"
 #include "speedtest/speed_results.hpp"
 #include "speedtest/speedtest_net_client.hpp"
@@ -101,6 +102,112 @@ TEST_F(SpeedtestClientTest, RateLimitedServerMeasuresAtItsRate) {
     EXPECT_LT(mbps, 40 * 1.1);
 }
 
+int latency_probes_seen(const SpeedtestStandIn& standin) {
+    int seen = 0;
+    for (const auto& request : standin.requests()) {
+        seen += request["path"] == "/speedtest/latency.txt" ? 1 : 0;
+    }
+    return seen;
+}
+
+TEST_F(SpeedtestClientTest, IdleSamplesThenLatencyUnderLoadInEachDirection) {
+    SpeedtestStandIn standin({{"servers", {server("1", "Lyon", 20)}}}, *certificates_);
+    SpeedtestClientOptions options = options_for(standin);
+    // Windows long enough for a few probes even on a busy machine.
+    options.timings.download_measure = testing::scaled(1'500);
+    options.timings.upload_measure = testing::scaled(1'500);
+    SpeedtestClient client(std::move(options));
+
+    client.get_best_server();
+    // One warm-up, then every idle sample on the chosen server's connection.
+    EXPECT_EQ(latency_probes_seen(standin), 1 + IDLE_LATENCY_SAMPLES);
+    const IdleLatency idle = client.idle_latency();
+    EXPECT_GE(idle.low_ms, 20.0);
+    EXPECT_LE(idle.low_ms, idle.median_ms);
+    EXPECT_LE(idle.median_ms, idle.high_ms);
+    EXPECT_DOUBLE_EQ(client.ping(), idle.median_ms);
+
+    for (const bool download : {true, false}) {
+        SCOPED_TRACE(download ? "download" : "upload");
+        const int before = latency_probes_seen(standin);
+        download ? client.download() : client.upload(false);
+        const PhaseMeasurement& phase =
+            download ? client.download_measurement() : client.upload_measurement();
+        // A probe every LOADED_PROBE_INTERVAL from the start of the phase.
+        EXPECT_GE(latency_probes_seen(standin) - before, 2);
+        ASSERT_TRUE(phase.loaded_latency_ms.has_value());
+        EXPECT_GE(*phase.loaded_latency_ms, 20.0);
+        // Per-interval rates from the start, ramp-up included.
+        ASSERT_GE(phase.samples.size(), 2u);
+        EXPECT_NEAR(phase.samples.front().seconds,
+                    std::chrono::duration<double>(PROGRESS_INTERVAL).count(), 0.2);
+        for (std::size_t i = 1; i < phase.samples.size(); ++i) {
+            EXPECT_GT(phase.samples[i].seconds, phase.samples[i - 1].seconds);
+            EXPECT_GE(phase.samples[i].mbps, 0.0);
+        }
+    }
+
+    const SpeedResults results = speed_results(client.idle_latency(), client.download_measurement(),
+                                               client.upload_measurement(), client.best_server());
+    EXPECT_EQ(results.ping, format_fixed(idle.median_ms, 0) + " ms");
+    EXPECT_EQ(results.jitter_ms, round_to_decimals(idle.jitter_ms, 1));
+    EXPECT_EQ(results.ping_high_ms, round_to_decimals(idle.high_ms, 1));
+    EXPECT_EQ(results.upload_latency_ms,
+              round_to_decimals(*client.upload_measurement().loaded_latency_ms, 1));
+    EXPECT_EQ(results.download_samples, client.download_measurement().samples);
+}
+
+TEST_F(SpeedtestClientTest, PhaseEndsOnceTheRateHasSettled) {
+    json limited = server("1", "Steadyville", 0);
+    limited["rate_mbps"] = 40;
+    SpeedtestStandIn standin({{"servers", {limited}}}, *certificates_);
+    SpeedtestClientOptions options = options_for(standin);
+    options.timings.download_discard = milliseconds(500);
+    options.timings.download_measure = testing::scaled(12'000);
+    options.timings.settle_interval = milliseconds(500);
+    options.timings.settle_min_phase = milliseconds(1'500);
+    SpeedtestClient client(std::move(options));
+    client.get_best_server();
+
+    const auto start = std::chrono::steady_clock::now();
+    const double mbps = client.download() / 1e6;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, testing::scaled(10'000));
+    EXPECT_GT(mbps, 40 * 0.85);
+    EXPECT_LT(mbps, 40 * 1.1);
+}
+
+TEST_F(SpeedtestClientTest, LoadedProbesThatFailOrOvercorrectNeverSpoilThePhase) {
+    SpeedtestStandIn standin({{"servers", {server("1", "Lyon", 0)}}}, *certificates_);
+    const std::string host = standin.server_host("1");
+    LatencyProbeSpec missing = speedtest_net_latency_probe(host);
+    missing.url = [host](unsigned long long n) {
+        return "https://" + host + "/no-such-probe?x=" + std::to_string(n);
+    };
+    LatencyProbeSpec overcorrected = speedtest_net_latency_probe(host);
+    overcorrected.server_time_ms = [](const HttpsRequest&) { return 1'000.0; };
+    struct Case {
+        const char* name;
+        LatencyProbeSpec spec;
+        std::optional<double> loaded_latency_ms;
+    };
+    const Case cases[] = {
+        {"the probe answers 404", missing, std::nullopt},
+        {"the server's time exceeds the round trip", overcorrected, 0.0},
+    };
+    const HttpsSettings settings{certificates_->ca_file(), testing::scaled(2'000),
+                                 testing::scaled(1'000)};
+    for (const auto& c : cases) {
+        TransferPlan plan{TransferDirection::download, host, testing::scaled(300),
+                          testing::scaled(700), MAX_DOWNLOAD_CONNECTIONS,
+                          speedtest_net_transfer_url(host, TransferDirection::download)};
+        plan.latency_probe = c.spec;
+        plan.latency_timeout = testing::scaled(2'000);
+        const PhaseMeasurement measured = measure_throughput(plan, settings, {});
+        EXPECT_GT(measured.bits_per_second, 0.0) << c.name;
+        EXPECT_EQ(measured.loaded_latency_ms, c.loaded_latency_ms) << c.name;
+    }
+}
+
 // Seven servers as the XML list gives them, not nearest first, seen from
 // Paris: the far one and the ignored one would win on latency alone.
 json xml_scenario(const json& directory_faults) {
@@ -185,7 +292,6 @@ TEST_F(SpeedtestClientTest, ServerFailuresEndTheRunWithAReason) {
         {"/download", "cut", {"Download from", "failed: transfer closed"}},
         {"/download", "stall", {"Download from", "moved no data"}},
         {"/upload", "403", {"Upload from", "failed: HTTP status 403; the server accepted no upload"}},
-        {"/upload", "stall", {"Upload from", "moved no data"}},
         {"/download", "reset", {"Download from 127.0.0.1:", "reset by peer"}},
         {"/upload", "reset", {"Upload from 127.0.0.1:", "reset by peer"}},
         // Fewer failures in the window than it takes to give up on a server:
@@ -201,6 +307,29 @@ TEST_F(SpeedtestClientTest, ServerFailuresEndTheRunWithAReason) {
                                  *certificates_);
         expect_failure(standin, c.parts);
     }
+}
+
+TEST_F(SpeedtestClientTest, AStalledUploadEndsByTheStallTimeOut) {
+    // The server's kernel still takes a little of each body, at a moment that
+    // depends on how soon the connections come up; so the window outlasts the
+    // stall time-out (libcurl judges the rate over its last five seconds), and
+    // the time-out decides.
+    SpeedtestStandIn standin({{"servers", {server("1", "Lyon", 0, {{"/upload", "stall"}})}}}, *certificates_);
+    SpeedtestClientOptions options = options_for(standin);
+    options.timings.upload_measure = testing::scaled(10'000);
+    SpeedtestClient client(options);
+    client.get_best_server();
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        const double bits_per_second = client.upload(false);
+        ADD_FAILURE() << "a stalled upload measured " << bits_per_second / 1e6 << " Mbit/s";
+    } catch (const SpeedtestError& error) {
+        for (const char* part : {"Upload from 127.0.0.1:", "Operation too slow", "the server accepted no upload"}) {
+            EXPECT_NE(std::string(error.what()).find(part), std::string::npos) << error.what();
+        }
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              options.timings.upload_discard + options.timings.upload_measure + testing::scaled(1'000));
 }
 
 TEST_F(SpeedtestClientTest, UploadsTheServerRefusesAfterTakingTheBodyDoNotCount) {

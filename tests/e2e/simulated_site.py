@@ -13,9 +13,13 @@ Two network namespaces joined by a veth pair in 198.18.0.0/24:
                       speed-test networks (speedtest.net's directory and a
                       test server, Cloudflare's edge) at their real host names
 
+With --drop-udp the network drops UDP to the gateway's tunnel ports on
+arrival, as a site firewall that filters UDP would: probes get no answer.
+
 Run a command inside the site:
 
-    simulated_site.py [--openvpn-script PATH] [--standin PATH] [--block-speedtest-net] -- COMMAND...
+    simulated_site.py [--openvpn-script PATH] [--standin PATH] [--drop-udp]
+                      [--block-speedtest-net] -- COMMAND...
 
 --block-speedtest-net makes every speedtest.net server list answer 403.
 
@@ -77,9 +81,11 @@ def sh(*command, **kwargs):
 class SimulatedSite:
     """Context manager; .run(args) runs a command inside the site namespace."""
 
-    def __init__(self, openvpn_script=OPENVPN_SCRIPT, standin=STANDIN, block_speedtest_net=False):
+    def __init__(self, openvpn_script=OPENVPN_SCRIPT, standin=STANDIN, drop_udp=False,
+                 block_speedtest_net=False):
         self.openvpn_script = openvpn_script
         self.standin = standin
+        self.drop_udp = drop_udp
         self.block_speedtest_net = block_speedtest_net
         suffix = "%d" % os.getpid()
         self.site = "sa-site-" + suffix
@@ -120,6 +126,8 @@ class SimulatedSite:
     def _start(self):
         self.work = tempfile.mkdtemp(prefix="simulated-site-")
         self._make_namespaces()
+        if self.drop_udp:
+            self._drop_udp_to_gateway()
         self._start_dnsmasq()
         for proto, port in OPENVPN_LISTENERS:
             self._start_openvpn(proto, port)
@@ -138,6 +146,11 @@ class SimulatedSite:
         for namespace, device in ((self.site, "site0"), (self.net, "net0")):
             sh("ip", "-n", namespace, "link", "set", "lo", "up")
             sh("ip", "-n", namespace, "link", "set", device, "up")
+
+    def _drop_udp_to_gateway(self):
+        ports = ",".join(str(port) for proto, port in OPENVPN_LISTENERS if proto == "udp")
+        sh("ip", "netns", "exec", self.net, "iptables", "-A", "INPUT", "-p", "udp",
+           "-d", EAST_GATEWAY, "-m", "multiport", "--dports", ports, "-j", "DROP")
 
     def _spawn(self, args, **kwargs):
         process = subprocess.Popen(["ip", "netns", "exec", self.net, *args],
@@ -233,10 +246,14 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--openvpn-script", default=OPENVPN_SCRIPT)
     parser.add_argument("--standin", default=STANDIN)
-    parser.add_argument("--block-speedtest-net", action="store_true")
+    parser.add_argument("--drop-udp", action="store_true",
+                        help="drop UDP to the gateway's tunnel ports, as a filtering firewall")
+    parser.add_argument("--block-speedtest-net", action="store_true",
+                        help="every speedtest.net server list answers 403")
     parser.add_argument("command", nargs="+")
     options = parser.parse_args()
-    with SimulatedSite(options.openvpn_script, options.standin, options.block_speedtest_net) as site:
+    with SimulatedSite(options.openvpn_script, options.standin, options.drop_udp,
+                       options.block_speedtest_net) as site:
         return site.run(options.command).returncode
 
 

@@ -1,15 +1,17 @@
 """site-assessment-cli inside a simulated site: the real host names through the
 system resolver, real OpenVPN servers, and the speed test over HTTPS trusted
 through the system's CA bundle, as on an installer's machine."""
+import html
 import json
 import os
 import subprocess
 import sys
+import tempfile
 import unittest
 
 import jsonschema
 
-from simulated_site import EDGE_HOST, SPEED_SERVER_HOST, SimulatedSite
+from simulated_site import EAST_GATEWAY, EDGE_HOST, SPEED_SERVER_HOST, SimulatedSite
 
 CLI = os.environ["SITE_ASSESSMENT_CLI"]
 SCHEMA = json.load(open(os.environ["SITE_ASSESSMENT_REPORT_SCHEMA"]))
@@ -71,6 +73,52 @@ class SimulatedSiteRun(unittest.TestCase):
         self.assertEqual(speed["server"], "Cloudflare - Frankfurt am Main, DE")
         self.assertEqual(report["capacity"]["edge"], "%d" % round(speed["upload_mbps_raw"]))
         self.assertLess(queries.index("www.speedtest.net"), queries.index(EDGE_HOST))
+
+    def test_filtered_udp_is_explained_in_text_json_report_and_metrics(self):
+        finding = ("No answer on UDP 1194 or 1294 from tunnel-east.orvantis.cloud (%s). "
+                   "Outbound UDP to these ports is probably blocked." % EAST_GATEWAY)
+        next_step = "Ask the site's IT to allow outbound UDP 1194 and 1294 to this address."
+        with tempfile.TemporaryDirectory() as directory, SimulatedSite(drop_udp=True) as site:
+            page = os.path.join(directory, "site.html")
+            metrics = os.path.join(directory, "site.prom")
+            done = site.run([CLI, "--json", "--report", page, "--prometheus", metrics],
+                            stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                            timeout=RUN_TIMEOUT)
+            plain = site.run([CLI], stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                             timeout=RUN_TIMEOUT)
+            with open(page, encoding="utf-8") as document:
+                shown = html.unescape(document.read())
+            promtool = subprocess.run(["promtool", "check", "metrics"], stdin=open(metrics),
+                                      capture_output=True, text=True, timeout=60)
+            with open(metrics) as exposition:
+                samples = exposition.read()
+
+        self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
+        self.assertEqual(done.stderr, "")
+        report = json.loads(done.stdout)
+        jsonschema.validate(report, SCHEMA)
+        self.assertFalse(report["udp_ok"])
+        for result in report["udp_results"]:
+            self.assertEqual(result["status"], "inconclusive", result["message"])
+            self.assertEqual(result["addresses_tried"], [EAST_GATEWAY])
+        self.assertTrue(report["tcp_ok"])
+        self.assertIsNotNone(report["speed_results"], report["speed_error"])
+        self.assertEqual(report["findings"], [{"check": "udp", "severity": "error",
+                                               "text": finding, "next_step": next_step}])
+
+        self.assertEqual(plain.returncode, 1, plain.stderr)
+        lines = plain.stdout.splitlines()
+        section = " ".join(" ".join(lines[lines.index("Findings") + 1:]).split())
+        self.assertIn("Tunnel UDP ERROR " + finding + " Next step: " + next_step, section)
+
+        self.assertIn(finding, shown)
+        self.assertIn(next_step, shown)
+
+        self.assertEqual(promtool.returncode, 0, promtool.stdout + promtool.stderr)
+        site_labels = 'region="EAST",gateway="tunnel-east.orvantis.cloud"'
+        self.assertIn('site_assessment_check_pass{%s,check="udp"} 0\n' % site_labels, samples)
+        self.assertIn('site_assessment_check_pass{%s,check="tcp"} 1\n' % site_labels, samples)
+        self.assertIn("site_assessment_upload_bytes_per_second{%s," % site_labels, samples)
 
 
 if __name__ == "__main__":

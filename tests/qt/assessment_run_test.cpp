@@ -648,6 +648,36 @@ private slots:
         QVERIFY2(!watch.opened(), "a text from the network loaded a local file");
     }
 
+    void ping_card_shows_jitter_and_loaded_latency_until_the_next_run() {
+        int calls = 0;
+        MainWindow window([&calls](const std::string&, const AssessmentProgress&) {
+            AssessmentReport report = all_pass();
+            if (++calls == 1) {
+                report.speed_results->jitter_ms = 2.4;
+                report.speed_results->download_latency_ms = 45.0;
+                report.speed_results->upload_latency_ms = 180.2;
+            }
+            return report;
+        });
+        window.show();
+        window.run_button->click();
+        wait_until_completed(window);
+        QVERIFY(window.metric_ping->detail_label != nullptr);
+        QCOMPARE(window.metric_ping->detail_label->text(),
+                 QString::fromUtf8("jitter 2 ms \u00b7 loaded 45 / 180 ms"));
+        QVERIFY(!window.metric_ping->detail_label->isHidden());
+        QCOMPARE(window.metric_ping->value_label->text(), QString("18 ms"));
+        QCOMPARE(
+            window.capacity_summary->text(),
+            CAPACITY_41_MBPS +
+                "\nLive view may lag on this site while the uplink is busy (180 ms under load).");
+
+        window.run_button->click();
+        wait_until_completed(window);
+        QVERIFY(window.metric_ping->detail_label->isHidden());
+        QCOMPARE(window.capacity_summary->text(), CAPACITY_41_MBPS);
+    }
+
     void run_after_a_failure_starts_from_the_reset_state() {
         int calls = 0;
         MainWindow window(
@@ -669,6 +699,37 @@ private slots:
         wait_until_completed(window);
         QCOMPARE(window.connectivity_summary->text(), QString("PASS"));
         QCOMPARE(window.metric_ping->value_label->text(), QString("18 ms"));
+    }
+
+    void save_report_needs_a_completed_run_on_screen() {
+        GatedRunner gated;
+        int calls = 0;
+        const AssessmentRunner gated_runner = gated.runner();
+        MainWindow window(
+            [&](const std::string& key, const AssessmentProgress& progress) -> AssessmentReport {
+                if (++calls == 2) {
+                    throw std::runtime_error("second run fails");
+                }
+                return gated_runner(key, progress);
+            });
+        window.show();
+        QVERIFY(!window.save_report_button->isEnabled());
+
+        window.run_button->click();
+        QTRY_COMPARE(gated.calls.load(), 1);
+        QVERIFY(!window.save_report_button->isEnabled());
+        gated.release();
+        wait_until_completed(window);
+        QVERIFY(window.save_report_button->isEnabled());
+
+        // A failed run leaves nothing on screen to save.
+        FailureBox box;
+        close_next_message_box(box);
+        window.run_button->click();
+        QVERIFY(!window.save_report_button->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(box.seen, 10000);
+        wait_until_completed(window);
+        QVERIFY(!window.save_report_button->isEnabled());
     }
 };
 

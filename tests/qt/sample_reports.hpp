@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cmath>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "site_assessment_core/records.hpp"
 
@@ -37,6 +39,50 @@ inline AssessmentReport all_pass() {
                             dns("resolved", 23.4),
                             speed(41.46),
                             std::nullopt};
+}
+
+// A rate that ramps up to `mbps` and wobbles a little, sampled every half second for 10 s.
+inline std::vector<site_assessment::ThroughputSample> ramp(double mbps, double wobble) {
+    std::vector<site_assessment::ThroughputSample> samples;
+    for (int i = 1; i <= 20; ++i) {
+        const double seconds = i * 0.5;
+        const double rate =
+            mbps * (1 - std::exp(-seconds / 0.9)) + wobble * std::sin(seconds * 2.3);
+        samples.push_back({seconds, rate});
+    }
+    return samples;
+}
+
+// A site whose firewall drops UDP: both UDP ports silent (IPv6 unreachable
+// first, then no answer over IPv4); TCP, DNS and the speed test fine, with
+// jitter, latency under load and throughput over time.
+inline AssessmentReport udp_filtered() {
+    AssessmentReport report = all_pass();
+    report.udp_ok = false;
+    for (TestResult& udp : report.udp_results) {
+        udp.target = "tunnel-east.orvantis.cloud";
+        udp.status = "inconclusive";
+        udp.message = "UDP probe sent with no reply before timeout.";
+        udp.details = "probe=18";
+        udp.latency_ms = 2003.4;
+        udp.addresses_tried = {"2001:db8::7", "198.51.100.7"};
+    }
+    for (TestResult& tcp : report.tcp_results) {
+        tcp.target = "tunnel-east.orvantis.cloud";
+        tcp.message = "TCP probe received server-reset.";
+        tcp.details = "bytes=28";
+        tcp.addresses_tried = {"2001:db8::7", "198.51.100.7"};
+    }
+    report.dns_result.target = "api-east.orvantis.cloud";
+    report.dns_result.message = "OS DNS resolver returned 2 address(es).";
+    SpeedResults& speed = *report.speed_results;
+    speed.network = "speedtest.net";
+    speed.jitter_ms = 1.8;
+    speed.download_latency_ms = 46.0;
+    speed.upload_latency_ms = 131.0;
+    speed.download_samples = ramp(94.2, 2.5);
+    speed.upload_samples = ramp(41.5, 1.2);
+    return report;
 }
 
 }  // namespace sample_reports

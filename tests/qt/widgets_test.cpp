@@ -5,6 +5,7 @@
 #include <QLayout>
 #include <QtTest>
 
+#include "findings_explanation.hpp"
 #include "metric_card.hpp"
 #include "status_row.hpp"
 
@@ -26,6 +27,33 @@ class WidgetsTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void explanation_becomes_tooltip_and_description_until_taken_away() {
+        StatusRow row("Tunnel UDP");
+        QCOMPARE(row.accessibleDescription(), QString("Result of the Tunnel UDP check"));
+        row.set_explanation("<p>No answer on UDP 1194.</p>", "No answer on UDP 1194.");
+        row.set_state("fail", "Failed port: 1194");
+        QCOMPARE(row.toolTip(), QString("<p>No answer on UDP 1194.</p>"));
+        QCOMPARE(row.accessibleDescription(), QString("No answer on UDP 1194."));
+        QCOMPARE(spoken_name(&row), QString("Tunnel UDP: FAIL, Failed port: 1194"));
+        row.set_explanation({}, {});
+        QVERIFY(row.toolTip().isEmpty());
+        QCOMPARE(row.accessibleDescription(), QString("Result of the Tunnel UDP check"));
+    }
+
+    void explanations_escape_texts_from_outside() {
+        using site_assessment::Check;
+        using site_assessment::Severity;
+        const FindingsExplanation both = explain_findings(
+            {{Check::tunnel_tcp, Severity::error, "Reset <b>by</b> peer & co.", "Ask IT."},
+             {Check::tunnel_tcp, Severity::error, "Timed out.", "Allow TCP 444."}});
+        QCOMPARE(both.tooltip_html,
+                 QString("<p>Reset &lt;b&gt;by&lt;/b&gt; peer &amp; co.</p><p><b>Next step:</b> Ask "
+                         "IT.</p><p>Timed out.</p><p><b>Next step:</b> Allow TCP 444.</p>"));
+        QCOMPARE(both.plain_text, QString("Reset <b>by</b> peer & co. Next step: Ask IT. Timed "
+                                          "out. Next step: Allow TCP 444."));
+        const FindingsExplanation none = explain_findings({});
+        QVERIFY(none.tooltip_html.isEmpty() && none.plain_text.isEmpty());
+    }
     void new_row_shows_title_dashes_and_uncoloured_pending() {
         StatusRow row("Tunnel UDP");
         QCOMPARE(row.objectName(), QString("statusRow"));
@@ -132,6 +160,22 @@ private slots:
         QVERIFY(card.value_label->font().bold());
         QCOMPARE(card.layout()->contentsMargins(), QMargins(12, 12, 12, 12));
         QCOMPARE(card.layout()->spacing(), 6);
+    }
+
+    void detail_line_appears_only_with_a_text() {
+        MetricCard card("Ping");
+        card.set_detail("");
+        QVERIFY(card.detail_label == nullptr);
+        card.set_value("18 ms");
+        card.set_detail("jitter 2 ms");
+        QVERIFY(card.detail_label != nullptr);
+        QCOMPARE(card.detail_label->objectName(), QString("metricDetail"));
+        QVERIFY(!card.detail_label->isHidden());
+        QCOMPARE(card.layout()->indexOf(card.detail_label), 2);
+        QCOMPARE(spoken_name(&card), QString("Ping: 18 ms, jitter 2 ms"));
+        card.set_detail("");
+        QVERIFY(card.detail_label->isHidden());
+        QCOMPARE(spoken_name(&card), QString("Ping: 18 ms"));
     }
 
     void set_value_shows_the_text_unchanged() {

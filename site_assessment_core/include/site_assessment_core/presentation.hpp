@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,23 @@ std::string dns_detail(const TestResult& dns_result);
 // A throughput as the speed figures show it: one decimal and " Mbps" ("45.3 Mbps").
 std::string rate_text(double mbps);
 
+// Milliseconds as whole numbers with " ms" ("45 ms"), or "--" without a figure.
+std::string milliseconds_text(std::optional<double> milliseconds);
+
+// The Ping card's second line: "jitter 2 ms · loaded 45 / 180 ms" (download
+// then upload, "--" for a missing one); a part without any figure is left
+// out, and without any figure the line is empty.
+std::string latency_detail(const SpeedResults& speed);
+
+// Above this latency while the upload runs, a camera's live view and its
+// pan/tilt commands lag noticeably: it is also the one-way delay up to which
+// interactive video stays comfortable.
+inline constexpr double LOADED_LATENCY_WARNING_MS = 150.0;
+
+// The sentence shown under the camera estimate when the latency under upload
+// is above LOADED_LATENCY_WARNING_MS; nothing otherwise.
+std::optional<std::string> busy_uplink_warning(const SpeedResults& speed);
+
 // "Speedtest unavailable: " followed directly by the error text.
 inline constexpr std::string_view SPEEDTEST_UNAVAILABLE_PREFIX = "Speedtest unavailable: ";
 
@@ -30,7 +48,8 @@ inline constexpr std::string_view SPEEDTEST_UNAVAILABLE_PREFIX = "Speedtest unav
 std::string capacity_lines(const CameraCapacity& capacity);
 
 // What the capacity tile shows after a run: the camera estimate from the
-// unrounded upload, or SPEEDTEST_UNAVAILABLE_PREFIX and the speed error.
+// unrounded upload (and on the next line the busy-uplink warning, if any), or
+// SPEEDTEST_UNAVAILABLE_PREFIX and the speed error.
 std::string capacity_summary_text(const AssessmentReport& report);
 
 }  // namespace site_assessment

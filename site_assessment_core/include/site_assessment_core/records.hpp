@@ -16,6 +16,9 @@ struct TestResult {
     std::optional<double> latency_ms;
     std::string message;
     std::string details;
+    // UDP and TCP: every gateway address the test tried, in the order tried
+    // (empty when the name did not resolve). DNS results leave it empty.
+    std::vector<std::string> addresses_tried{};
 
     friend bool operator==(const TestResult&, const TestResult&) = default;
 };
@@ -46,6 +49,9 @@ struct SpeedResults {
     std::optional<double> upload_latency_ms{};     // median latency while the upload runs
     std::vector<ThroughputSample> download_samples{};
     std::vector<ThroughputSample> upload_samples{};
+    // The unrounded figures behind the ping and download texts, for metrics.
+    std::optional<double> ping_ms_raw{};
+    std::optional<double> download_mbps_raw{};
 
     friend bool operator==(const SpeedResults&, const SpeedResults&) = default;
 };

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,10 @@ public:
     std::vector<SpeedtestNetworkFailure> network_failures_;
 };
 
+// What the speed test fails with in a build without the client.
+inline constexpr std::string_view SPEEDTEST_NOT_INSTALLED =
+    "The speed-test client package is not installed: this build has no speed-test client.";
+
 // Which public network measures. automatic: speedtest.net, and Cloudflare's
 // edge when speedtest.net fails before it has a measurement.
 enum class SpeedtestNetworkChoice { automatic, speedtest_net, cloudflare };
@@ -47,6 +52,10 @@ SpeedResults run_public_speedtest();
 SpeedResults run_public_speedtest(const AssessmentProgress& progress);
 SpeedResults run_public_speedtest(const AssessmentProgress& progress,
                                   SpeedtestNetworkChoice network);
+
+// Upload that one camera needs, in Mbit/s.
+inline constexpr double CLOUD_MBPS_PER_CAMERA = 3.0;
+inline constexpr double EDGE_MBPS_PER_CAMERA = 1.0;
 
 struct CameraCapacity {
     std::string cloud;  // cameras with cloud recording, 3.0 Mbit/s each

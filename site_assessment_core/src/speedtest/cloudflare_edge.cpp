@@ -6,7 +6,6 @@
 
 #include "site_assessment_core/speedtest.hpp"
 #include "speedtest/https_request.hpp"
-#include "speedtest/latency_probes.hpp"
 #include "speedtest/transfer.hpp"
 
 namespace site_assessment {
@@ -14,7 +13,7 @@ namespace site_assessment {
 namespace {
 
 constexpr int WARM_UP_PROBES = 1;
-constexpr int TIMED_PROBES = 10;
+// Of the IDLE_LATENCY_SAMPLES timed probes.
 constexpr int MIN_VALID_SAMPLES = 5;
 // The edge refuses downloads this large unless the request names a Referer.
 constexpr std::uint64_t LARGEST_DOWNLOAD_WITHOUT_REFERER = 100'000'000 - 1;
@@ -43,23 +42,26 @@ EdgeLocation location_from_headers(CURL* handle) {
                         response_header(handle, "cf-meta-country", false)};
 }
 
-// From the request leaving us to the first byte of the answer. Handshakes are
-// not part of it, even when the edge did not keep the connection. nullopt
-// when libcurl cannot say.
-std::optional<double> first_byte_ms(CURL* handle) {
-    curl_off_t first_byte_us = 0;
-    curl_off_t request_sent_us = 0;
-    if (curl_easy_getinfo(handle, CURLINFO_STARTTRANSFER_TIME_T, &first_byte_us) != CURLE_OK ||
-        curl_easy_getinfo(handle, CURLINFO_PRETRANSFER_TIME_T, &request_sent_us) != CURLE_OK) {
-        return std::nullopt;
-    }
-    return static_cast<double>(first_byte_us - request_sent_us) / 1000.0;
-}
-
 }  // namespace
 
+LatencyProbeSpec cloudflare_latency_probe(const std::string& edge) {
+    return LatencyProbeSpec{
+        [url = edge + "/__down?bytes=0"](unsigned long long /*counter*/) { return url; },
+        [](const HttpsRequest& reply) {
+            return reply.body().empty() ? std::string()
+                                        : std::string("the answer to an empty download has a body");
+        },
+        [](const HttpsRequest& reply) {
+            return edge_request_duration_ms(response_header(reply.handle(), "Server-Timing", true))
+                .value_or(0.0);
+        },
+    };
+}
+
 CloudflareClient::CloudflareClient(CloudflareClientOptions options)
-    : options_(std::move(options)), host_(url_host(options_.edge)) {
+    : options_(std::move(options)),
+      host_(url_host(options_.edge)),
+      probe_(cloudflare_latency_probe(options_.edge)) {
     start_https_library();  // fails here, at creation, if it cannot start
 }
 
@@ -72,50 +74,43 @@ void CloudflareClient::get_best_server() {
     if (location.city.empty() || location.country.empty()) {
         location.complete_from(fetch_meta());
     }
-    ping_ms_ = median(samples_ms_);
     best_ = edge_server_record(location);
 }
 
 // One request at a time on a kept-alive connection: a warm-up, whose answer
 // also says where the edge stands, then timed probes.
 EdgeLocation CloudflareClient::probe_idle_latency() {
-    samples_ms_.clear();
+    idle_samples_ms_.clear();
     HttpsRequest request(https_settings(options_.extra_ca_file, options_.timings), SMALL_REPLY_CAP);
-    CURL* handle = request.handle();
-    set_option(handle, CURLOPT_TIMEOUT_MS,
+    set_option(request.handle(), CURLOPT_TIMEOUT_MS,
                static_cast<long>(options_.timings.latency_timeout.count()));
     EdgeLocation location;
     int failed = 0;
-    for (int probe = 0; probe < WARM_UP_PROBES + TIMED_PROBES; ++probe) {
+    for (int probe = 0; probe < WARM_UP_PROBES + IDLE_LATENCY_SAMPLES; ++probe) {
         if (probe > 0) {
             std::this_thread::sleep_for(options_.timings.probe_interval);
         }
-        request.prepare(options_.edge + "/__down?bytes=0");
-        const CURLcode result = curl_easy_perform(handle);
-        std::string failure = request.failure(result);
-        std::string summary = request.failure_summary(result);
-        if (failure.empty() && !request.body().empty()) {
-            failure = "the answer to an empty download has a body";
-            summary = host_ + " answered the latency test with data";
-        }
+        request.prepare(probe_.url(static_cast<unsigned long long>(probe)));
+        const CURLcode result = curl_easy_perform(request.handle());
+        std::string failure = probe_failure(request, result, probe_);
         const bool warm_up = probe < WARM_UP_PROBES;
-        const std::optional<double> waited_ms = first_byte_ms(handle);
-        if (failure.empty() && !waited_ms) {
+        const std::optional<double> round_trip =
+            failure.empty() && !warm_up ? probe_round_trip_ms(request, probe_) : std::nullopt;
+        if (failure.empty() && !warm_up && !round_trip) {
             failure = "the HTTPS library could not time the request";
-            summary = failure;
         }
         if (!failure.empty()) {
             // An edge that fails its first request is not worth waiting for.
-            if (warm_up || ++failed > TIMED_PROBES - MIN_VALID_SAMPLES) {
-                throw SpeedtestError("Latency test against " + host_ + " failed: " + failure,
-                                     summary);
+            if (warm_up || ++failed > IDLE_LATENCY_SAMPLES - MIN_VALID_SAMPLES) {
+                const std::string summary = request.failure_summary(result);
+                throw SpeedtestError(
+                    "Latency test against " + host_ + " failed: " + failure,
+                    summary.empty() ? host_ + " failed the latency test" : summary);
             }
         } else if (warm_up) {
-            location = location_from_headers(handle);
+            location = location_from_headers(request.handle());
         } else {
-            samples_ms_.push_back(edge_latency_sample_ms(
-                *waited_ms,
-                edge_request_duration_ms(response_header(handle, "Server-Timing", true))));
+            idle_samples_ms_.push_back(*round_trip);
         }
     }
     return location;
@@ -141,34 +136,44 @@ void CloudflareClient::require_located() const {
     }
 }
 
-double CloudflareClient::download() { return measure(TransferDirection::download); }
-
-double CloudflareClient::upload(bool /*pre_allocate*/) {
-    return measure(TransferDirection::upload);
+double CloudflareClient::download() {
+    download_ = measure(TransferDirection::download);
+    return download_->bits_per_second;
 }
 
-double CloudflareClient::measure(TransferDirection direction) {
+double CloudflareClient::upload(bool /*pre_allocate*/) {
+    upload_ = measure(TransferDirection::upload);
+    return upload_->bits_per_second;
+}
+
+PhaseMeasurement CloudflareClient::measure(TransferDirection direction) {
     require_located();
-    const SpeedtestTimings& timings = options_.timings;
     const bool down = direction == TransferDirection::download;
     const std::string url =
         options_.edge +
         (down ? "/__down?bytes=" + std::to_string(TRANSFER_REQUEST_BYTES) : std::string("/__up"));
-    const TransferPlan plan{direction, host_,
-                            down ? timings.download_discard : timings.upload_discard,
-                            down ? timings.download_measure : timings.upload_measure,
-                            down ? MAX_DOWNLOAD_CONNECTIONS : MAX_UPLOAD_CONNECTIONS,
-                            // No query value of ours: the edge documents none, and every
-                            // request already says Cache-Control: no-cache.
-                            [url](const std::string& /*nocache*/) { return url; }};
-    return measure_phase(plan, https_settings(options_.extra_ca_file, options_.timings),
+    // No query value of ours: the edge documents none, and every request
+    // already says Cache-Control: no-cache.
+    const auto request_url = [url](const std::string& /*nocache*/) { return url; };
+    return measure_phase(transfer_plan(direction, host_, options_.timings, request_url, probe_),
+                         https_settings(options_.extra_ca_file, options_.timings),
                          down ? SpeedtestPhase::download : SpeedtestPhase::upload,
                          options_.progress);
 }
 
-double CloudflareClient::ping() const {
+double CloudflareClient::ping() const { return idle_latency().median_ms; }
+
+IdleLatency CloudflareClient::idle_latency() const {
     require_located();
-    return ping_ms_;
+    return summarise_idle_latency(idle_samples_ms_);
+}
+
+const PhaseMeasurement& CloudflareClient::download_measurement() const {
+    return measured_phase(download_, TransferDirection::download);
+}
+
+const PhaseMeasurement& CloudflareClient::upload_measurement() const {
+    return measured_phase(upload_, TransferDirection::upload);
 }
 
 }  // namespace site_assessment

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ struct CloudflareClientOptions {
     SpeedtestTimings timings;
 };
 
+// An empty download from the edge ("https://host[:port]"): a sample when it
+// comes back empty, less the edge's own time from its Server-Timing header.
+LatencyProbeSpec cloudflare_latency_probe(const std::string& edge);
+
 // Our HTTPS client of Cloudflare's edge speed test. The name reaches a nearby
 // edge location, so there is no server to choose: the "best server" is that
 // location, and its ping the idle latency.
@@ -34,20 +39,23 @@ class CloudflareClient : public NetworkClient {
     double download() override;
     double upload(bool pre_allocate) override;
     double ping() const override;
-    // The idle samples in milliseconds, in the order taken; empty before get_best_server.
-    const std::vector<double>& latency_samples() const { return samples_ms_; }
+    IdleLatency idle_latency() const override;
+    const PhaseMeasurement& download_measurement() const override;
+    const PhaseMeasurement& upload_measurement() const override;
 
   private:
     void require_located() const;
     EdgeLocation probe_idle_latency();
     EdgeLocation fetch_meta() const;
-    double measure(TransferDirection direction);
+    PhaseMeasurement measure(TransferDirection direction);
 
     CloudflareClientOptions options_;
     std::string host_;  // the edge's host name, as messages name it
+    LatencyProbeSpec probe_;
     ServerRecord best_;
-    std::vector<double> samples_ms_;
-    double ping_ms_ = 0;
+    std::vector<double> idle_samples_ms_;
+    std::optional<PhaseMeasurement> download_;
+    std::optional<PhaseMeasurement> upload_;
 };
 
 }  // namespace site_assessment

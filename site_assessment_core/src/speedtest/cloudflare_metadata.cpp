@@ -166,14 +166,6 @@ std::optional<double> edge_request_duration_ms(std::string_view server_timing) {
     return std::nullopt;
 }
 
-double edge_latency_sample_ms(double time_to_first_byte_ms,
-                              std::optional<double> edge_duration_ms) {
-    if (edge_duration_ms && *edge_duration_ms <= time_to_first_byte_ms) {
-        return time_to_first_byte_ms - *edge_duration_ms;
-    }
-    return time_to_first_byte_ms;
-}
-
 ServerRecord edge_server_record(const EdgeLocation& location) {
     ServerRecord record{{"sponsor", CLOUDFLARE_NAME}};
     const std::string& name = location.city.empty() ? location.colo : location.city;

@@ -36,11 +36,6 @@ std::optional<EdgeLocation> parse_edge_meta_json(std::string_view body);
 // nullopt without such a metric or without a finite, non-negative dur.
 std::optional<double> edge_request_duration_ms(std::string_view server_timing);
 
-// One idle latency sample: the time to the first byte of the answer less the
-// time the edge itself spent, when that time is plausible (not longer than
-// the whole wait); otherwise the whole wait.
-double edge_latency_sample_ms(double time_to_first_byte_ms, std::optional<double> edge_duration_ms);
-
 // The record the server label is made from: sponsor "Cloudflare", name the
 // city or else the colo code, country when known.
 ServerRecord edge_server_record(const EdgeLocation& location);

@@ -166,9 +166,11 @@ void perform_transfers(CURLM* multi) {
     }
 }
 
-void wait_for_transfers(CURLM* multi, std::chrono::milliseconds timeout) {
+void wait_for_transfers(CURLM* multi, std::chrono::milliseconds timeout,
+                        std::vector<curl_waitfd> extra_sockets) {
     const int timeout_ms = static_cast<int>(std::max<long long>(timeout.count(), 0));
-    const CURLMcode result = curl_multi_poll(multi, nullptr, 0, timeout_ms, nullptr);
+    const CURLMcode result = curl_multi_poll(multi, extra_sockets.data(),
+                                             static_cast<unsigned>(extra_sockets.size()), timeout_ms, nullptr);
     if (result != CURLM_OK) {
         throw SpeedtestError(
             std::string("The HTTPS library failed while waiting for the network: ") +

@@ -85,9 +85,11 @@ template <typename Value>
 void set_option(CURL* handle, CURLoption option, Value value);
 
 // Moves the multi handle's transfers on, and waits at most `timeout` for one
-// of them to have something to do; both throw SpeedtestError when libcurl fails.
+// of them (or one of the extra sockets) to have something to do; both throw
+// SpeedtestError when libcurl fails.
 void perform_transfers(CURLM* multi);
-void wait_for_transfers(CURLM* multi, std::chrono::milliseconds timeout);
+void wait_for_transfers(CURLM* multi, std::chrono::milliseconds timeout,
+                        std::vector<curl_waitfd> extra_sockets = {});
 
 // What the handle's CURLOPT_PRIVATE was set to; throws SpeedtestError when
 // libcurl cannot say.

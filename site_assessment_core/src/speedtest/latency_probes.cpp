@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "site_assessment_core/speedtest.hpp"
-#include "speedtest/speedtest_net_directory.hpp"
-#include "speedtest/units.hpp"
+#include "speedtest/latency_probe_spec.hpp"
+#include "speedtest/latency_statistics.hpp"
 
 namespace site_assessment {
 
@@ -21,12 +21,16 @@ constexpr std::chrono::milliseconds MAX_IDLE_WAIT{100};
 
 struct Candidate {
     Candidate(std::string host_name, const HttpsSettings& settings)
-        : host(std::move(host_name)), request(settings, SMALL_REPLY_CAP) {}
+        : host(std::move(host_name)),
+          probe(speedtest_net_latency_probe(host)),
+          request(settings, SMALL_REPLY_CAP) {}
 
     bool can_still_qualify() const { return invalid <= TIMED_PROBES - MIN_VALID_SAMPLES; }
 
     std::string host;
+    LatencyProbeSpec probe;
     HttpsRequest request;
+    int probes_wanted = WARM_UP_PROBES + TIMED_PROBES;
     int probes_started = 0;
     int invalid = 0;
     bool in_flight = false;
@@ -37,36 +41,32 @@ struct Candidate {
 };
 
 void start_probe(CURLM* multi, Candidate& candidate) {
-    candidate.request.prepare("https://" + candidate.host + "/speedtest/latency.txt?x=" +
-                              cache_busting_stamp(static_cast<unsigned long long>(candidate.probes_started)));
+    candidate.request.prepare(
+        candidate.probe.url(static_cast<unsigned long long>(candidate.probes_started)));
     candidate.request.start_in(multi);
     candidate.in_flight = true;
     ++candidate.probes_started;
 }
 
 void finish_probe(Candidate& candidate, CURLcode result, const LatencyPlan& plan) {
-    CURL* handle = candidate.request.handle();
     candidate.request.leave_multi();
     candidate.in_flight = false;
     candidate.next_probe = Clock::now() + plan.probe_interval;
-    std::string failure = candidate.request.failure(result);
-    if (failure.empty() && !is_latency_reply(candidate.request.body())) {
-        failure = "the latency reply does not begin with \"test=test\"";
-    }
+    const std::string failure = probe_failure(candidate.request, result, candidate.probe);
     const bool warm_up = candidate.probes_started <= WARM_UP_PROBES;
     if (!failure.empty()) {
         candidate.last_failure = failure;
         // A server that fails its first probe is not worth waiting for.
         candidate.invalid += warm_up ? TIMED_PROBES : 1;
     } else if (!warm_up) {
-        curl_off_t micros = 0;
-        if (curl_easy_getinfo(handle, CURLINFO_TOTAL_TIME_T, &micros) == CURLE_OK) {
-            candidate.samples_ms.push_back(static_cast<double>(micros) / 1000.0);
+        if (const auto round_trip = probe_round_trip_ms(candidate.request, candidate.probe)) {
+            candidate.samples_ms.push_back(*round_trip);
         } else {
-            ++candidate.invalid;  // a probe without a time is no sample
+            ++candidate.invalid;
         }
     }
-    candidate.finished = !candidate.can_still_qualify() || candidate.probes_started == WARM_UP_PROBES + TIMED_PROBES;
+    candidate.finished =
+        !candidate.can_still_qualify() || candidate.probes_started == candidate.probes_wanted;
 }
 
 std::chrono::milliseconds time_to_next_probe(const std::vector<std::unique_ptr<Candidate>>& candidates) {
@@ -91,16 +91,37 @@ std::string none_qualified(const std::vector<std::unique_ptr<Candidate>>& candid
     return message;
 }
 
-}  // namespace
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+// Probes until every candidate has made the probes it wants or cannot qualify.
+void run_probes(CURLM* multi, std::vector<std::unique_ptr<Candidate>>& candidates,
+                const LatencyPlan& plan) {
+    const auto unfinished = [&] {
+        return std::any_of(candidates.begin(), candidates.end(), [](const auto& c) { return !c->finished; });
+    };
+    while (unfinished()) {
+        const auto now = Clock::now();
+        for (auto& candidate : candidates) {
+            if (!candidate->finished && !candidate->in_flight && now >= candidate->next_probe) {
+                start_probe(multi, *candidate);
+            }
+        }
+        perform_transfers(multi);
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg != CURLMSG_DONE) {
+                continue;
+            }
+            finish_probe(private_owner<Candidate>(message->easy_handle), message->data.result, plan);
+        }
+        if (unfinished()) {
+            wait_for_transfers(multi, time_to_next_probe(candidates));
+        }
+    }
 }
 
-LatencyChoice choose_lowest_latency(const std::vector<std::string>& hosts, const HttpsSettings& settings,
-                                    const LatencyPlan& plan) {
+}  // namespace
+
+LatencyChoice choose_lowest_latency(const std::vector<std::string>& hosts,
+                                    const HttpsSettings& settings, const LatencyPlan& plan) {
     if (hosts.empty()) {
         throw SpeedtestError("The speed-test server list names no usable server.");
     }
@@ -112,45 +133,29 @@ LatencyChoice choose_lowest_latency(const std::vector<std::string>& hosts, const
         set_option(handle, CURLOPT_PRIVATE, candidates.back().get());
         set_option(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(plan.request_timeout.count()));
     }
+    run_probes(multi.get(), candidates, plan);
 
-    const auto unfinished = [&] {
-        return std::any_of(candidates.begin(), candidates.end(), [](const auto& c) { return !c->finished; });
-    };
-    while (unfinished()) {
-        const auto now = Clock::now();
-        for (auto& candidate : candidates) {
-            if (!candidate->finished && !candidate->in_flight && now >= candidate->next_probe) {
-                start_probe(multi.get(), *candidate);
-            }
-        }
-        perform_transfers(multi.get());
-        int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
-            if (message->msg != CURLMSG_DONE) {
-                continue;
-            }
-            finish_probe(private_owner<Candidate>(message->easy_handle), message->data.result,
-                         plan);
-        }
-        if (unfinished()) {
-            wait_for_transfers(multi.get(), time_to_next_probe(candidates));
-        }
-    }
-
-    std::optional<LatencyChoice> best;
+    std::optional<std::size_t> best;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const auto& samples = candidates[i]->samples_ms;
-        if (static_cast<int>(samples.size()) >= MIN_VALID_SAMPLES) {
-            const double ping = median(samples);
-            if (!best || ping < best->ping_ms) {
-                best = LatencyChoice{i, ping};
-            }
+        if (static_cast<int>(samples.size()) >= MIN_VALID_SAMPLES &&
+            (!best || median(samples) < median(candidates[*best]->samples_ms))) {
+            best = i;
         }
     }
     if (!best) {
         throw SpeedtestError(none_qualified(candidates), "no server answered the latency test");
     }
-    return *best;
+
+    // The idle samples: more of the same on the winner's kept-alive connection.
+    Candidate& winner = *candidates[*best];
+    const int missing = plan.idle_samples - static_cast<int>(winner.samples_ms.size());
+    if (missing > 0 && winner.can_still_qualify()) {
+        winner.probes_wanted = winner.probes_started + missing;
+        winner.finished = false;
+        run_probes(multi.get(), candidates, plan);
+    }
+    return LatencyChoice{*best, winner.samples_ms};
 }
 
 }  // namespace site_assessment

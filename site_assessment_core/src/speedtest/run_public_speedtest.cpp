@@ -31,8 +31,7 @@ SpeedResults run_public_speedtest(const AssessmentProgress& progress,
 #else
     (void)progress;  // nothing is sent without a client
     (void)network;
-    throw SpeedtestError(
-        "The speed-test client package is not installed: this build has no speed-test client.");
+    throw SpeedtestError(std::string(SPEEDTEST_NOT_INSTALLED));
 #endif
 }
 

@@ -7,6 +7,10 @@ namespace site_assessment {
 
 namespace {
 
+std::optional<double> one_decimal(std::optional<double> value) {
+    return value ? std::optional<double>(round_to_decimals(*value, 1)) : std::nullopt;
+}
+
 std::string value_or(const ServerRecord& record, const std::string& key, std::string fallback) {
     const auto found = record.find(key);
     return found == record.end() ? fallback : found->second;
@@ -30,8 +34,25 @@ std::string server_label(const ServerRecord& best) {
 SpeedResults speed_results(double ping_ms, double download_bps, double upload_bps, const ServerRecord& best) {
     const double download_mbps = download_bps / BITS_PER_MEGABIT;
     const double upload_mbps = upload_bps / BITS_PER_MEGABIT;
-    return SpeedResults{format_fixed(ping_ms, 0) + " ms", format_fixed(download_mbps, 1) + " Mbps",
-                        format_fixed(upload_mbps, 1) + " Mbps", server_label(best), upload_mbps};
+    SpeedResults results{format_fixed(ping_ms, 0) + " ms", format_fixed(download_mbps, 1) + " Mbps",
+                         format_fixed(upload_mbps, 1) + " Mbps", server_label(best), upload_mbps};
+    results.ping_ms_raw = ping_ms;
+    results.download_mbps_raw = download_mbps;
+    return results;
+}
+
+SpeedResults speed_results(const IdleLatency& idle, const PhaseMeasurement& download,
+                           const PhaseMeasurement& upload, const ServerRecord& best) {
+    SpeedResults results =
+        speed_results(idle.median_ms, download.bits_per_second, upload.bits_per_second, best);
+    results.jitter_ms = one_decimal(idle.jitter_ms);
+    results.ping_low_ms = one_decimal(idle.low_ms);
+    results.ping_high_ms = one_decimal(idle.high_ms);
+    results.download_latency_ms = one_decimal(download.loaded_latency_ms);
+    results.upload_latency_ms = one_decimal(upload.loaded_latency_ms);
+    results.download_samples = download.samples;
+    results.upload_samples = upload.samples;
+    return results;
 }
 
 }  // namespace site_assessment

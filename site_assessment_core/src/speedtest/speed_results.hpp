@@ -4,6 +4,8 @@
 #include <string>
 
 #include "site_assessment_core/records.hpp"
+#include "speedtest/latency_statistics.hpp"
+#include "speedtest/phase_measurement.hpp"
 
 namespace site_assessment {
 
@@ -15,5 +17,10 @@ std::string server_label(const ServerRecord& best);
 
 // The display texts of one measurement; throughputs in bits per second.
 SpeedResults speed_results(double ping_ms, double download_bps, double upload_bps, const ServerRecord& best);
+
+// The same texts, the ping being the idle median, and with the idle spread,
+// the latency under load (one decimal) and the per-interval rates.
+SpeedResults speed_results(const IdleLatency& idle, const PhaseMeasurement& download,
+                           const PhaseMeasurement& upload, const ServerRecord& best);
 
 }  // namespace site_assessment

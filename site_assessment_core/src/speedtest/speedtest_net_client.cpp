@@ -1,9 +1,10 @@
 #include "speedtest/speedtest_net_client.hpp"
 
 #include "site_assessment_core/speedtest.hpp"
-#include "speedtest/speedtest_net_directory.hpp"
 #include "speedtest/https_request.hpp"
+#include "speedtest/latency_probe_spec.hpp"
 #include "speedtest/latency_probes.hpp"
+#include "speedtest/speedtest_net_directory.hpp"
 #include "speedtest/transfer.hpp"
 
 namespace site_assessment {
@@ -14,20 +15,6 @@ constexpr std::size_t LATENCY_CANDIDATES = 5;
 
 HttpsSettings https_settings(const SpeedtestClientOptions& options) {
     return site_assessment::https_settings(options.extra_ca_file, options.timings);
-}
-
-// A test server's paths for both directions.
-std::function<std::string(const std::string&)> server_url(const std::string& host,
-                                                          TransferDirection direction) {
-    if (direction == TransferDirection::download) {
-        return [host](const std::string& nocache) {
-            return "https://" + host + "/download?nocache=" + nocache +
-                   "&size=" + std::to_string(TRANSFER_REQUEST_BYTES);
-        };
-    }
-    return [host](const std::string& nocache) {
-        return "https://" + host + "/upload?nocache=" + nocache;
-    };
 }
 
 // Keeps the first records we can test against, as many as we probe.
@@ -118,6 +105,19 @@ std::vector<ServerRecord> read_directory(const SpeedtestClientOptions& options) 
 
 }  // namespace
 
+std::function<std::string(const std::string& nocache)> speedtest_net_transfer_url(
+    const std::string& host, TransferDirection direction) {
+    if (direction == TransferDirection::download) {
+        return [host](const std::string& nocache) {
+            return "https://" + host + "/download?nocache=" + nocache +
+                   "&size=" + std::to_string(TRANSFER_REQUEST_BYTES);
+        };
+    }
+    return [host](const std::string& nocache) {
+        return "https://" + host + "/upload?nocache=" + nocache;
+    };
+}
+
 SpeedtestClient::SpeedtestClient(SpeedtestClientOptions options) : options_(std::move(options)) {
     start_https_library();  // fails here, at creation, if it cannot start
 }
@@ -135,10 +135,11 @@ void SpeedtestClient::get_best_server() {
     }
     const LatencyChoice choice =
         choose_lowest_latency(hosts, https_settings(options_),
-                              LatencyPlan{options_.timings.latency_timeout, options_.timings.probe_interval});
+                              LatencyPlan{options_.timings.latency_timeout,
+                                          options_.timings.probe_interval, IDLE_LATENCY_SAMPLES});
     best_ = candidates[choice.index];
     best_host_ = hosts[choice.index];
-    ping_ms_ = choice.ping_ms;
+    idle_samples_ms_ = choice.samples_ms;
 }
 
 ServerRecord SpeedtestClient::best_server() const { return best_; }
@@ -150,31 +151,39 @@ const std::string& SpeedtestClient::chosen_host() const {
     return best_host_;
 }
 
+TransferPlan SpeedtestClient::transfer_plan(TransferDirection direction) const {
+    return site_assessment::transfer_plan(direction, chosen_host(), options_.timings,
+                                          speedtest_net_transfer_url(chosen_host(), direction),
+                                          speedtest_net_latency_probe(chosen_host()));
+}
+
 double SpeedtestClient::download() {
-    const auto& timings = options_.timings;
-    const TransferPlan plan{
-        TransferDirection::download, chosen_host(),
-        timings.download_discard,    timings.download_measure,
-        MAX_DOWNLOAD_CONNECTIONS,    server_url(chosen_host(), TransferDirection::download)};
-    return measure_phase(plan, SpeedtestPhase::download);
+    download_ = measure_phase(transfer_plan(TransferDirection::download), SpeedtestPhase::download);
+    return download_->bits_per_second;
 }
 
 double SpeedtestClient::upload(bool /*pre_allocate*/) {
-    const auto& timings = options_.timings;
-    const TransferPlan plan{
-        TransferDirection::upload, chosen_host(),
-        timings.upload_discard,    timings.upload_measure,
-        MAX_UPLOAD_CONNECTIONS,    server_url(chosen_host(), TransferDirection::upload)};
-    return measure_phase(plan, SpeedtestPhase::upload);
+    upload_ = measure_phase(transfer_plan(TransferDirection::upload), SpeedtestPhase::upload);
+    return upload_->bits_per_second;
 }
 
-double SpeedtestClient::measure_phase(const TransferPlan& plan, SpeedtestPhase phase) {
+PhaseMeasurement SpeedtestClient::measure_phase(const TransferPlan& plan, SpeedtestPhase phase) {
     return site_assessment::measure_phase(plan, https_settings(options_), phase, options_.progress);
 }
 
-double SpeedtestClient::ping() const {
+double SpeedtestClient::ping() const { return idle_latency().median_ms; }
+
+IdleLatency SpeedtestClient::idle_latency() const {
     chosen_host();
-    return ping_ms_;
+    return summarise_idle_latency(idle_samples_ms_);
+}
+
+const PhaseMeasurement& SpeedtestClient::download_measurement() const {
+    return measured_phase(download_, TransferDirection::download);
+}
+
+const PhaseMeasurement& SpeedtestClient::upload_measurement() const {
+    return measured_phase(upload_, TransferDirection::upload);
 }
 
 }  // namespace site_assessment

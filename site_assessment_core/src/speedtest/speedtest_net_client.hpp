@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ struct SpeedtestClientOptions {
     SpeedtestTimings timings;
 };
 
+// The transfer requests of a test server ("hostname:port"), one direction.
+std::function<std::string(const std::string& nocache)> speedtest_net_transfer_url(
+    const std::string& host, TransferDirection direction);
+
 // Our HTTPS client of speedtest.net's network of test servers.
 class SpeedtestClient : public NetworkClient {
 public:
@@ -52,15 +57,21 @@ public:
     double download() override;
     double upload(bool pre_allocate) override;
     double ping() const override;
+    IdleLatency idle_latency() const override;
+    const PhaseMeasurement& download_measurement() const override;
+    const PhaseMeasurement& upload_measurement() const override;
 
-private:
+  private:
     const std::string& chosen_host() const;
-    double measure_phase(const TransferPlan& plan, SpeedtestPhase phase);
+    TransferPlan transfer_plan(TransferDirection direction) const;
+    PhaseMeasurement measure_phase(const TransferPlan& plan, SpeedtestPhase phase);
 
     SpeedtestClientOptions options_;
     ServerRecord best_;
     std::string best_host_;
-    double ping_ms_ = 0;
+    std::vector<double> idle_samples_ms_;
+    std::optional<PhaseMeasurement> download_;
+    std::optional<PhaseMeasurement> upload_;
 };
 
 }  // namespace site_assessment

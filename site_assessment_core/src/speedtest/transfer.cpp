@@ -93,9 +93,9 @@ public:
         }
     }
 
-    double run(const std::function<void(double)>& progress);
+    PhaseMeasurement run(const std::function<void(double)>& progress);
 
-private:
+  private:
     struct Sample {
         Clock::time_point time;
         std::uint64_t total;
@@ -266,15 +266,32 @@ void TransferRun::grow_connections(const Sample& now) {
     }
 }
 
-double TransferRun::run(const std::function<void(double)>& progress) {
+double megabits_per_second(std::uint64_t bytes, double seconds) {
+    return seconds > 0 ? static_cast<double>(bytes) * 8 / seconds / BITS_PER_MEGABIT : 0.0;
+}
+
+PhaseMeasurement TransferRun::run(const std::function<void(double)>& progress) {
     const auto start = Clock::now();
     const auto window_opens = start + plan_.discard;
     const auto deadline = window_opens + plan_.measure;
+    const auto since_start = [&](Clock::time_point time) {
+        return std::chrono::duration<double>(time - start).count();
+    };
+    std::optional<LatencyUnderLoad> probes;
+    if (plan_.latency_probe) {
+        probes.emplace(*plan_.latency_probe, settings_, plan_.latency_timeout,
+                       plan_.latency_interval);
+    }
     for (int i = 0; i < MIN_TRANSFER_CONNECTIONS; ++i) {
         add_connection();
     }
     std::optional<Sample> opened;
     Sample last{start, 0};
+    // The running total at every progress interval, for the samples and the settle rule.
+    std::vector<Sample> ticks{last};
+    std::vector<CountedBytes> counts{{0.0, 0}};
+    std::vector<ThroughputSample> samples;
+    std::optional<std::size_t> settled_from;
     auto next_report = start + PROGRESS_INTERVAL;
     while (true) {
         resume_paused(Clock::now());
@@ -284,6 +301,9 @@ double TransferRun::run(const std::function<void(double)>& progress) {
             if (message->msg == CURLMSG_DONE) {
                 finish(private_owner<Slot>(message->easy_handle), message->data.result);
             }
+        }
+        if (probes) {
+            probes->step(Clock::now());
         }
         const std::uint64_t total = count_moved_bytes();
         last = Sample{Clock::now(), total};
@@ -297,36 +317,57 @@ double TransferRun::run(const std::function<void(double)>& progress) {
         if (last.time >= next_report) {
             next_report += PROGRESS_INTERVAL;
             grow_connections(last);
+            const CountedBytes now{since_start(last.time), last.total};
+            samples.push_back(ThroughputSample{
+                now.seconds, megabits_per_second(growth(counts.back().bytes, now.bytes),
+                                                 now.seconds - counts.back().seconds)});
+            counts.push_back(now);
+            ticks.push_back(last);
+            // Refused uploads are accounted for against the fixed window only.
+            if (opened && last.time - start >= plan_.settle_min_phase &&
+                !acceptance_.any_refused()) {
+                settled_from = settled_span_start(counts, plan_.settle_interval);
+                if (settled_from) {
+                    break;
+                }
+            }
             if (progress) {
                 const Sample& from = opened ? *opened : Sample{start, 0};
-                const double seconds = std::chrono::duration<double>(last.time - from.time).count();
-                progress(seconds > 0 ? static_cast<double>(growth(from.total, last.total)) * 8 /
-                                           seconds / BITS_PER_MEGABIT
-                                     : 0.0);
+                progress(megabits_per_second(growth(from.total, last.total),
+                                             since_start(last.time) - since_start(from.time)));
             }
         }
         const auto next_event =
             next_resume(std::min({opened ? deadline : window_opens, next_report, deadline}));
-        wait_for_transfers(multi_.get(),
-                           std::chrono::ceil<std::chrono::milliseconds>(next_event - Clock::now()));
+        auto wait = std::chrono::ceil<std::chrono::milliseconds>(next_event - Clock::now());
+        std::vector<curl_waitfd> probe_sockets;
+        if (probes) {
+            probe_sockets = probes->sockets();
+            wait = std::min(wait, probes->longest_wait(Clock::now()));
+        }
+        wait_for_transfers(multi_.get(), wait, probe_sockets);
     }
 
     if (acceptance_.none_accepted()) {
         throw phase_failure(last_failure_);
     }
-    const std::uint64_t counted = growth(opened->total, last.total);
+    // The settled span, or else the fixed window after the ramp-up.
+    const Sample window_start = settled_from ? ticks[*settled_from] : *opened;
+    const std::uint64_t counted = growth(window_start.total, last.total);
     if (counted == 0) {
         const auto window = std::chrono::duration<double>(plan_.measure).count();
         throw SpeedtestError(std::string(phase_name()) + " from " + plan_.host + " moved no data in " +
                              format_fixed(window, 1) + " s" + (last_failure_.empty() ? "." : ": " + last_failure_));
     }
-    return static_cast<double>(counted) * 8 / std::chrono::duration<double>(last.time - opened->time).count();
+    const double seconds = std::chrono::duration<double>(last.time - window_start.time).count();
+    return PhaseMeasurement{static_cast<double>(counted) * 8 / seconds, std::move(samples),
+                            probes ? probes->median_since(window_start.time) : std::nullopt};
 }
 
 }  // namespace
 
-double measure_throughput(const TransferPlan& plan, const HttpsSettings& settings,
-                          const std::function<void(double mbps)>& progress) {
+PhaseMeasurement measure_throughput(const TransferPlan& plan, const HttpsSettings& settings,
+                                    const std::function<void(double mbps)>& progress) {
     return TransferRun(plan, settings).run(progress);
 }
 

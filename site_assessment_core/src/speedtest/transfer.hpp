@@ -3,9 +3,14 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "speedtest/https_request.hpp"
+#include "speedtest/latency_probe_spec.hpp"
+#include "speedtest/latency_under_load.hpp"
+#include "speedtest/phase_measurement.hpp"
+#include "speedtest/rate_settling.hpp"
 
 namespace site_assessment {
 
@@ -31,21 +36,31 @@ enum class TransferDirection { download, upload };
 struct TransferPlan {
     TransferDirection direction;
     std::string host;                   // "hostname:port", as messages name it
-    std::chrono::milliseconds discard;  // ramp-up, not counted
-    std::chrono::milliseconds measure;  // the counted window
+    std::chrono::milliseconds discard;  // ramp-up, not counted, when the rate does not settle
+    std::chrono::milliseconds measure;  // the counted window when the rate does not settle
     int max_connections;
     // Each network has its own paths: the URL of one request, given a value
     // that no cache between us and the server has seen.
     std::function<std::string(const std::string& nocache)> request_url;
+    // Once the phase has run settle_min_phase, it ends as soon as the rate
+    // has settled over intervals of settle_interval; the settled span is the
+    // counted window.
+    std::chrono::milliseconds settle_interval = SETTLE_INTERVAL;
+    std::chrono::milliseconds settle_min_phase = SETTLE_MIN_PHASE;
+    // Latency under load: probed throughout on a connection of its own; not
+    // measured without a probe.
+    std::optional<LatencyProbeSpec> latency_probe{};
+    std::chrono::milliseconds latency_timeout{};
+    std::chrono::milliseconds latency_interval = LOADED_PROBE_INTERVAL;
 };
 
-// Runs parallel requests until the window closes, then aborts them all.
-// Returns bits per second counted inside the window: bytes of 2xx replies
-// received for a download, bytes delivered for an upload that the server did
-// not refuse. progress (may be empty) gets the live rate in Mbit/s every
-// PROGRESS_INTERVAL. Throws SpeedtestError when requests keep failing, the
-// server accepted no upload, or nothing moved.
-double measure_throughput(const TransferPlan& plan, const HttpsSettings& settings,
-                          const std::function<void(double mbps)>& progress);
+// Runs parallel requests until the rate has settled or the window closes,
+// then aborts them all. The rate is bits per second counted inside the
+// window: bytes of 2xx replies received for a download, bytes delivered for
+// an upload that the server did not refuse. progress (may be empty) gets the
+// live rate in Mbit/s every PROGRESS_INTERVAL. Throws SpeedtestError when
+// requests keep failing, the server accepted no upload, or nothing moved.
+PhaseMeasurement measure_throughput(const TransferPlan& plan, const HttpsSettings& settings,
+                                    const std::function<void(double mbps)>& progress);
 
 }  // namespace site_assessment

@@ -7,9 +7,7 @@ void UploadAcceptance::request_ended(Answer answer, std::uint64_t sent_in_window
         ++accepted_;
         return;
     }
-    if (answer == Answer::refused) {
-        ++refused_;
-    }
+    ++(answer == Answer::refused ? refused_ : unanswered_);
     refused_bytes_ += sent_in_window;
 }
 

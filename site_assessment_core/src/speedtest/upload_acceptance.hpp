@@ -22,6 +22,9 @@ public:
     // What to take off the delivered bytes: those sent inside the window by
     // requests that were not accepted.
     std::uint64_t refused_bytes() const { return refused_bytes_; }
+    // Some upload request's bytes were taken off: it was refused, or it ended
+    // without an answer.
+    bool any_refused() const { return refused_ > 0 || unanswered_ > 0; }
     // The server refused upload requests and accepted none.
     bool none_accepted() const { return refused_ > 0 && accepted_ == 0; }
 
@@ -29,6 +32,7 @@ private:
     std::uint64_t refused_bytes_ = 0;
     int accepted_ = 0;
     int refused_ = 0;
+    int unanswered_ = 0;
 };
 
 }  // namespace site_assessment

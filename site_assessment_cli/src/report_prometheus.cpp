@@ -1,0 +1,208 @@
+#include "report_prometheus.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "site_assessment_core/findings.hpp"
+#include "site_assessment_core/presentation.hpp"
+#include "site_assessment_core/speedtest.hpp"
+
+namespace site_assessment::cli {
+
+namespace {
+
+using Labels = std::vector<std::pair<std::string, std::string>>;
+
+constexpr double MILLISECONDS_PER_SECOND = 1000.0;
+// Prometheus counts data in its base unit, bytes (promtool rejects bits).
+constexpr double BYTES_PER_MEGABIT = 1'000'000.0 / 8;
+
+// Fifteen significant digits at most, whatever the locale: unit conversions
+// such as 23.4 ms to 0.0234 s then read as written, not as 0.023399999999999997.
+constexpr int SAMPLE_DIGITS = 15;
+
+std::string sample_value(double value) {
+    if (std::isnan(value)) {
+        return "NaN";
+    }
+    if (std::isinf(value)) {
+        return value > 0 ? "+Inf" : "-Inf";
+    }
+    std::array<char, 32> text{};
+    const auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), value,
+                                            std::chars_format::general, SAMPLE_DIGITS);
+    return error == std::errc() ? std::string(text.data(), end) : "NaN";
+}
+
+// Label values escape backslash, double quote and line feed.
+std::string label_value(std::string_view text) {
+    std::string escaped;
+    for (const char c : text) {
+        if (c == '\\') {
+            escaped += "\\\\";
+        } else if (c == '"') {
+            escaped += "\\\"";
+        } else if (c == '\n') {
+            escaped += "\\n";
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+// One metric family: HELP and TYPE once, then its samples.
+class Family {
+  public:
+    Family(std::string& out, std::string_view name, std::string_view help)
+        : out_(out), name_(name) {
+        out_ += "# HELP " + name_ + " " + std::string(help) + "\n";
+        out_ += "# TYPE " + name_ + " gauge\n";
+    }
+
+    void sample(const Labels& labels, double value) {
+        out_ += name_;
+        if (!labels.empty()) {
+            out_ += '{';
+            for (std::size_t i = 0; i < labels.size(); ++i) {
+                out_ += (i > 0 ? "," : "") + labels[i].first + "=\"" +
+                        label_value(labels[i].second) + "\"";
+            }
+            out_ += '}';
+        }
+        out_ += " " + sample_value(value) + "\n";
+    }
+
+  private:
+    std::string& out_;
+    std::string name_;
+};
+
+Labels with(Labels labels, std::initializer_list<std::pair<std::string, std::string>> more) {
+    labels.insert(labels.end(), more);
+    return labels;
+}
+
+double seconds_of(double milliseconds) { return milliseconds / MILLISECONDS_PER_SECOND; }
+
+void add_ports(std::string& out, const Labels& site, const AssessmentReport& report) {
+    std::vector<const TestResult*> probes;
+    for (const auto* results : {&report.udp_results, &report.tcp_results}) {
+        for (const TestResult& result : *results) {
+            probes.push_back(&result);
+        }
+    }
+    const auto port_labels = [&site](const TestResult& result) {
+        std::string protocol = result.kind;
+        for (char& c : protocol) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        return with(site, {{"protocol", protocol},
+                           {"port", result.port ? std::to_string(*result.port) : ""}});
+    };
+    Family reachable(
+        out, "site_assessment_port_reachable",
+        "Whether the tunnel gateway answered the handshake on the port (1) or not (0).");
+    for (const TestResult* result : probes) {
+        reachable.sample(port_labels(*result), result->status == "reachable" ? 1 : 0);
+    }
+    Family latency(out, "site_assessment_port_latency_seconds",
+                   "Time from the start of the port's test until its outcome was known.");
+    for (const TestResult* result : probes) {
+        if (result->latency_ms) {
+            latency.sample(port_labels(*result), seconds_of(*result->latency_ms));
+        }
+    }
+}
+
+void add_speed(std::string& out, const Labels& site, const SpeedResults& speed) {
+    const Labels labels = with(site, {{"network", speed.network}});
+    const auto optional_seconds = [&](std::string_view name, std::string_view help,
+                                      const std::optional<double>& milliseconds) {
+        if (milliseconds) {
+            Family(out, name, help).sample(labels, seconds_of(*milliseconds));
+        }
+    };
+    optional_seconds("site_assessment_ping_seconds", "Ping to the chosen speed-test server.",
+                     speed.ping_ms_raw);
+    optional_seconds("site_assessment_jitter_seconds",
+                     "Mean change between consecutive idle latency samples.", speed.jitter_ms);
+    optional_seconds("site_assessment_download_latency_seconds",
+                     "Median latency while the download ran.", speed.download_latency_ms);
+    optional_seconds("site_assessment_upload_latency_seconds",
+                     "Median latency while the upload ran.", speed.upload_latency_ms);
+    if (speed.download_mbps_raw) {
+        Family(out, "site_assessment_download_bytes_per_second", "Measured download throughput.")
+            .sample(labels, *speed.download_mbps_raw * BYTES_PER_MEGABIT);
+    }
+    Family(out, "site_assessment_upload_bytes_per_second", "Measured upload throughput.")
+        .sample(labels, speed.upload_mbps_raw * BYTES_PER_MEGABIT);
+
+    const CameraCapacity capacity = camera_capacity_text(speed.upload_mbps_raw);
+    Family cameras(out, "site_assessment_cameras",
+                   "Estimated number of cameras the measured upload carries.");
+    cameras.sample(with(labels, {{"recording", "cloud"}}), std::stod(capacity.cloud));
+    cameras.sample(with(labels, {{"recording", "edge"}}), std::stod(capacity.edge));
+}
+
+}  // namespace
+
+std::string report_prometheus(const AssessmentReport& report, const report::ReportContext& context,
+                              double run_seconds) {
+    const Labels site{{"region", context.region}, {"gateway", context.gateway}};
+    std::string out;
+
+    Family pass(out, "site_assessment_pass",
+                "Whether Tunnel UDP, Tunnel TCP and DNS all passed (1) or not (0).");
+    pass.sample(site, overall_pass(report) ? 1 : 0);
+
+    Family check_pass(out, "site_assessment_check_pass",
+                      "Whether the check passed (1) or not (0); the speed test passes when it "
+                      "measured.");
+    const std::array<std::pair<Check, bool>, 4> checks{{
+        {Check::tunnel_udp, report.udp_ok},
+        {Check::tunnel_tcp, report.tcp_ok},
+        {Check::dns, is_dns_pass(report.dns_result)},
+        {Check::speed_test, report.speed_results.has_value()},
+    }};
+    for (const auto& [check, passed] : checks) {
+        check_pass.sample(with(site, {{"check", std::string(check_key(check))}}), passed ? 1 : 0);
+    }
+
+    const std::vector<Finding> all = findings(report);
+    Family counted(out, "site_assessment_findings", "Findings of the run by severity.");
+    for (const Severity severity : {Severity::error, Severity::warning}) {
+        const auto count = std::count_if(all.begin(), all.end(), [severity](const Finding& f) {
+            return f.severity == severity;
+        });
+        counted.sample(with(site, {{"severity", std::string(severity_word(severity))}}),
+                       static_cast<double>(count));
+    }
+
+    add_ports(out, site, report);
+    if (report.dns_result.latency_ms) {
+        Family(out, "site_assessment_dns_lookup_seconds",
+               "Time the system resolver took for the service's API host.")
+            .sample(site, seconds_of(*report.dns_result.latency_ms));
+    }
+    if (report.speed_results) {
+        add_speed(out, site, *report.speed_results);
+    }
+
+    const std::chrono::duration<double> since_epoch = context.finished_at.time_since_epoch();
+    Family(out, "site_assessment_run_timestamp_seconds",
+           "When the run ended, in seconds since the Unix epoch.")
+        .sample(site, since_epoch.count());
+    Family(out, "site_assessment_run_duration_seconds", "How long the whole run took.")
+        .sample(site, run_seconds);
+    return out;
+}
+
+}  // namespace site_assessment::cli

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "site_assessment_core/records.hpp"
+
+namespace site_assessment {
+
+// The checks of a run, as front ends group what they show.
+enum class Check { tunnel_udp, tunnel_tcp, dns, speed_test };
+
+// error: the service cannot work as planned until it is mended;
+// warning: the site could not be judged fully.
+enum class Severity { error, warning };
+
+// What an installer can act on: what was seen, in plain words, and what to do.
+struct Finding {
+    Check check;
+    Severity severity;
+    std::string text;
+    std::string next_step;
+
+    friend bool operator==(const Finding&, const Finding&) = default;
+};
+
+// A stable lower-case key: "udp", "tcp", "dns", "speedtest".
+std::string_view check_key(Check check);
+
+// The check's name as the window's rows show it: "Tunnel UDP", "Tunnel TCP", "DNS", "Speedtest".
+std::string_view check_title(Check check);
+
+// "error" or "warning".
+std::string_view severity_word(Severity severity);
+
+// Every check that did not pass gives one finding per cause (ports that failed
+// alike share one), in the order UDP, TCP, DNS, speed test; so does a speed
+// test whose upload is too slow for one camera with cloud recording.
+std::vector<Finding> findings(const AssessmentReport& report);
+
+// The findings of one check, in order.
+std::vector<Finding> findings_of(const std::vector<Finding>& all, Check check);
+
+}  // namespace site_assessment

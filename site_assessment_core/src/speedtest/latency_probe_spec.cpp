@@ -1,0 +1,45 @@
+#include "speedtest/latency_probe_spec.hpp"
+
+#include <algorithm>
+
+#include "speedtest/speedtest_net_directory.hpp"
+#include "speedtest/units.hpp"
+
+namespace site_assessment {
+
+LatencyProbeSpec speedtest_net_latency_probe(const std::string& host) {
+    return LatencyProbeSpec{
+        [host](unsigned long long counter) {
+            return "https://" + host + "/speedtest/latency.txt?x=" + cache_busting_stamp(counter);
+        },
+        [](const HttpsRequest& reply) {
+            return is_latency_reply(reply.body())
+                       ? std::string()
+                       : std::string("the latency reply does not begin with \"test=test\"");
+        },
+        {},
+    };
+}
+
+std::string probe_failure(const HttpsRequest& reply, CURLcode result,
+                          const LatencyProbeSpec& spec) {
+    std::string failure = reply.failure(result);
+    if (failure.empty() && spec.reply_problem) {
+        failure = spec.reply_problem(reply);
+    }
+    return failure;
+}
+
+std::optional<double> probe_round_trip_ms(const HttpsRequest& reply, const LatencyProbeSpec& spec) {
+    curl_off_t request_sent = 0;
+    curl_off_t first_byte = 0;
+    if (curl_easy_getinfo(reply.handle(), CURLINFO_PRETRANSFER_TIME_T, &request_sent) != CURLE_OK ||
+        curl_easy_getinfo(reply.handle(), CURLINFO_STARTTRANSFER_TIME_T, &first_byte) != CURLE_OK) {
+        return std::nullopt;  // a probe without its times is no sample
+    }
+    const double measured = static_cast<double>(first_byte - request_sent) / 1000.0;
+    const double server = spec.server_time_ms ? spec.server_time_ms(reply) : 0.0;
+    return std::max(0.0, measured - server);
+}
+
+}  // namespace site_assessment

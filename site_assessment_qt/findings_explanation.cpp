@@ -1,0 +1,24 @@
+#include "findings_explanation.hpp"
+
+namespace {
+
+QString from_utf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+FindingsExplanation explain_findings(const std::vector<site_assessment::Finding>& findings) {
+    FindingsExplanation explanation;
+    for (const auto& finding : findings) {
+        const QString text = from_utf8(finding.text);
+        const QString next_step = from_utf8(finding.next_step);
+        explanation.tooltip_html += QStringLiteral("<p>%1</p><p><b>Next step:</b> %2</p>")
+                                        .arg(text.toHtmlEscaped(), next_step.toHtmlEscaped());
+        if (!explanation.plain_text.isEmpty()) {
+            explanation.plain_text += QLatin1Char(' ');
+        }
+        explanation.plain_text += QStringLiteral("%1 Next step: %2").arg(text, next_step);
+    }
+    return explanation;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace site_assessment::report {
+
+// "0.1.0": the version of this build of the program.
+std::string_view program_version();
+
+// Where and when a run took place: what a saved report or a metrics file
+// says besides the results themselves.
+struct ReportContext {
+    std::string region;   // the region key, e.g. "EAST"
+    std::string gateway;  // its tunnel gateway host name
+    std::chrono::system_clock::time_point finished_at;
+    std::string local_time;  // finished_at as "2026-04-21 14:03:12 +02:00"
+    std::string computer_name;
+    std::string program_version;
+};
+
+// The context of a run that ended at finished_at, on this computer.
+ReportContext report_context(std::string_view region,
+                             std::chrono::system_clock::time_point finished_at);
+
+// The time in the computer's own zone with its offset from UTC:
+// "2026-04-21 14:03:12 +02:00".
+std::string local_time_text(std::chrono::system_clock::time_point time);
+
+}  // namespace site_assessment::report

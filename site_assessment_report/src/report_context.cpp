@@ -1,0 +1,51 @@
+#include "site_assessment_report/report_context.hpp"
+
+#include <limits.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <string>
+
+#include "site_assessment_core/assessment.hpp"
+
+namespace site_assessment::report {
+
+namespace {
+
+std::string computer_name() {
+    char name[HOST_NAME_MAX + 1] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) {
+        return "unknown";
+    }
+    return name;
+}
+
+}  // namespace
+
+std::string_view program_version() { return SITE_ASSESSMENT_VERSION; }
+
+std::string local_time_text(std::chrono::system_clock::time_point time) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    std::tm local{};
+    if (::localtime_r(&seconds, &local) == nullptr) {
+        return "unknown";
+    }
+    char date_time[32];
+    std::strftime(date_time, sizeof date_time, "%Y-%m-%d %H:%M:%S", &local);
+    const long offset_minutes = local.tm_gmtoff / 60;
+    const long magnitude = offset_minutes < 0 ? -offset_minutes : offset_minutes;
+    const auto two_digits = [](long value) {
+        return std::string(value < 10 ? "0" : "") + std::to_string(value);
+    };
+    return std::string(date_time) + (offset_minutes < 0 ? " -" : " +") +
+           two_digits(magnitude / 60) + ":" + two_digits(magnitude % 60);
+}
+
+ReportContext report_context(std::string_view region,
+                             std::chrono::system_clock::time_point finished_at) {
+    return ReportContext{std::string(region), std::string(gateway_for_region(region)),
+                         finished_at,         local_time_text(finished_at),
+                         computer_name(),     std::string(program_version())};
+}
+
+}  // namespace site_assessment::report

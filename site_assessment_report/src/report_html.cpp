@@ -1,0 +1,283 @@
+#include "site_assessment_report/report_html.hpp"
+
+#include <cctype>
+
+#include "number_format.hpp"
+#include "site_assessment_core/findings.hpp"
+#include "site_assessment_core/presentation.hpp"
+#include "site_assessment_report/html_text.hpp"
+
+namespace site_assessment::report {
+
+namespace {
+
+constexpr std::string_view DOWNLOAD_COLOUR = "#2F6FB0";
+constexpr std::string_view UPLOAD_COLOUR = "#4A8F12";
+
+// Font sizes in points, so a browser and a paged renderer agree; other lengths
+// in pixels, the only unit QTextDocument takes for them.
+constexpr std::string_view STYLE = R"(
+body { font-family: "DejaVu Sans", "Helvetica Neue", Arial, sans-serif; font-size: 10pt;
+       color: #2D3A45; background-color: #FFFFFF; margin: 0; }
+.page { max-width: 960px; margin: 0 auto; padding: 0 24px 24px 24px; }
+table { border-collapse: collapse; }
+.banner { width: 100%; }
+.banner td { padding: 16px 21px; background-color: #23292E; color: #FFFFFF; }
+.brand { font-size: 20pt; font-weight: bold; letter-spacing: 4px; }
+.document { font-size: 11pt; font-weight: bold; letter-spacing: 1px; text-align: right; }
+h2 { font-size: 13pt; margin-top: 16px; margin-bottom: 6px; }
+.facts td { padding: 2px 19px 2px 0; vertical-align: top; }
+.label { color: #6B7885; }
+.grid { width: 100%; }
+.grid th { text-align: left; color: #506070; background-color: #EEF3F8; padding: 4px 7px; }
+.grid td { padding: 4px 7px; border-bottom: 1px solid #E1E6EA; vertical-align: top; }
+.check td { font-weight: bold; }
+.result td { color: #506070; }
+.indent { padding-left: 21px; }
+.nowrap { white-space: nowrap; }
+.pill { font-weight: bold; padding: 1px 8px; border-radius: 8px; }
+.pass { background-color: #E7F5D9; color: #346100; }
+.fail { background-color: #FDE8E7; color: #A72424; }
+.error { background-color: #FDE8E7; color: #A72424; }
+.warning { background-color: #FFF1D6; color: #9C6500; }
+.box { width: 100%; margin-top: 10px; }
+.box td { padding: 10px 16px; }
+.verdict { font-size: 16pt; font-weight: bold; text-align: center; }
+.capacity { background-color: #E2F0C9; color: #35650C; }
+.unavailable { background-color: #FDE8E7; color: #A72424; }
+.next { color: #2D3A45; }
+/* On paper the charts get a page of their own. */
+.charts { page-break-before: always; }
+.chart { margin-top: 13px; }
+.chart svg { max-width: 100%; height: auto; }
+.muted { color: #6B7885; }
+)";
+
+std::string escaped(std::string_view text) { return html_escaped(text); }
+
+std::string or_dashes(const std::string& text) { return text.empty() ? "--" : text; }
+
+std::string milliseconds(const std::optional<double>& value) {
+    return value ? format_fixed(*value, 1) + " ms" : "--";
+}
+
+std::string pill(bool pass) {
+    return "<span class=\"pill " + std::string(pass ? "pass" : "fail") + "\">" +
+           std::string(verdict_text(pass)) + "</span>";
+}
+
+// A row's cells; classes, where given, go to the cells in the same places.
+std::string cells(std::initializer_list<std::string> contents,
+                  std::initializer_list<std::string_view> classes = {}) {
+    std::string row;
+    auto style = classes.begin();
+    for (const std::string& content : contents) {
+        const bool styled = style != classes.end() && !style->empty();
+        row += styled ? "<td class=\"" + std::string(*style) + "\">" : std::string("<td>");
+        row += content + "</td>";
+        if (style != classes.end()) {
+            ++style;
+        }
+    }
+    return row;
+}
+
+std::string upper_case(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+// A tinted box: a one-cell table, which a paged renderer tints whole.
+std::string box(std::string_view style_class, const std::string& content) {
+    return "<table class=\"box\" width=\"100%\" cellspacing=\"0\" cellpadding=\"10\"><tr><td "
+           "class=\"" +
+           std::string(style_class) + "\">" + content + "</td></tr></table>\n";
+}
+
+// Label and value pairs, two to a row.
+std::string facts(std::initializer_list<std::pair<std::string_view, std::string>> pairs,
+                  bool values_bold) {
+    std::string html = "<table class=\"facts\" cellspacing=\"0\" cellpadding=\"2\">\n";
+    std::size_t index = 0;
+    for (const auto& [label, value] : pairs) {
+        html += index % 2 == 0 ? "<tr>" : "";
+        html += "<td class=\"label\">" + std::string(label) + "</td><td>" +
+                (values_bold ? "<b>" + escaped(value) + "</b>" : escaped(value)) + "</td>";
+        html += index % 2 == 1 || index + 1 == pairs.size() ? "</tr>\n" : "";
+        ++index;
+    }
+    return html + "</table>\n";
+}
+
+std::string banner() {
+    // Backgrounds on the cells: QTextDocument paints none for the table.
+    return "<table class=\"banner\" width=\"100%\" cellspacing=\"0\" cellpadding=\"12\"><tr>"
+           "<td class=\"brand\" bgcolor=\"#23292E\" valign=\"middle\">ORVANTIS</td>"
+           "<td class=\"document\" bgcolor=\"#23292E\" align=\"right\" valign=\"middle\">SITE "
+           "ASSESSMENT REPORT</td>"
+           "</tr></table>\n";
+}
+
+std::string site_section(const ReportContext& context) {
+    return "<h2>Site</h2>\n" +
+           facts({{"Date and time", context.local_time},
+                  {"Region", context.region},
+                  {"Computer", context.computer_name},
+                  {"Gateway", context.gateway},
+                  {"Program", "SITE ASSESSMENT TOOL " + context.program_version}},
+                 false);
+}
+
+std::string overall(const AssessmentReport& report) {
+    const bool pass = overall_pass(report);
+    return box(pass ? "verdict pass" : "verdict fail",
+               "Connectivity and DNS: " + std::string(verdict_text(pass)));
+}
+
+std::string findings_section(const AssessmentReport& report) {
+    const std::vector<Finding> all = findings(report);
+    std::string html = "<h2>Findings</h2>\n";
+    if (all.empty()) {
+        return html + "<p>Nothing to act on: every check passed.</p>\n";
+    }
+    html += "<table class=\"grid\" width=\"100%\" cellspacing=\"0\" cellpadding=\"6\">\n";
+    for (const Finding& finding : all) {
+        const std::string word(severity_word(finding.severity));
+        html += "<tr class=\"finding\"><td width=\"12%\"><span class=\"pill " + word + "\">" +
+                upper_case(word) + "</span></td><td><b>" + std::string(check_title(finding.check)) +
+                "</b><br>" + escaped(finding.text) + "<br><span class=\"next\"><b>Next step:</b> " +
+                escaped(finding.next_step) + "</span></td></tr>\n";
+    }
+    return html + "</table>\n";
+}
+
+std::string result_rows(const std::vector<TestResult>& results) {
+    std::string rows;
+    for (const TestResult& result : results) {
+        const std::string name =
+            result.kind + (result.port ? " " + std::to_string(*result.port) : std::string());
+        std::string detail = escaped(result.message) + " <span class=\"muted\">(" +
+                             escaped(result.details) + ")</span>";
+        std::string addresses;
+        for (const std::string& address : result.addresses_tried) {
+            addresses += (addresses.empty() ? "" : ", ") + escaped(address);
+        }
+        if (!addresses.empty()) {
+            detail += "<br><span class=\"muted\">Addresses tried: " + addresses + "</span>";
+        }
+        rows +=
+            "<tr class=\"result\">" +
+            cells({escaped(name), escaped(result.status), milliseconds(result.latency_ms), detail},
+                  {"indent nowrap", "nowrap", "nowrap"}) +
+            "</tr>\n";
+    }
+    return rows;
+}
+
+std::string suite_rows(Check check, bool pass, const std::vector<TestResult>& results) {
+    return "<tr class=\"check\">" +
+           cells({std::string(check_title(check)), pill(pass), average_latency(results),
+                  pass ? std::string() : escaped(connectivity_detail(results))},
+                 {"nowrap", "nowrap", "nowrap"}) +
+           "</tr>\n" + result_rows(results);
+}
+
+std::string checks_section(const AssessmentReport& report) {
+    const TestResult& dns = report.dns_result;
+    return "<h2>Connectivity and DNS</h2>\n"
+           "<table class=\"grid\" width=\"100%\" cellspacing=\"0\" cellpadding=\"4\">\n"
+           "<tr><th width=\"14%\">Check</th><th width=\"12%\">Verdict</th>"
+           "<th width=\"14%\">Latency</th><th>Detail</th></tr>\n" +
+           suite_rows(Check::tunnel_udp, report.udp_ok, report.udp_results) +
+           suite_rows(Check::tunnel_tcp, report.tcp_ok, report.tcp_results) +
+           "<tr class=\"check\">" +
+           cells({std::string(check_title(Check::dns)), pill(is_dns_pass(dns)), dns_detail(dns),
+                  escaped(dns.target) + ": " + escaped(dns.message)},
+                 {"nowrap", "nowrap", "nowrap"}) +
+           "</tr>\n</table>\n";
+}
+
+std::string lines_as_html(const std::string& text) {
+    std::string html;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find('\n', start);
+        html += escaped(std::string_view(text).substr(start, end - start));
+        if (end == std::string::npos) {
+            return html;
+        }
+        html += "<br>";
+        start = end + 1;
+    }
+}
+
+std::string speed_section(const AssessmentReport& report) {
+    std::string html = "<h2>Speedtest Results</h2>\n";
+    if (!report.speed_results) {
+        return html + box("unavailable", lines_as_html(capacity_summary_text(report)));
+    }
+    const SpeedResults& speed = *report.speed_results;
+    return html +
+           facts({{"Network", or_dashes(speed.network)},
+                  {"Server", speed.server},
+                  {"Ping", speed.ping},
+                  {"Jitter", milliseconds(speed.jitter_ms)},
+                  {"Download", speed.download},
+                  {"Latency during download", milliseconds(speed.download_latency_ms)},
+                  {"Upload", speed.upload},
+                  {"Latency during upload", milliseconds(speed.upload_latency_ms)}},
+                 true) +
+           box("capacity", lines_as_html(capacity_summary_text(report)));
+}
+
+std::string charts_section(const AssessmentReport& report, ChartImages images) {
+    const std::vector<ReportChart> charts = report_charts(report);
+    if (charts.empty()) {
+        return "";
+    }
+    std::string html =
+        "<h2 class=\"charts\">Throughput over time</h2>\n<p class=\"muted\">The rate over each "
+        "interval of the "
+        "transfer, its ramp-up included.</p>\n";
+    for (const ReportChart& each : charts) {
+        html += "<p class=\"chart\">";
+        if (images == ChartImages::inline_svg) {
+            html += chart_svg(each.chart);
+        } else {
+            html += "<img src=\"" + std::string(CHART_URL_SCHEME) + each.name + "\" width=\"" +
+                    format_fixed(each.chart.width, 0) + "\" height=\"" +
+                    format_fixed(each.chart.height, 0) + "\" alt=\"" + escaped(each.chart.title) +
+                    " over time\">";
+        }
+        html += "</p>\n";
+    }
+    return html;
+}
+
+}  // namespace
+
+std::vector<ReportChart> report_charts(const AssessmentReport& report) {
+    if (!report.speed_results) {
+        return {};
+    }
+    return {{"download", throughput_chart("Download (Mbps)", std::string(DOWNLOAD_COLOUR),
+                                          report.speed_results->download_samples)},
+            {"upload", throughput_chart("Upload (Mbps)", std::string(UPLOAD_COLOUR),
+                                        report.speed_results->upload_samples)}};
+}
+
+std::string report_html(const AssessmentReport& report, const ReportContext& context,
+                        ChartImages charts) {
+    return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+           "<title>Site assessment, " +
+           escaped(context.region) + ", " + escaped(context.local_time) + "</title>\n<style>" +
+           std::string(STYLE) + "</style>\n</head>\n<body>\n<div class=\"page\">\n" + banner() +
+           site_section(context) + overall(report) + findings_section(report) +
+           checks_section(report) + speed_section(report) + charts_section(report, charts) +
+           "</div>\n</body>\n</html>\n";
+}
+
+}  // namespace site_assessment::report

@@ -1,0 +1,286 @@
+#include "site_assessment_core/findings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "site_assessment_core/speedtest.hpp"
+
+namespace site_assessment {
+namespace {
+
+const std::string GATEWAY = "tunnel-east.orvantis.cloud";
+const std::vector<std::string> BOTH_ADDRESSES{"198.51.100.7", "2001:db8::7"};
+
+TestResult probe(const std::string& kind, int port, const std::string& status,
+                 const std::string& message, const std::string& details,
+                 std::vector<std::string> addresses) {
+    const bool ok = status == "reachable" || status == "inconclusive" ||
+                    status == "connected-no-openvpn-response";
+    return TestResult{
+        kind, GATEWAY, port, status, ok, 10.0, message, details, std::move(addresses)};
+}
+
+TestResult reachable(const std::string& kind, int port) {
+    return probe(kind, port, "reachable", kind + " probe received server-reset.", "bytes=26",
+                 {"198.51.100.7"});
+}
+
+AssessmentReport passing_report() {
+    return AssessmentReport{
+        true,
+        {reachable("UDP", 1194), reachable("UDP", 1294)},
+        true,
+        {reachable("TCP", 443), reachable("TCP", 444)},
+        TestResult{"DNS", "api-east.orvantis.cloud", std::nullopt, "resolved", true, 2.0,
+                   "OS DNS resolver returned 1 address(es).", "resolved"},
+        SpeedResults{"12 ms", "93.4 Mbps", "20.0 Mbps", "ACME - Lyon, FR", 20.04},
+        std::nullopt};
+}
+
+TEST(Findings, NoneWhenEveryCheckPassesAndTheUploadCarriesACamera) {
+    EXPECT_TRUE(findings(passing_report()).empty());
+    AssessmentReport report = passing_report();
+    report.speed_results->upload_mbps_raw = CLOUD_MBPS_PER_CAMERA;
+    EXPECT_TRUE(findings(report).empty()) << "exactly one camera's worth is enough";
+}
+
+TEST(Findings, SilentUdpPortsShareOneFindingWithEveryAddressTried) {
+    AssessmentReport report = passing_report();
+    report.udp_ok = false;
+    report.udp_results = {
+        probe("UDP", 1194, "inconclusive", "UDP probe sent with no reply before timeout.",
+              "probe=18", {"198.51.100.7"}),
+        probe("UDP", 1294, "inconclusive", "UDP probe sent with no reply before timeout.",
+              "probe=18", BOTH_ADDRESSES)};
+    const std::vector<Finding> all = findings(report);
+    ASSERT_EQ(all.size(), 1U);
+    EXPECT_EQ(all[0], (Finding{Check::tunnel_udp, Severity::error,
+                               "No answer on UDP 1194 or 1294 from tunnel-east.orvantis.cloud "
+                               "(198.51.100.7, 2001:db8::7). Outbound UDP to these ports is "
+                               "probably blocked.",
+                               "Ask the site's IT to allow outbound UDP 1194 and 1294 to these "
+                               "addresses."}));
+}
+
+// One failed port of a suite, and what its finding must say.
+struct ProbeCase {
+    const char* name;
+    TestResult result;
+    std::vector<std::string> in_text;
+    std::string in_next_step;
+};
+
+TEST(Findings, EveryProbeStatusAndErrorKindIsExplained) {
+    const std::vector<std::string> one{"198.51.100.7"};
+    const std::vector<ProbeCase> cases{
+        {"UDP silent",
+         probe("UDP", 1294, "inconclusive", "", "probe=18", one),
+         {"No answer on UDP 1294 from tunnel-east.orvantis.cloud (198.51.100.7)", "this port"},
+         "allow outbound UDP 1294 to this address"},
+        {"UDP answered wrongly",
+         probe("UDP", 1194, "unexpected-response",
+               "UDP socket returned non-OpenVPN data (opcode-7).", "bytes=18", one),
+         {"UDP 1194 at tunnel-east.orvantis.cloud (198.51.100.7) answered", "not as the gateway"},
+         "pass unchanged"},
+        {"UDP refused",
+         probe("UDP", 1194, "failed", "UDP probe failed: Connection refused", "refused",
+               BOTH_ADDRESSES),
+         {"UDP 1194 to tunnel-east.orvantis.cloud (198.51.100.7, 2001:db8::7) was refused"},
+         "allow outbound UDP 1194 to these addresses"},
+        {"TCP silent after connecting",
+         probe("TCP", 443, "connected-no-openvpn-response",
+               "TCP probe sent with no protocol response.", "probe=18", one),
+         {"TCP 443 to tunnel-east.orvantis.cloud (198.51.100.7) connected",
+          "no tunnel handshake reply", "a proxy or an inspecting firewall"},
+         "without a proxy or inspection"},
+        {"TCP closed at once",
+         probe("TCP", 444, "unexpected-response",
+               "TCP socket returned non-OpenVPN data (short-response).", "bytes=0", one),
+         {"closed at once without a reply", "a proxy or an inspecting firewall"},
+         "without a proxy or inspection"},
+        {"TCP answered wrongly",
+         probe("TCP", 443, "unexpected-response",
+               "TCP socket returned non-OpenVPN data (opcode-1).", "bytes=16", one),
+         {"answered, but not with the tunnel handshake"},
+         "without a proxy or inspection"},
+        {"TCP refused",
+         probe("TCP", 443, "failed", "TCP connection failed: Connection refused", "refused", one),
+         {"TCP 443 to tunnel-east.orvantis.cloud (198.51.100.7) was refused"},
+         "allow outbound TCP 443 to this address"},
+        {"TCP timed out",
+         probe("TCP", 444, "failed", "TCP connection failed: Connection timed out", "timeout",
+               BOTH_ADDRESSES),
+         {"timed out", "probably dropped by a firewall"},
+         "allow outbound TCP 444 to these addresses"},
+        {"TCP reset",
+         probe("TCP", 443, "failed", "TCP connection failed: Connection reset by peer", "reset",
+               one),
+         {"was reset", "proxy"},
+         "without a proxy or inspection"},
+        {"no route",
+         probe("UDP", 1194, "failed", "UDP probe failed: Network is unreachable", "unreachable",
+               {"2001:db8::7"}),
+         {"no route to tunnel-east.orvantis.cloud (2001:db8::7)", "(Network is unreachable)"},
+         "default gateway"},
+        {"resolver failed",
+         probe("TCP", 443, "failed", "TCP connection failed: Name or service not known", "resolver",
+               {}),
+         {"Looking up tunnel-east.orvantis.cloud failed (Name or service not known)",
+          "TCP 443 could not be tested"},
+         "DNS"},
+        {"no address records",
+         probe("UDP", 1194, "failed", "UDP probe failed: No address records resolved.", "noaddress",
+               {}),
+         {"tunnel-east.orvantis.cloud resolved without any address"},
+         "DNS server or filter"},
+        {"system error",
+         probe("TCP", 443, "failed",
+               "TCP connection failed: Address family not supported by protocol", "system", one),
+         {"could not be tested (Address family not supported by protocol)"},
+         "Run the assessment again"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AssessmentReport report = passing_report();
+        const bool udp = c.result.kind == "UDP";
+        auto& results = udp ? report.udp_results : report.tcp_results;
+        (udp ? report.udp_ok : report.tcp_ok) = false;
+        results[c.result.port == 1194 || c.result.port == 443 ? 0 : 1] = c.result;
+
+        const std::vector<Finding> all = findings(report);
+        ASSERT_EQ(all.size(), 1U);
+        EXPECT_EQ(all[0].check, udp ? Check::tunnel_udp : Check::tunnel_tcp);
+        EXPECT_EQ(all[0].severity, Severity::error);
+        for (const auto& part : c.in_text) {
+            EXPECT_NE(all[0].text.find(part), std::string::npos) << all[0].text;
+        }
+        EXPECT_NE(all[0].next_step.find(c.in_next_step), std::string::npos) << all[0].next_step;
+        EXPECT_EQ(all[0].text.back(), '.');
+        EXPECT_EQ(all[0].next_step.back(), '.');
+    }
+}
+
+TEST(Findings, PortsThatFailedDifferentlyGetOneFindingEach) {
+    AssessmentReport report = passing_report();
+    report.tcp_ok = false;
+    report.tcp_results = {
+        probe("TCP", 443, "connected-no-openvpn-response", "", "probe=18", {"198.51.100.7"}),
+        probe("TCP", 444, "failed", "TCP connection failed: Connection timed out", "timeout",
+              {"198.51.100.7"})};
+    const std::vector<Finding> all = findings(report);
+    ASSERT_EQ(all.size(), 2U);
+    EXPECT_NE(all[0].text.find("TCP 443 to"), std::string::npos) << all[0].text;
+    EXPECT_NE(all[1].text.find("TCP 444 to"), std::string::npos) << all[1].text;
+    EXPECT_EQ(findings_of(all, Check::tunnel_tcp), all);
+    EXPECT_TRUE(findings_of(all, Check::tunnel_udp).empty());
+}
+
+TEST(Findings, BrokenDnsSaysConnectivityCouldNotBeJudgedOnlyWhenNothingResolved) {
+    AssessmentReport report = passing_report();
+    report.dns_result = TestResult{"DNS",
+                                   "api-east.orvantis.cloud",
+                                   std::nullopt,
+                                   "failed",
+                                   false,
+                                   5.0,
+                                   "DNS lookup failed: Temporary failure in name resolution",
+                                   "resolver"};
+    const std::vector<Finding> api_only = findings(report);
+    ASSERT_EQ(api_only.size(), 1U);
+    EXPECT_EQ(api_only[0].check, Check::dns);
+    EXPECT_EQ(api_only[0].text,
+              "The computer's DNS does not work: looking up api-east.orvantis.cloud failed "
+              "(Temporary failure in name resolution).");
+    EXPECT_NE(api_only[0].next_step.find("DNS server settings"), std::string::npos);
+
+    report.udp_ok = report.tcp_ok = false;
+    for (auto* results : {&report.udp_results, &report.tcp_results}) {
+        for (TestResult& result : *results) {
+            result = probe(result.kind, *result.port, "failed",
+                           result.kind + " failed: Temporary failure in name resolution",
+                           "resolver", {});
+        }
+    }
+    const std::vector<Finding> nothing_resolved = findings(report);
+    ASSERT_EQ(nothing_resolved.size(), 3U) << "UDP, TCP and DNS";
+    EXPECT_TRUE(nothing_resolved[2].text.ends_with(" Connectivity could not be judged."));
+}
+
+TEST(Findings, SpeedTestProblems) {
+    struct Case {
+        const char* name;
+        std::function<void(AssessmentReport&)> change;
+        Severity severity;
+        std::string text;
+        std::string in_next_step;
+    };
+    const auto failed_with = [](std::string error) {
+        return [error](AssessmentReport& report) {
+            report.speed_results.reset();
+            report.speed_error = error;
+        };
+    };
+    const auto upload = [](double mbps, std::string text) {
+        return [mbps, text](AssessmentReport& report) {
+            report.speed_results->upload_mbps_raw = mbps;
+            report.speed_results->upload = text;
+        };
+    };
+    const Case cases[] = {
+        {"failed on every network",
+         failed_with("speedtest.net: Could not get a list of speed-test servers; Cloudflare: "
+                     "Download failed: HTTP status 403"),
+         Severity::warning,
+         "The speed test could not measure the link: speedtest.net: Could not get a list of "
+         "speed-test servers; Cloudflare: Download failed: HTTP status 403. Outbound HTTPS to "
+         "public speed-test services is probably blocked or filtered.",
+         "web filter or proxy"},
+        {"failed without a reason", failed_with(""), Severity::warning,
+         "The speed test could not measure the link. Outbound HTTPS to public speed-test "
+         "services is probably blocked or filtered.",
+         "web filter or proxy"},
+        {"no client in this build", failed_with(std::string(SPEEDTEST_NOT_INSTALLED)),
+         Severity::warning,
+         "This build has no speed-test client, so the link's speed was not measured.",
+         "Install the package"},
+        {"too slow for a cloud camera", upload(2.96, "3.0 Mbps"), Severity::error,
+         "The measured upload, 2.96 Mbps, is below the 3.0 Mbps that one camera with cloud "
+         "recording needs.",
+         "edge recording only (1.0 Mbps each)"},
+        {"too slow for any camera", upload(0.4, "0.4 Mbps"), Severity::error,
+         "The measured upload, 0.40 Mbps, is below the 3.0 Mbps that one camera with cloud "
+         "recording needs. It is even below the 1.0 Mbps of one camera with edge recording "
+         "only.",
+         "more upload bandwidth before installing cameras"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AssessmentReport report = passing_report();
+        c.change(report);
+        const std::vector<Finding> all = findings(report);
+        ASSERT_EQ(all.size(), 1U);
+        EXPECT_EQ(all[0].check, Check::speed_test);
+        EXPECT_EQ(all[0].severity, c.severity);
+        EXPECT_EQ(all[0].text, c.text);
+        EXPECT_NE(all[0].next_step.find(c.in_next_step), std::string::npos) << all[0].next_step;
+    }
+}
+
+TEST(Findings, ChecksAndSeveritiesHaveStableNames) {
+    const std::tuple<Check, std::string_view, std::string_view> names[] = {
+        {Check::tunnel_udp, "udp", "Tunnel UDP"},
+        {Check::tunnel_tcp, "tcp", "Tunnel TCP"},
+        {Check::dns, "dns", "DNS"},
+        {Check::speed_test, "speedtest", "Speedtest"},
+    };
+    for (const auto& [check, key, title] : names) {
+        EXPECT_EQ(check_key(check), key);
+        EXPECT_EQ(check_title(check), title);
+    }
+    EXPECT_EQ(severity_word(Severity::error), "error");
+    EXPECT_EQ(severity_word(Severity::warning), "warning");
+}
+
+}  // namespace
+}  // namespace site_assessment
