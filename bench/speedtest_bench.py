@@ -13,20 +13,22 @@ Options:
                          client's per-interval rates included
   --no-settle            the client runs every phase its whole fixed plan (for
                          trying settle rules on the rates: bench/settle_rules.py)
+  --networks N[,N...]    speedtest.net, cloudflare (default both: one row each per link)
 
 Needs root, iproute2 (tc with tbf), iptables, dnsmasq, iperf3, iputils-ping,
 openssl and python3. Builds two network namespaces joined by a veth pair
-(client 198.18.0.1, server 198.18.0.2) and shapes each direction with a tbf
-qdisc. In the server namespace run a dnsmasq that resolves www.speedtest.net,
-c.speedtest.net and the test servers' names to the server, the HTTPS stand-in
-of the network (tests/fixtures/speedtest_standin.py) and an iperf3 server.
+(client 198.18.0.1, server 198.18.0.2, and 198.18.0.3 for Cloudflare's edge)
+and shapes each direction with a tbf qdisc. In the server namespace run a
+dnsmasq that resolves www.speedtest.net, c.speedtest.net, the test servers'
+names and speed.cloudflare.com to the server, the HTTPS stand-in of both
+networks (tests/fixtures/speedtest_standin.py) and an iperf3 server.
 Round-trip times come from the delay tool, bound to an NFQUEUE in the server
 namespace that holds everything the client sends to the server (TCP, ICMP,
 DNS alike): the kernel here has no netem.
 
 For each round-trip time and link it pings the idle link, measures iperf3
 goodput in both directions, then runs one whole speed test (choice, download,
-upload) with the real client while ping runs beside it, and prints: the speed
+upload) per network with the real client while ping runs beside it, and prints: the speed
 test's duration, measured / iperf3 per direction, and the client's latency
 under load next to the median ping over the last three seconds of the same
 phase, i.e. on the same link under the same load (latencies in ms; idle: ICMP
@@ -53,6 +55,9 @@ CLIENT_ADDRESS = "198.18.0.1"
 SERVER_ADDRESS = "198.18.0.2"
 SERVER_NAMES = ["st1.bench.test", "st2.bench.test", "st3.bench.test"]
 DIRECTORY_NAMES = ["www.speedtest.net", "c.speedtest.net"]
+EDGE_ADDRESS = "198.18.0.3"
+EDGE_NAME = "speed.cloudflare.com"
+NETWORKS = ["speedtest.net", "cloudflare"]
 DEFAULT_LINKS = "10/5,50/10,200/50,1000/1000"
 NFQUEUE = 0
 IPERF_STREAMS = 8
@@ -135,6 +140,7 @@ class Bench:
             run("ip", "-n", ns, "addr", "add", address + "/24", "dev", "veth0")
             run("ip", "-n", ns, "link", "set", "veth0", "up")
             run("ip", "-n", ns, "link", "set", "lo", "up")
+        run("ip", "-n", s, "addr", "add", EDGE_ADDRESS + "/32", "dev", "veth0")
         os.makedirs(self.netns_etc)
         with open(os.path.join(self.netns_etc, "resolv.conf"), "w") as out:
             out.write("nameserver %s\n" % SERVER_ADDRESS)
@@ -148,14 +154,16 @@ class Bench:
         run("tc", "-n", ns, "qdisc", "replace", "dev", "veth0", "root", "tbf", "rate", "%dmbit" % mbps,
             "burst", str(burst), "latency", "%dms" % self.queue_ms)
 
-    def delay_rule(self, action):
-        return ["ip", "netns", "exec", self.server_ns, "iptables", "-t", "raw", action, "PREROUTING", "-i", "veth0",
-                "-d", SERVER_ADDRESS, "-j", "NFQUEUE", "--queue-num", str(NFQUEUE)]
+    def delay_rules(self, action):
+        return [["ip", "netns", "exec", self.server_ns, "iptables", "-t", "raw", action, "PREROUTING", "-i",
+                 "veth0", "-d", address, "-j", "NFQUEUE", "--queue-num", str(NFQUEUE)]
+                for address in (SERVER_ADDRESS, EDGE_ADDRESS)]
 
     def set_rtt(self, rtt_ms):
         """Holds what the client sends to the server for rtt_ms (0: not at all)."""
         if self.delay is not None:
-            subprocess.run(self.delay_rule("-D"), stderr=subprocess.DEVNULL)
+            for rule in self.delay_rules("-D"):
+                subprocess.run(rule, stderr=subprocess.DEVNULL)
             self.stop(self.delay)
             self.delay = None
         if rtt_ms == 0:
@@ -167,7 +175,8 @@ class Bench:
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True)
         if "bound" not in self.delay.stdout.readline():
             raise RuntimeError("the delay tool did not bind its queue")
-        run(*self.delay_rule("-A"))
+        for rule in self.delay_rules("-A"):
+            run(*rule)
 
     def spawn(self, ns, *command, **kwargs):
         process = subprocess.Popen(["ip", "netns", "exec", ns, *command], stdin=subprocess.DEVNULL, **kwargs)
@@ -180,11 +189,12 @@ class Bench:
         self.spawn(s, "dnsmasq", "--keep-in-foreground", "--conf-file=/dev/null", "--no-resolv", "--no-hosts",
                    "--bind-interfaces", "--listen-address=" + SERVER_ADDRESS, "--user=root",
                    *["--address=/%s/%s" % (name, SERVER_ADDRESS) for name in names],
+                   "--address=/%s/%s" % (EDGE_NAME, EDGE_ADDRESS),
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.spawn(s, "iperf3", "--server", "--bind", SERVER_ADDRESS, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL)
         certs = os.path.join(self.work, "certs")
-        run(sys.executable, STANDIN, "make-certs", certs, *names)
+        run(sys.executable, STANDIN, "make-certs", certs, *names, EDGE_NAME)
         self.ca_file = os.path.join(certs, "ca.pem")
         scenario = {
             "cert": os.path.join(certs, "server.pem"), "key": os.path.join(certs, "server.key"),
@@ -192,6 +202,7 @@ class Bench:
             "servers": [{"id": str(i + 1), "name": "Bench %d" % (i + 1), "sponsor": "Stand-in",
                          "country": "Testland", "listen": "%s:%d" % (SERVER_ADDRESS, 8080 + i),
                          "host": "%s:%d" % (name, 8080 + i)} for i, name in enumerate(SERVER_NAMES)],
+            "edge": {"listen": EDGE_ADDRESS + ":443", "colo": "FRA", "city": "Bench", "country": "Testland"},
         }
         path = os.path.join(self.work, "scenario.json")
         with open(path, "w") as out:
@@ -214,9 +225,10 @@ class Bench:
                      "-P", str(IPERF_STREAMS), "-t", str(seconds), "-O", str(omit), *(["-R"] if reverse else []))
         return json.loads(result.stdout)["end"]["sum_received"]["bits_per_second"]
 
-    def speed_test_with_ping(self):
-        """The client's figures, and ping's replies while it ran."""
-        command = self.client_command + [self.ca_file] + ([] if self.settle else ["--no-settle"])
+    def speed_test_with_ping(self, network):
+        """The client's figures on the network, and ping's replies while it ran."""
+        command = (self.client_command + [self.ca_file, "--network", network] +
+                   ([] if self.settle else ["--no-settle"]))
         longest = sum(IPERF_DOWNLOAD) + sum(IPERF_UPLOAD) + 10
         pinger = subprocess.Popen(self.ping(int(longest / PING_INTERVAL_S)), stdin=subprocess.DEVNULL,
                                   stdout=subprocess.PIPE, text=True)
@@ -231,19 +243,25 @@ class Bench:
             raise RuntimeError(result.stderr.strip())
         return json.loads(result.stdout), ping_replies(pings)
 
-    def measure(self, down_mbps, up_mbps):
+    def measure(self, down_mbps, up_mbps, networks):
+        """One row per network, against the same iperf3 figures."""
         self.shape(self.server_ns, down_mbps)
         self.shape(self.client_ns, up_mbps)
-        row = {"down_mbps": down_mbps, "up_mbps": up_mbps, "queue_ms": self.queue_ms, "idle_ping_ms": self.idle_ping()}
-        row["iperf_down_bps"] = self.iperf_goodput(reverse=True)
-        row["iperf_up_bps"] = self.iperf_goodput(reverse=False)
-        test, replies = self.speed_test_with_ping()
-        for direction in ("download", "upload"):
-            end = test[direction + "_end_epoch"]
-            row["ping_%s_ms" % direction] = median_between(
-                replies, end - LOADED_SPAN_S, end)
-        row["test"] = test
-        return row
+        link = {"down_mbps": down_mbps, "up_mbps": up_mbps, "queue_ms": self.queue_ms,
+                "idle_ping_ms": self.idle_ping()}
+        link["iperf_down_bps"] = self.iperf_goodput(reverse=True)
+        link["iperf_up_bps"] = self.iperf_goodput(reverse=False)
+        rows = []
+        for network in networks:
+            row = dict(link, network=network)
+            test, replies = self.speed_test_with_ping(network)
+            for direction in ("download", "upload"):
+                end = test[direction + "_end_epoch"]
+                row["ping_%s_ms" % direction] = median_between(
+                    replies, end - LOADED_SPAN_S, end)
+            row["test"] = test
+            rows.append(row)
+        return rows
 
 
 def link_label(down, up):
@@ -254,14 +272,14 @@ def latency(value):
     return "--" if value is None else "%.0f" % value
 
 
-HEADER = ("| link Mbit/s | RTT | test s | down ratio | up ratio | idle ping / ours | jitter "
+HEADER = ("| network | link Mbit/s | RTT | test s | down ratio | up ratio | idle ping / ours | jitter "
           "| loaded down: ours / ping | loaded up: ours / ping |")
 
 
 def table_row(rtt, row):
     test = row["test"]
-    return "| %s | %d | %.1f | %.3f | %.3f | %s / %s | %.1f | %s / %s | %s / %s |" % (
-        link_label(row["down_mbps"], row["up_mbps"]), rtt, test["total_s"],
+    return "| %s | %s | %d | %.1f | %.3f | %.3f | %s / %s | %.1f | %s / %s | %s / %s |" % (
+        row["network"], link_label(row["down_mbps"], row["up_mbps"]), rtt, test["total_s"],
         test["download_bps"] / row["iperf_down_bps"], test["upload_bps"] / row["iperf_up_bps"],
         latency(row["idle_ping_ms"]), latency(test["ping_ms"]), test["jitter_ms"],
         latency(test["download_latency_ms"]), latency(row["ping_download_ms"]),
@@ -285,7 +303,11 @@ def main(argv):
     parser.add_argument("--queue-ms", type=int, default=20)
     parser.add_argument("--json")
     parser.add_argument("--no-settle", action="store_true")
+    parser.add_argument("--networks", default=",".join(NETWORKS))
     args = parser.parse_args(argv[1:])
+    networks = args.networks.split(",")
+    if any(network not in NETWORKS for network in networks):
+        parser.error("networks are " + ", ".join(NETWORKS))
     rtts = [int(rtt) for rtt in args.rtt.split(",")]
     if any(rtts) and not args.rttdelay:
         parser.error("a round-trip time above 0 needs --rttdelay")
@@ -296,11 +318,11 @@ def main(argv):
         for rtt in rtts:
             bench.set_rtt(rtt)
             for down, up in parse_links(args.links):
-                row = bench.measure(down, up)
-                print(table_row(rtt, row), flush=True)
-                if args.json:
-                    with open(args.json, "a") as out:
-                        out.write(json.dumps(dict(row, rtt_ms=rtt)) + "\n")
+                for row in bench.measure(down, up, networks):
+                    print(table_row(rtt, row), flush=True)
+                    if args.json:
+                        with open(args.json, "a") as out:
+                            out.write(json.dumps(dict(row, rtt_ms=rtt)) + "\n")
     return 0
 
 

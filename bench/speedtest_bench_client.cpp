@@ -1,8 +1,8 @@
 // Runs one whole speed test (choice, download, upload) with the real client
-// and prints its figures as one JSON line. The directory is the public one by
-// name: the benchmark resolves those names to its stand-in.
+// of one network and prints its figures as one JSON line. The network's names
+// are the public ones: the benchmark resolves them to its stand-in.
 //
-//   speedtest_bench_client CA_FILE [--no-settle]
+//   speedtest_bench_client CA_FILE [--network speedtest.net|cloudflare] [--no-settle]
 //
 // --no-settle runs every phase its whole fixed plan, so that the per-interval
 // rates it prints can be used to try other settle rules.
@@ -11,10 +11,12 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "speedtest/cloudflare_edge.hpp"
 #include "speedtest/speedtest_net_client.hpp"
 
 namespace {
@@ -48,36 +50,77 @@ std::string samples_json(const std::vector<site_assessment::ThroughputSample>& s
     return json + "]";
 }
 
+struct Arguments {
+    std::string ca_file;
+    std::string network = "speedtest.net";
+    bool settle = true;
+};
+
+std::optional<Arguments> parse(int argc, char** argv) {
+    if (argc < 2) {
+        return std::nullopt;
+    }
+    Arguments arguments{argv[1]};
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--no-settle") {
+            arguments.settle = false;
+        } else if (arg == "--network" && i + 1 < argc &&
+                   (std::string(argv[i + 1]) == "speedtest.net" ||
+                    std::string(argv[i + 1]) == "cloudflare")) {
+            arguments.network = argv[++i];
+        } else {
+            return std::nullopt;
+        }
+    }
+    return arguments;
+}
+
+// The client of the network named, trusting the CA file besides the system's CAs.
+std::unique_ptr<site_assessment::NetworkClient> client_for(const Arguments& arguments) {
+    site_assessment::SpeedtestTimings timings;
+    if (!arguments.settle) {
+        timings.settle_min_phase = std::chrono::hours(1);
+    }
+    if (arguments.network == "cloudflare") {
+        site_assessment::CloudflareClientOptions options;
+        options.extra_ca_file = arguments.ca_file;
+        options.timings = timings;
+        return std::make_unique<site_assessment::CloudflareClient>(std::move(options));
+    }
+    site_assessment::SpeedtestClientOptions options;
+    options.extra_ca_file = arguments.ca_file;
+    options.timings = timings;
+    return std::make_unique<site_assessment::SpeedtestClient>(std::move(options));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool settle = argc == 2;
-    if (argc != 2 && !(argc == 3 && std::string(argv[2]) == "--no-settle")) {
-        std::fprintf(stderr, "usage: %s CA_FILE [--no-settle]\n", argv[0]);
+    const std::optional<Arguments> arguments = parse(argc, argv);
+    if (!arguments) {
+        std::fprintf(stderr,
+                     "usage: %s CA_FILE [--network speedtest.net|cloudflare] [--no-settle]\n",
+                     argv[0]);
         return 2;
     }
     try {
-        site_assessment::SpeedtestClientOptions options;
-        options.extra_ca_file = argv[1];
-        if (!settle) {
-            options.timings.settle_min_phase = std::chrono::hours(1);
-        }
         const auto start = Clock::now();
-        site_assessment::SpeedtestClient client(std::move(options));
-        client.get_best_server();
+        const auto client = client_for(*arguments);
+        client->get_best_server();
         const double choose_s = seconds_since(start);
         auto phase_start = Clock::now();
-        const double download_bps = client.download();
+        const double download_bps = client->download();
         const double download_s = seconds_since(phase_start);
         const double download_end = epoch_seconds();
         phase_start = Clock::now();
-        const double upload_bps = client.upload(/*pre_allocate=*/false);
+        const double upload_bps = client->upload(/*pre_allocate=*/false);
         const double upload_s = seconds_since(phase_start);
         const double upload_end = epoch_seconds();
         const double total_s = seconds_since(start);
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
-        const auto idle = client.idle_latency();
+        const auto idle = client->idle_latency();
         std::printf(
             "{\"choose_s\": %.3f, \"ping_ms\": %.2f, \"jitter_ms\": %.2f, \"download_bps\": %.0f, "
             "\"download_s\": %.3f, \"download_latency_ms\": %s, \"upload_bps\": %.0f, "
@@ -85,11 +128,11 @@ int main(int argc, char** argv) {
             "\"peak_rss_kib\": %ld, \"download_end_epoch\": %.3f, \"upload_end_epoch\": %.3f, "
             "\"download_samples\": %s, \"upload_samples\": %s}\n",
             choose_s, idle.median_ms, idle.jitter_ms, download_bps, download_s,
-            number_or_null(client.download_measurement().loaded_latency_ms).c_str(), upload_bps,
-            upload_s, number_or_null(client.upload_measurement().loaded_latency_ms).c_str(),
+            number_or_null(client->download_measurement().loaded_latency_ms).c_str(), upload_bps,
+            upload_s, number_or_null(client->upload_measurement().loaded_latency_ms).c_str(),
             total_s, cpu_seconds(usage.ru_utime) + cpu_seconds(usage.ru_stime), usage.ru_maxrss,
-            download_end, upload_end, samples_json(client.download_measurement().samples).c_str(),
-            samples_json(client.upload_measurement().samples).c_str());
+            download_end, upload_end, samples_json(client->download_measurement().samples).c_str(),
+            samples_json(client->upload_measurement().samples).c_str());
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "speed test failed: %s\n", error.what());

@@ -22,14 +22,14 @@ namespace {
 
 constexpr std::string_view PROGRAM = "site-assessment-cli";
 
-AssessmentReport run_with_progress(const std::string& region, CliStreams streams,
+AssessmentReport run_with_progress(const CliOptions& options, CliStreams streams,
                                    const AssessmentRunner& runner) {
     if (!streams.err_is_terminal) {
-        return runner(region, AssessmentProgress{});
+        return runner(options.region, options.network, AssessmentProgress{});
     }
-    ProgressDisplay display(streams.err, std::string(gateway_for_region(region)));
+    ProgressDisplay display(streams.err, std::string(gateway_for_region(options.region)));
     try {
-        AssessmentReport report = runner(region, display.observer());
+        AssessmentReport report = runner(options.region, options.network, display.observer());
         display.finish();
         return report;
     } catch (...) {
@@ -65,7 +65,7 @@ int run_cli(std::span<const std::string_view> args, CliStreams streams,
     const auto started = std::chrono::steady_clock::now();
     AssessmentReport report;
     try {
-        report = run_with_progress(options.region, streams, runner);
+        report = run_with_progress(options, streams, runner);
     } catch (const std::exception& error) {
         streams.err << PROGRAM << ": Assessment failed: " << printable(error.what()) << '\n';
         return EXIT_RUN_FAILED;

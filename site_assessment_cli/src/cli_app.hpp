@@ -8,6 +8,7 @@
 
 #include "site_assessment_core/progress.hpp"
 #include "site_assessment_core/records.hpp"
+#include "site_assessment_core/speedtest.hpp"
 
 namespace site_assessment::cli {
 
@@ -20,8 +21,8 @@ enum ExitStatus : int {
 
 ExitStatus exit_status(const AssessmentReport& report);
 
-using AssessmentRunner =
-    std::function<AssessmentReport(const std::string& server_key, const AssessmentProgress&)>;
+using AssessmentRunner = std::function<AssessmentReport(
+    const std::string& server_key, SpeedtestNetworkChoice network, const AssessmentProgress&)>;
 
 struct CliStreams {
     std::ostream& out;

@@ -1,34 +1,50 @@
 #include "cli_options.hpp"
 
+#include <array>
+#include <optional>
+#include <utility>
+
 #include "site_assessment_core/assessment.hpp"
 
 namespace site_assessment::cli {
 
 namespace {
 
-std::string region_list(std::string_view separator = ", ") {
+// The --network values, in the order the help lists them.
+constexpr std::array<std::pair<std::string_view, SpeedtestNetworkChoice>, 3> NETWORKS{{
+    {"auto", SpeedtestNetworkChoice::automatic},
+    {"speedtest.net", SpeedtestNetworkChoice::speedtest_net},
+    {"cloudflare", SpeedtestNetworkChoice::cloudflare},
+}};
+
+template <typename Table>
+std::string key_list(const Table& table, std::string_view separator = ", ") {
     std::string list;
-    for (const auto& [key, host] : SERVER_OPTIONS) {
+    for (const auto& [key, value] : table) {
         list += (list.empty() ? "" : std::string(separator)) + std::string(key);
     }
     return list;
 }
 
-bool is_region(std::string_view value) {
-    for (const auto& [key, host] : SERVER_OPTIONS) {
-        if (key == value) {
-            return true;
-        }
-    }
-    return false;
-}
+std::string region_list(std::string_view separator = ", ") { return key_list(SERVER_OPTIONS, separator); }
+std::string network_list(std::string_view separator = ", ") { return key_list(NETWORKS, separator); }
 
 std::string checked_region(std::string_view value) {
-    if (!is_region(value)) {
-        throw UsageError("unknown region '" + std::string(value) + "' (regions: " + region_list() +
-                         ")");
+    for (const auto& [key, host] : SERVER_OPTIONS) {
+        if (key == value) {
+            return std::string(value);
+        }
     }
-    return std::string(value);
+    throw UsageError("unknown region '" + std::string(value) + "' (regions: " + region_list() + ")");
+}
+
+SpeedtestNetworkChoice checked_network(std::string_view value) {
+    for (const auto& [key, network] : NETWORKS) {
+        if (key == value) {
+            return network;
+        }
+    }
+    throw UsageError("unknown network '" + std::string(value) + "' (networks: " + network_list() + ")");
 }
 
 std::string checked_file_name(std::string_view option, std::string_view value) {
@@ -67,6 +83,9 @@ CliOptions parse_arguments(std::span<const std::string_view> args) {
         } else if (const auto region =
                        value_of("--region", " needs a value (regions: " + region_list() + ")")) {
             options.region = checked_region(*region);
+        } else if (const auto network =
+                       value_of("--network", " needs a value (networks: " + network_list() + ")")) {
+            options.network = checked_network(*network);
         } else if (const auto report = value_of("--report", " needs a file name")) {
             options.report_path = checked_file_name("--report", *report);
         } else if (const auto prometheus = value_of("--prometheus", " needs a file name")) {
@@ -82,6 +101,7 @@ CliOptions parse_arguments(std::span<const std::string_view> args) {
 
 std::string usage_text() {
     return "Usage: site-assessment-cli [--region " + region_list("|") + "] [--json]\n"
+           "                           [--network " + network_list("|") + "]\n"
            "                           [--report FILE.html] [--prometheus FILE.prom]\n"
            "       site-assessment-cli --help | --version\n"
            "\n"
@@ -90,6 +110,9 @@ std::string usage_text() {
            "API host, and a public speed test with a camera-capacity estimate.\n"
            "\n"
            "  --region KEY  tunnel gateway region: " + region_list() + " (default EAST)\n"
+           "  --network NAME\n"
+           "                public speed-test network: speedtest.net, cloudflare, or\n"
+           "                auto (default): speedtest.net, and Cloudflare if it fails\n"
            "  --json        print the report as one JSON document\n"
            "  --report FILE write the report with findings and charts to FILE as one\n"
            "                self-contained HTML page\n"

@@ -6,10 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "site_assessment_core/speedtest.hpp"
+
 namespace site_assessment::cli {
 
 struct CliOptions {
     std::string region{"EAST"};
+    SpeedtestNetworkChoice network = SpeedtestNetworkChoice::automatic;
     bool json = false;
     std::optional<std::string> report_path;      // --report: the HTML report
     std::optional<std::string> prometheus_path;  // --prometheus: metrics for a textfile collector

@@ -12,7 +12,9 @@ int main(int argc, char** argv) {
     const site_assessment::cli::CliStreams streams{std::cout, std::cerr,
                                                    isatty(STDERR_FILENO) == 1};
     return site_assessment::cli::run_cli(
-        args, streams, [](const std::string& key, const site_assessment::AssessmentProgress& p) {
-            return site_assessment::run_assessment(key, p);
+        args, streams,
+        [](const std::string& key, site_assessment::SpeedtestNetworkChoice network,
+           const site_assessment::AssessmentProgress& p) {
+            return site_assessment::run_assessment(key, p, network);
         });
 }

@@ -43,9 +43,11 @@ ProgressDisplay::ProgressDisplay(std::ostream& terminal, std::string gateway)
     : terminal_(terminal), gateway_(std::move(gateway)) {}
 
 AssessmentProgress ProgressDisplay::observer() {
-    return AssessmentProgress{
+    AssessmentProgress progress{
         [this](AssessmentStep step) { step_started(step); },
         [this](SpeedtestPhase phase, double mbps) { speedtest_progress(phase, mbps); }};
+    progress.speedtest_network = [this](const std::string& network) { speedtest_network(network); };
+    return progress;
 }
 
 void ProgressDisplay::step_started(AssessmentStep step) {
@@ -67,6 +69,12 @@ void ProgressDisplay::step_started(AssessmentStep step) {
     }
 }
 
+void ProgressDisplay::speedtest_network(const std::string& network) {
+    speedtest_caption_ = "Speedtest (" + network + ")";
+    shown_phase_.reset();
+    show_line(speedtest_caption_ + ": starting...");
+}
+
 void ProgressDisplay::speedtest_progress(SpeedtestPhase phase, double mbps) {
     const auto now = std::chrono::steady_clock::now();
     if (shown_phase_ == phase && now - last_redraw_ < REDRAW_INTERVAL) {
@@ -74,7 +82,7 @@ void ProgressDisplay::speedtest_progress(SpeedtestPhase phase, double mbps) {
     }
     shown_phase_ = phase;
     last_redraw_ = now;
-    std::string line = "Speedtest: " + phase_text(phase);
+    std::string line = speedtest_caption_ + ": " + phase_text(phase);
     if (phase != SpeedtestPhase::choosing_server) {
         line += " " + rate_text(mbps);
     }

@@ -25,11 +25,13 @@ public:
 
 private:
     void step_started(AssessmentStep step);
+    void speedtest_network(const std::string& network);
     void speedtest_progress(SpeedtestPhase phase, double mbps);
     void show_line(const std::string& line);
 
     std::ostream& terminal_;
     std::string gateway_;
+    std::string speedtest_caption_ = "Speedtest";  // names the network once it is known
     bool live_line_open_ = false;
     std::optional<SpeedtestPhase> shown_phase_;
     std::chrono::steady_clock::time_point last_redraw_{};

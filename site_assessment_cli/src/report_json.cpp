@@ -47,11 +47,20 @@ Json speed_json(const std::optional<SpeedResults>& speed) {
                 {"upload", speed->upload},
                 {"server", speed->server},
                 {"upload_mbps_raw", speed->upload_mbps_raw},
+                {"network", speed->network},
                 {"jitter_ms", or_null(speed->jitter_ms)},
                 {"ping_low_ms", or_null(speed->ping_low_ms)},
                 {"ping_high_ms", or_null(speed->ping_high_ms)},
                 {"download_latency_ms", or_null(speed->download_latency_ms)},
                 {"upload_latency_ms", or_null(speed->upload_latency_ms)}};
+}
+
+Json network_failures_json(const std::vector<SpeedtestNetworkFailure>& failures) {
+    Json list = Json::array();
+    for (const auto& failure : failures) {
+        list.push_back(Json{{"network", failure.network}, {"error", failure.error}});
+    }
+    return list;
 }
 
 Json capacity_json(const std::optional<SpeedResults>& speed) {
@@ -91,6 +100,7 @@ std::string report_json(const AssessmentReport& report, std::string_view region)
         {"overall_ok", overall_pass(report)},
         {"speed_results", speed_json(report.speed_results)},
         {"speed_error", or_null(report.speed_error)},
+        {"speed_network_failures", network_failures_json(report.speed_network_failures)},
         {"capacity", capacity_json(report.speed_results)},
         {"capacity_text", capacity_summary_text(report)},
         {"findings", findings_json(report)},

@@ -114,6 +114,7 @@ std::string report_text(const AssessmentReport& report, std::string_view region)
     append_field(out, "Download", speed ? speed->download : "--");
     append_field(out, "Upload", speed ? speed->upload : "--");
     append_field(out, "Server", speed ? speed->server : "--");
+    append_field(out, "Network", speed && !speed->network.empty() ? speed->network : "--");
 
     out += '\n';
     const std::string capacity = capacity_summary_text(report);

@@ -21,6 +21,11 @@ AssessmentReport run_assessment(const std::string& server_key) {
 }
 
 AssessmentReport run_assessment(const std::string& server_key, const AssessmentProgress& progress) {
+    return run_assessment(server_key, progress, SpeedtestNetworkChoice::automatic);
+}
+
+AssessmentReport run_assessment(const std::string& server_key, const AssessmentProgress& progress,
+                                SpeedtestNetworkChoice network) {
     const auto notify = [](const auto& observer, const auto&... outcome) {
         if (observer) {
             observer(outcome...);
@@ -41,8 +46,12 @@ AssessmentReport run_assessment(const std::string& server_key, const AssessmentP
     notify(progress.step_started, AssessmentStep::speed_test);
     std::optional<SpeedResults> speed_results;
     std::optional<std::string> speed_error;
+    std::vector<SpeedtestNetworkFailure> speed_network_failures;
     try {
-        speed_results = run_public_speedtest(progress);
+        speed_results = run_public_speedtest(progress, network);
+    } catch (const SpeedtestError& error) {
+        speed_error = error.what();
+        speed_network_failures = error.network_failures();
     } catch (const std::exception& error) {
         speed_error = error.what();
     } catch (...) {
@@ -56,7 +65,8 @@ AssessmentReport run_assessment(const std::string& server_key, const AssessmentP
                             std::move(tcp_results),
                             std::move(dns_result),
                             std::move(speed_results),
-                            std::move(speed_error)};
+                            std::move(speed_error),
+                            std::move(speed_network_failures)};
 }
 
 }  // namespace site_assessment

@@ -40,13 +40,16 @@ def check_metrics(test, path):
 
 class Arguments(unittest.TestCase):
     def test_usage_errors_exit_two_and_list_the_regions(self):
-        for args in (["--region", "east"], ["--region"], ["--timeout", "5"], ["WEST"]):
+        for args in (["--region", "east"], ["--region"], ["--timeout", "5"], ["WEST"],
+                     ["--network", "fastest"], ["--network"]):
             with self.subTest(args=args):
                 done = run(*args, offline=False)
                 self.assertEqual(done.returncode, 2)
                 self.assertEqual(done.stdout, "")
                 self.assertIn("Try 'site-assessment-cli --help'.", done.stderr)
         self.assertIn("(regions: EAST, WEST)", run("--region", "NORTH", offline=False).stderr)
+        self.assertIn("(networks: auto, speedtest.net, cloudflare)",
+                      run("--network=Cloudflare", offline=False).stderr)
 
     def test_help_and_version(self):
         self.assertIn("--region EAST|WEST", run("--help", offline=False).stdout)
@@ -69,7 +72,21 @@ class OfflineRun(unittest.TestCase):
                 self.assertFalse(report["overall_ok"])
                 self.assertEqual(report["dns_result"]["target"], "api-east.orvantis.cloud")
                 self.assertIsNone(report["speed_results"])
-                self.assertIsInstance(report["speed_error"], str)
+                self.assertEqual(report["speed_error"], "speedtest.net: could not resolve www.speedtest.net; "
+                                                        "Cloudflare: could not resolve speed.cloudflare.com")
+                self.assertEqual([f["network"] for f in report["speed_network_failures"]],
+                                 ["speedtest.net", "Cloudflare"])
+
+    def test_one_network_chosen(self):
+        for network, error in (("speedtest.net", "speedtest.net: could not resolve www.speedtest.net"),
+                               ("cloudflare", "Cloudflare: could not resolve speed.cloudflare.com")):
+            with self.subTest(network=network):
+                done = run("--json", "--network", network)
+                self.assertEqual(done.returncode, 1, done.stderr)
+                report = json.loads(done.stdout)
+                jsonschema.validate(report, SCHEMA)
+                self.assertEqual(report["speed_error"], error)
+                self.assertEqual(len(report["speed_network_failures"]), 1)
 
     def test_plain_report(self):
         done = run()
@@ -136,6 +153,8 @@ class OfflineRun(unittest.TestCase):
         self.assertIn("Tunnel TCP: probing tunnel-east.orvantis.cloud on ports 443, 444...", text)
         self.assertIn("DNS: resolving api-east.orvantis.cloud...", text)
         self.assertIn("Speedtest: ", text)
+        self.assertIn("Speedtest (speedtest.net): ", text)
+        self.assertIn("Speedtest (Cloudflare): ", text)
         self.assertTrue(text.endswith("\r\x1b[K"), "the live line is erased before the report")
         self.assertTrue(done.stdout.startswith("SITE ASSESSMENT TOOL\n"))
 

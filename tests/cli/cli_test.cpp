@@ -35,6 +35,7 @@ AssessmentReport passing_report() {
                      .upload = "20.0 Mbps",
                      .server = "ACME - Lyon, FR",
                      .upload_mbps_raw = 20.04,
+                     .network = "speedtest.net",
                      .jitter_ms = 2.4,
                      .ping_low_ms = 10.9,
                      .ping_high_ms = 16.5,
@@ -74,6 +75,7 @@ struct Outcome {
     std::string out;
     std::string err;
     std::vector<std::string> keys_run;
+    std::vector<SpeedtestNetworkChoice> networks_run;
 };
 
 Outcome run(std::vector<std::string_view> args, std::function<AssessmentReport()> assessment,
@@ -81,8 +83,10 @@ Outcome run(std::vector<std::string_view> args, std::function<AssessmentReport()
     std::ostringstream out;
     std::ostringstream err;
     Outcome outcome;
-    const AssessmentRunner runner = [&](const std::string& key, const AssessmentProgress&) {
+    const AssessmentRunner runner = [&](const std::string& key, SpeedtestNetworkChoice network,
+                                        const AssessmentProgress&) {
         outcome.keys_run.push_back(key);
+        outcome.networks_run.push_back(network);
         return assessment();
     };
     outcome.status = run_cli(args, CliStreams{out, err, err_is_terminal}, runner);
@@ -92,12 +96,14 @@ Outcome run(std::vector<std::string_view> args, std::function<AssessmentReport()
 }
 
 TEST(ParseArguments, AcceptedCommandLines) {
+    using enum SpeedtestNetworkChoice;
     struct Case {
         std::vector<std::string_view> args;
         std::string region;
         bool json;
         bool help;
         bool version;
+        SpeedtestNetworkChoice network = automatic;
     };
     const Case cases[] = {
         {{}, "EAST", false, false, false},
@@ -108,9 +114,13 @@ TEST(ParseArguments, AcceptedCommandLines) {
         {{"--help"}, "EAST", false, true, false},
         {{"-h"}, "EAST", false, true, false},
         {{"--version"}, "EAST", false, false, true},
+        {{"--network", "cloudflare"}, "EAST", false, false, false, cloudflare},
+        {{"--network=speedtest.net", "--region=WEST"}, "WEST", false, false, false, speedtest_net},
+        {{"--network", "cloudflare", "--network", "auto"}, "EAST", false, false, false, automatic},
     };
     for (const auto& c : cases) {
         const CliOptions options = parse_arguments(c.args);
+        EXPECT_EQ(options.network, c.network);
         EXPECT_EQ(options.region, c.region);
         EXPECT_EQ(options.json, c.json);
         EXPECT_EQ(options.help, c.help);
@@ -143,6 +153,13 @@ TEST(RunCli, UsageErrorsExitTwoWithoutRunning) {
         {{"--host", "x"}, "unknown option '--host'"},
         {{"--jsonx"}, "unknown option '--jsonx'"},
         {{"WEST"}, "unexpected argument 'WEST'"},
+        {{"--network", "Cloudflare"},
+         "unknown network 'Cloudflare' (networks: auto, speedtest.net, cloudflare)"},
+        {{"--network=fastest"},
+         "unknown network 'fastest' (networks: auto, speedtest.net, cloudflare)"},
+        {{"--network="}, "unknown network '' (networks: auto, speedtest.net, cloudflare)"},
+        {{"--network"}, "--network needs a value (networks: auto, speedtest.net, cloudflare)"},
+        {{"--networks", "auto"}, "unknown option '--networks'"},
         {{"--report"}, "--report needs a file name"},
         {{"--report="}, "--report needs a file name"},
         {{"--prometheus", ""}, "--prometheus needs a file name"},
@@ -162,6 +179,7 @@ TEST(RunCli, HelpAndVersionRunNothing) {
     const Outcome help = run({"--help"}, passing_report);
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--region EAST|WEST"), std::string::npos);
+    EXPECT_NE(help.out.find("--network auto|speedtest.net|cloudflare"), std::string::npos);
     const Outcome version = run({"--version", "--json"}, passing_report);
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "site-assessment-cli 0.1.0\n");
@@ -198,8 +216,17 @@ TEST(RunCli, ExitStatusFollowsTheConnectivityVerdict) {
             EXPECT_EQ(outcome.status, c.status) << c.name << (json ? " json" : " text");
             EXPECT_EQ(outcome.err, "") << c.name;
             EXPECT_EQ(outcome.keys_run, std::vector<std::string>{"EAST"});
+            EXPECT_EQ(outcome.networks_run,
+                      std::vector<SpeedtestNetworkChoice>{SpeedtestNetworkChoice::automatic});
         }
     }
+}
+
+TEST(RunCli, TheChosenNetworkReachesTheRun) {
+    const Outcome outcome = run({"--network", "cloudflare", "--json"}, passing_report);
+    EXPECT_EQ(outcome.status, EXIT_ALL_PASSED);
+    EXPECT_EQ(outcome.networks_run,
+              std::vector<SpeedtestNetworkChoice>{SpeedtestNetworkChoice::cloudflare});
 }
 
 TEST(RunCli, AnEscapedErrorExitsThreeWithItsMessage) {
@@ -212,7 +239,8 @@ TEST(RunCli, AnEscapedErrorExitsThreeWithItsMessage) {
 }
 
 TEST(RunCli, ProgressOnlyWhenStderrIsATerminal) {
-    const auto with_progress = [](const std::string&, const AssessmentProgress& progress) {
+    const auto with_progress = [](const std::string&, SpeedtestNetworkChoice,
+                                  const AssessmentProgress& progress) {
         if (progress.step_started) {
             progress.step_started(AssessmentStep::speed_test);
         }
@@ -232,6 +260,28 @@ TEST(RunCli, ProgressOnlyWhenStderrIsATerminal) {
             EXPECT_EQ(err.str(), "");
         }
         EXPECT_TRUE(out.str().starts_with("SITE ASSESSMENT TOOL\n"));
+    }
+}
+
+TEST(RunCli, ProgressNamesTheNetworkThatMeasures) {
+    const auto falling_back = [](const std::string&, SpeedtestNetworkChoice,
+                                 const AssessmentProgress& progress) {
+        progress.step_started(AssessmentStep::speed_test);
+        progress.speedtest_network("speedtest.net");
+        progress.speedtest_progress(SpeedtestPhase::choosing_server, 0.0);
+        progress.speedtest_network("Cloudflare");
+        progress.speedtest_progress(SpeedtestPhase::choosing_server, 0.0);
+        progress.speedtest_progress(SpeedtestPhase::download, 45.25);
+        return passing_report();
+    };
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(run_cli({}, CliStreams{out, err, true}, falling_back), 0);
+    for (const char* line :
+         {"Speedtest: starting...", "Speedtest (speedtest.net): choosing server",
+          "Speedtest (Cloudflare): starting...", "Speedtest (Cloudflare): choosing server",
+          "Speedtest (Cloudflare): download 45.2 Mbps"}) {
+        EXPECT_NE(err.str().find(std::string("\r\x1b[K") + line), std::string::npos) << line;
     }
 }
 
@@ -255,6 +305,7 @@ TEST(ReportText, ShowsWhatTheWindowShows) {
               "  Download    93.4 Mbps\n"
               "  Upload      20.0 Mbps\n"
               "  Server      ACME - Lyon, FR\n"
+              "  Network     speedtest.net\n"
               "\n"
               "Bandwidth is fine to run:\n"
               "7 cameras with Cloud Recording\n"
@@ -267,7 +318,7 @@ TEST(ReportText, ShowsWhatTheWindowShows) {
          {"  Region      WEST (tunnel-west.orvantis.cloud)\n",
           "  Tunnel TCP  FAIL  Failed port: 444\n", "  Overall     FAIL\n", "  Ping        --\n",
           "  Jitter      --\n", "  Loaded down --\n", "  Loaded up   --\n", "  Server      --\n",
-          "\nSpeedtest unavailable: no server reachable\n"}) {
+          "  Network     --\n", "\nSpeedtest unavailable: no server reachable\n"}) {
         EXPECT_NE(failing.find(line), std::string::npos) << line;
     }
 }
@@ -389,6 +440,9 @@ TEST(ReportJson, EveryFieldWithNullWhereAbsent) {
     AssessmentReport report = failing_report();
     report.dns_result.latency_ms.reset();
     report.speed_error = std::string("bad \xff byte");
+    report.speed_network_failures = {
+        {"speedtest.net", "server list https://www.speedtest.net/: HTTP status 403"},
+        {"Cloudflare", "Latency test against speed.cloudflare.com failed"}};
     const Outcome outcome = run({"--json", "--region", "WEST"}, [&] { return report; });
     EXPECT_EQ(outcome.status, EXIT_CHECK_FAILED);
     const auto json = nlohmann::json::parse(outcome.out);
@@ -415,6 +469,12 @@ TEST(ReportJson, EveryFieldWithNullWhereAbsent) {
     EXPECT_TRUE(json["dns_result"]["latency_ms"].is_null());
     EXPECT_TRUE(json["speed_results"].is_null());
     EXPECT_EQ(json["speed_error"], "bad \xef\xbf\xbd byte");
+    EXPECT_EQ(
+        json["speed_network_failures"],
+        (nlohmann::json{{{"network", "speedtest.net"},
+                         {"error", "server list https://www.speedtest.net/: HTTP status 403"}},
+                        {{"network", "Cloudflare"},
+                         {"error", "Latency test against speed.cloudflare.com failed"}}}));
     EXPECT_TRUE(json["capacity"].is_null());
     EXPECT_EQ(json["capacity_text"], "Speedtest unavailable: bad \xef\xbf\xbd byte");
 }
@@ -428,11 +488,13 @@ TEST(ReportJson, SpeedResultsAndCapacity) {
                                                      {"upload", "20.0 Mbps"},
                                                      {"server", "ACME - Lyon, FR"},
                                                      {"upload_mbps_raw", 20.04},
+                                                     {"network", "speedtest.net"},
                                                      {"jitter_ms", 2.4},
                                                      {"ping_low_ms", 10.9},
                                                      {"ping_high_ms", 16.5},
                                                      {"download_latency_ms", 45.2},
                                                      {"upload_latency_ms", nullptr}}));
+    EXPECT_EQ(json["speed_network_failures"], nlohmann::json::array());
     EXPECT_TRUE(json["speed_error"].is_null());
     EXPECT_EQ(json["capacity"], (nlohmann::json{{"cloud", "7"}, {"edge", "20"}}));
     EXPECT_EQ(json["udp_detail"], "48.0 ms avg");

@@ -54,6 +54,16 @@ TEST_F(OfflineAssessment, NoNetworkStillGivesACompleteReport) {
         if (!speedtest_available()) {
             EXPECT_NE(report.speed_error->find("not installed"), std::string::npos)
                 << *report.speed_error;
+        } else {
+            // Both networks tried, each failure in a few words; the whole story apart.
+            EXPECT_EQ(*report.speed_error,
+                      "speedtest.net: could not resolve www.speedtest.net; "
+                      "Cloudflare: could not resolve speed.cloudflare.com");
+            ASSERT_EQ(report.speed_network_failures.size(), 2u);
+            EXPECT_NE(report.speed_network_failures[0].error.find("https://c.speedtest.net/"),
+                      std::string::npos);
+            EXPECT_NE(report.speed_network_failures[1].error.find("speed.cloudflare.com"),
+                      std::string::npos);
         }
     }
 }

@@ -18,7 +18,8 @@ namespace site_assessment {
 namespace {
 
 struct Script {
-    std::vector<std::string> calls;  // "udp host", "tcp host", "dns host", "speed"
+    std::vector<std::string> calls;                 // "udp host", "tcp host", "dns host", "speed"
+    std::optional<SpeedtestNetworkChoice> network;  // as the speed test was asked
     std::function<void()> udp_suite = [] {};
     std::function<void()> dns_test = [] {};
     std::function<SpeedResults()> speedtest = [] {
@@ -51,8 +52,9 @@ TestResult run_dns_test(const std::string& hostname) {
     return fake_result("DNS", hostname, std::nullopt);
 }
 
-SpeedResults run_public_speedtest(const AssessmentProgress&) {
+SpeedResults run_public_speedtest(const AssessmentProgress&, SpeedtestNetworkChoice network) {
     script.calls.push_back("speed");
+    script.network = network;
     return script.speedtest();
 }
 
@@ -96,16 +98,26 @@ TEST_F(AssessmentRun, ReportCarriesEachStepsValues) {
 }
 
 TEST_F(AssessmentRun, SpeedTestFailureBecomesTheSpeedError) {
+    const std::vector<SpeedtestNetworkFailure> both_failed{
+        {"speedtest.net", "HTTP status 403 from every list"}, {"Cloudflare", "HTTP status 429"}};
     struct Case {
         const char* name;
         std::function<SpeedResults()> failure;
         const char* error;
+        std::vector<SpeedtestNetworkFailure> network_failures;
     };
     const Case cases[] = {
-        {"speed-test error", [] () -> SpeedResults { throw SpeedtestError("no server reachable"); },
-         "no server reachable"},
-        {"empty message", [] () -> SpeedResults { throw std::runtime_error(""); }, ""},
-        {"not a std::exception", [] () -> SpeedResults { throw 42; }, ""},
+        {"speed-test error",
+         []() -> SpeedResults { throw SpeedtestError("no server reachable"); },
+         "no server reachable",
+         {}},
+        {"every network failed",
+         [&]() -> SpeedResults {
+             throw SpeedtestError("speedtest.net: 403; Cloudflare: 429", both_failed);
+         },
+         "speedtest.net: 403; Cloudflare: 429", both_failed},
+        {"empty message", []() -> SpeedResults { throw std::runtime_error(""); }, "", {}},
+        {"not a std::exception", []() -> SpeedResults { throw 42; }, "", {}},
     };
     for (const auto& c : cases) {
         script = Script{};
@@ -114,7 +126,19 @@ TEST_F(AssessmentRun, SpeedTestFailureBecomesTheSpeedError) {
         EXPECT_FALSE(report.speed_results) << c.name;
         ASSERT_TRUE(report.speed_error) << c.name;
         EXPECT_EQ(*report.speed_error, c.error) << c.name;
+        EXPECT_EQ(report.speed_network_failures, c.network_failures) << c.name;
         EXPECT_EQ(report.udp_results.size(), 2u) << c.name;
+    }
+}
+
+TEST_F(AssessmentRun, SpeedTestRunsOnTheChosenNetwork) {
+    run_assessment("EAST");
+    EXPECT_EQ(script.network, SpeedtestNetworkChoice::automatic);
+    for (const auto network :
+         {SpeedtestNetworkChoice::speedtest_net, SpeedtestNetworkChoice::cloudflare}) {
+        script = Script{};
+        run_assessment("WEST", AssessmentProgress{}, network);
+        EXPECT_EQ(script.network, network);
     }
 }
 

@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,14 +75,16 @@ protected:
         return options;
     }
 
-    // Runs the whole speed test and expects it to fail in time with a message
-    // that contains every one of `parts`.
-    static void expect_failure(const SpeedtestClientOptions& options, const std::vector<std::string>& parts) {
+    // Runs the whole speed test with the client that make_client makes and
+    // expects it to fail in time with a message that contains every one of `parts`.
+    static void expect_failure(const std::function<std::unique_ptr<NetworkClient>()>& make_client,
+                               const std::vector<std::string>& parts) {
         const auto start = std::chrono::steady_clock::now();
         try {
-            SpeedtestClient client(options);
-            const SpeedResults results = measure_with(client);
-            ADD_FAILURE() << "expected a failure, got " << results.download << " / " << results.upload;
+            const std::unique_ptr<NetworkClient> client = make_client();
+            const SpeedResults results = measure_with(*client);
+            ADD_FAILURE() << "expected a failure, got " << results.download << " / "
+                          << results.upload;
         } catch (const SpeedtestError& error) {
             const std::string message = error.what();
             for (const auto& part : parts) {
@@ -88,6 +92,10 @@ protected:
             }
         }
         EXPECT_LT(std::chrono::steady_clock::now() - start, failure_bound());
+    }
+    static void expect_failure(const SpeedtestClientOptions& options,
+                               const std::vector<std::string>& parts) {
+        expect_failure([&] { return std::make_unique<SpeedtestClient>(options); }, parts);
     }
     static void expect_failure(const SpeedtestStandIn& standin, const std::vector<std::string>& parts) {
         expect_failure(options_for(standin), parts);

@@ -198,7 +198,8 @@ TEST_F(SpeedtestClientTest, LoadedProbesThatFailOrOvercorrectNeverSpoilThePhase)
                                  testing::scaled(1'000)};
     for (const auto& c : cases) {
         TransferPlan plan{TransferDirection::download, host, testing::scaled(300),
-                          testing::scaled(700), MAX_DOWNLOAD_CONNECTIONS};
+                          testing::scaled(700), MAX_DOWNLOAD_CONNECTIONS,
+                          speedtest_net_transfer_url(host, TransferDirection::download)};
         plan.latency_probe = c.spec;
         plan.latency_timeout = testing::scaled(2'000);
         const PhaseMeasurement measured = measure_throughput(plan, settings, {});

@@ -8,16 +8,20 @@ Two network namespaces joined by a veth pair in 198.18.0.0/24:
                       stand-in's throwaway CA (both through /etc/netns/SITE/,
                       which `ip netns exec` mounts over /etc)
   net  (198.18.0.1)   dnsmasq answering the product's and the speed-test
-                      network's names, real OpenVPN servers on the east
-                      gateway's address, and the HTTPS stand-in of the
-                      speed-test network at its real host names
+                      networks' names, real OpenVPN servers on the east
+                      gateway's address, and the HTTPS stand-in of both
+                      speed-test networks (speedtest.net's directory and a
+                      test server, Cloudflare's edge) at their real host names
 
 With --drop-udp the network drops UDP to the gateway's tunnel ports on
 arrival, as a site firewall that filters UDP would: probes get no answer.
 
 Run a command inside the site:
 
-    simulated_site.py [--openvpn-script PATH] [--standin PATH] [--drop-udp] -- COMMAND...
+    simulated_site.py [--openvpn-script PATH] [--standin PATH] [--drop-udp]
+                      [--block-speedtest-net] -- COMMAND...
+
+--block-speedtest-net makes every speedtest.net server list answer 403.
 
 Everything is stopped by PID and removed again when the command ends, also
 when setting up fails half-way.
@@ -46,6 +50,11 @@ API_ADDRESS = "198.18.0.12"
 DIRECTORY_ADDRESS = "198.18.0.30"
 SPEED_SERVER_ADDRESS = "198.18.0.31"
 SPEED_SERVER_HOST = "st1.speedtest-standin.test"
+EDGE_ADDRESS = "198.18.0.32"
+EDGE_HOST = "speed.cloudflare.com"
+EDGE_LOCATION = {"colo": "FRA", "city": "Frankfurt am Main", "country": "DE"}
+SERVER_LISTS = ["/api/js/servers", "/speedtest-config.php", "/speedtest-servers-static.php",
+                "/speedtest-servers.php"]
 SPEED_SERVER_PORT = 8080
 # Slow enough that a loaded CI machine still reaches it.
 SPEED_SERVER_RATE_MBPS = 40
@@ -57,6 +66,7 @@ NAMES = {
     "www.speedtest.net": DIRECTORY_ADDRESS,
     "c.speedtest.net": DIRECTORY_ADDRESS,
     SPEED_SERVER_HOST: SPEED_SERVER_ADDRESS,
+    EDGE_HOST: EDGE_ADDRESS,
 }
 OPENVPN_LISTENERS = [("udp", 1194), ("udp", 1294), ("tcp", 443), ("tcp", 444)]
 START_TIMEOUT = 30
@@ -71,10 +81,12 @@ def sh(*command, **kwargs):
 class SimulatedSite:
     """Context manager; .run(args) runs a command inside the site namespace."""
 
-    def __init__(self, openvpn_script=OPENVPN_SCRIPT, standin=STANDIN, drop_udp=False):
+    def __init__(self, openvpn_script=OPENVPN_SCRIPT, standin=STANDIN, drop_udp=False,
+                 block_speedtest_net=False):
         self.openvpn_script = openvpn_script
         self.standin = standin
         self.drop_udp = drop_udp
+        self.block_speedtest_net = block_speedtest_net
         suffix = "%d" % os.getpid()
         self.site = "sa-site-" + suffix
         self.net = "sa-net-" + suffix
@@ -175,12 +187,13 @@ class SimulatedSite:
     def _start_standin(self):
         certs = os.path.join(self.work, "certs")
         sh(sys.executable, self.standin, "make-certs", certs, "www.speedtest.net",
-           "c.speedtest.net", SPEED_SERVER_HOST)
+           "c.speedtest.net", SPEED_SERVER_HOST, EDGE_HOST)
+        blocked = {path: "403" for path in SERVER_LISTS} if self.block_speedtest_net else {}
         scenario = {
             "cert": os.path.join(certs, "server.pem"),
             "key": os.path.join(certs, "server.key"),
             "log": os.path.join(self.work, "speedtest-requests.jsonl"),
-            "directory": {"listen": DIRECTORY_ADDRESS + ":443"},
+            "directory": {"listen": DIRECTORY_ADDRESS + ":443", "faults": blocked},
             "servers": [{
                 "id": "1", "name": "Lyon", "sponsor": "ACME", "country": "France", "cc": "FR",
                 "lat": "45.76", "lon": "4.84", "distance": 12, "https_functional": 1,
@@ -188,6 +201,7 @@ class SimulatedSite:
                 "host": "%s:%d" % (SPEED_SERVER_HOST, SPEED_SERVER_PORT),
                 "latency_delay_ms": 8, "rate_mbps": SPEED_SERVER_RATE_MBPS,
             }],
+            "edge": dict(EDGE_LOCATION, listen=EDGE_ADDRESS + ":443", rate_mbps=SPEED_SERVER_RATE_MBPS),
         }
         path = os.path.join(self.work, "scenario.json")
         with open(path, "w") as out:
@@ -234,9 +248,12 @@ def main():
     parser.add_argument("--standin", default=STANDIN)
     parser.add_argument("--drop-udp", action="store_true",
                         help="drop UDP to the gateway's tunnel ports, as a filtering firewall")
+    parser.add_argument("--block-speedtest-net", action="store_true",
+                        help="every speedtest.net server list answers 403")
     parser.add_argument("command", nargs="+")
     options = parser.parse_args()
-    with SimulatedSite(options.openvpn_script, options.standin, options.drop_udp) as site:
+    with SimulatedSite(options.openvpn_script, options.standin, options.drop_udp,
+                       options.block_speedtest_net) as site:
         return site.run(options.command).returncode
 
 

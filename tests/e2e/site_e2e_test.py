@@ -11,7 +11,7 @@ import unittest
 
 import jsonschema
 
-from simulated_site import EAST_GATEWAY, SPEED_SERVER_HOST, SimulatedSite
+from simulated_site import EAST_GATEWAY, EDGE_HOST, SPEED_SERVER_HOST, SimulatedSite
 
 CLI = os.environ["SITE_ASSESSMENT_CLI"]
 SCHEMA = json.load(open(os.environ["SITE_ASSESSMENT_REPORT_SCHEMA"]))
@@ -43,6 +43,7 @@ class SimulatedSiteRun(unittest.TestCase):
         speed = report["speed_results"]
         self.assertIsNotNone(speed, report["speed_error"])
         self.assertEqual(speed["server"], "ACME - Lyon, France")
+        self.assertEqual(speed["network"], "speedtest.net")
         self.assertGreater(speed["upload_mbps_raw"], 0)
         self.assertEqual(report["capacity"]["edge"], "%d" % round(speed["upload_mbps_raw"]))
 
@@ -56,6 +57,22 @@ class SimulatedSiteRun(unittest.TestCase):
                               if name.endswith(".speedtest.net") or name == SPEED_SERVER_HOST)
         self.assertLess(first["api-east.orvantis.cloud"], first_speedtest)
         self.assertNotIn("tunnel-west.orvantis.cloud", queries)
+        self.assertNotIn(EDGE_HOST, queries, "the second network is left alone")
+
+    def test_blocked_first_network_falls_back_to_the_edge(self):
+        with SimulatedSite(block_speedtest_net=True) as site:
+            done = site.run([CLI, "--json"], stdin=subprocess.DEVNULL, capture_output=True,
+                            text=True, timeout=RUN_TIMEOUT)
+            queries = site.dns_queries()
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        report = json.loads(done.stdout)
+        jsonschema.validate(report, SCHEMA)
+        speed = report["speed_results"]
+        self.assertIsNotNone(speed, report["speed_error"])
+        self.assertEqual(speed["network"], "Cloudflare")
+        self.assertEqual(speed["server"], "Cloudflare - Frankfurt am Main, DE")
+        self.assertEqual(report["capacity"]["edge"], "%d" % round(speed["upload_mbps_raw"]))
+        self.assertLess(queries.index("www.speedtest.net"), queries.index(EDGE_HOST))
 
     def test_filtered_udp_is_explained_in_text_json_report_and_metrics(self):
         finding = ("No answer on UDP 1194 or 1294 from tunnel-east.orvantis.cloud (%s). "

@@ -7,6 +7,7 @@
 
 #include "site_assessment_core/progress.hpp"
 #include "site_assessment_core/records.hpp"
+#include "site_assessment_core/speedtest.hpp"
 
 namespace site_assessment {
 
@@ -25,5 +26,8 @@ std::string_view gateway_for_region(std::string_view server_key);
 // Only errors of the suites or the DNS test escape (e.g. a failing random source).
 AssessmentReport run_assessment(const std::string& server_key);
 AssessmentReport run_assessment(const std::string& server_key, const AssessmentProgress& progress);
+// The same, with the speed test on the chosen network (the others use automatic).
+AssessmentReport run_assessment(const std::string& server_key, const AssessmentProgress& progress,
+                                SpeedtestNetworkChoice network);
 
 }  // namespace site_assessment

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "site_assessment_core/records.hpp"
@@ -22,6 +23,9 @@ struct AssessmentProgress {
     std::function<void(bool tcp_ok, const std::vector<TestResult>& tcp_results)>
         tcp_suite_finished{};
     std::function<void(const TestResult& dns_result)> dns_test_finished{};
+    // The network that measures from now on ("speedtest.net", "Cloudflare");
+    // called again when the speed test falls back to another network.
+    std::function<void(const std::string& network)> speedtest_network{};
 };
 
 }  // namespace site_assessment

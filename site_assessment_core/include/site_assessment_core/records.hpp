@@ -56,6 +56,15 @@ struct SpeedResults {
     friend bool operator==(const SpeedResults&, const SpeedResults&) = default;
 };
 
+// Why one public speed-test network could not measure.
+struct SpeedtestNetworkFailure {
+    std::string network;  // "speedtest.net" or "Cloudflare"
+    std::string error;    // the whole story, with every URL and status
+
+    friend bool operator==(const SpeedtestNetworkFailure&,
+                           const SpeedtestNetworkFailure&) = default;
+};
+
 // The outcome of one run. Exactly one of speed_results and speed_error is present.
 struct AssessmentReport {
     bool udp_ok;
@@ -65,6 +74,9 @@ struct AssessmentReport {
     TestResult dns_result;
     std::optional<SpeedResults> speed_results;
     std::optional<std::string> speed_error;
+
+    // With a speed error: each network that failed, in the order tried.
+    std::vector<SpeedtestNetworkFailure> speed_network_failures{};
 
     friend bool operator==(const AssessmentReport&, const AssessmentReport&) = default;
 };

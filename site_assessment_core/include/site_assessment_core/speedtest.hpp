@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "site_assessment_core/progress.hpp"
 #include "site_assessment_core/records.hpp"
@@ -16,16 +18,40 @@ bool speedtest_available();
 class SpeedtestError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    // summary: what failed in a few words, for a sentence that names several failures.
+    SpeedtestError(const std::string& message, std::string summary)
+        : std::runtime_error(message), summary_(std::move(summary)) {}
+    // The failure of every network tried; the message names each in a few words.
+    SpeedtestError(const std::string& message,
+                   std::vector<SpeedtestNetworkFailure> network_failures)
+        : std::runtime_error(message), network_failures_(std::move(network_failures)) {}
+
+    // What failed in a few words ("could not resolve www.speedtest.net"); what() without them.
+    std::string summary() const { return summary_.empty() ? what() : summary_; }
+    // Each network that failed, with its whole error, in the order tried.
+    const std::vector<SpeedtestNetworkFailure>& network_failures() const {
+        return network_failures_;
+    }
+
+  private:
+    std::string summary_;
+    std::vector<SpeedtestNetworkFailure> network_failures_;
 };
 
 // What the speed test fails with in a build without the client.
 inline constexpr std::string_view SPEEDTEST_NOT_INSTALLED =
     "The speed-test client package is not installed: this build has no speed-test client.";
 
-// Chooses the best public server, measures download and upload, and returns
-// the display texts. Throws SpeedtestError (or another std::exception) on failure.
+// Which public network measures. automatic: speedtest.net, and Cloudflare's
+// edge when speedtest.net fails before it has a measurement.
+enum class SpeedtestNetworkChoice { automatic, speedtest_net, cloudflare };
+
+// Measures ping, download and upload on a public network and returns the
+// display texts. Throws SpeedtestError (or another std::exception) on failure.
 SpeedResults run_public_speedtest();
 SpeedResults run_public_speedtest(const AssessmentProgress& progress);
+SpeedResults run_public_speedtest(const AssessmentProgress& progress,
+                                  SpeedtestNetworkChoice network);
 
 // Upload that one camera needs, in Mbit/s.
 inline constexpr double CLOUD_MBPS_PER_CAMERA = 3.0;

@@ -83,7 +83,8 @@ HttpsRequest::~HttpsRequest() {
 }
 
 void HttpsRequest::prepare(const std::string& url) {
-    set_option(handle_, CURLOPT_URL, url.c_str());
+    url_ = url;
+    set_option(handle_, CURLOPT_URL, url_.c_str());
     error_[0] = '\0';
     body_.clear();
     overflowed_ = false;
@@ -177,6 +178,45 @@ void wait_for_transfers(CURLM* multi, std::chrono::milliseconds timeout,
     }
 }
 
+std::string HttpsRequest::failure_summary(CURLcode result) const {
+    const std::string host = url_host(url_);
+    if (overflowed_) {
+        return host + " sent a reply larger than " + std::to_string(body_cap_) + " bytes";
+    }
+    switch (result) {
+        case CURLE_OK:
+            break;
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return "could not resolve " + host;
+        case CURLE_COULDNT_CONNECT:
+            return "could not connect to " + host;
+        case CURLE_OPERATION_TIMEDOUT:
+            return host + " did not answer in time";
+        case CURLE_PEER_FAILED_VERIFICATION:
+            return host + " showed a certificate we do not trust";
+        default:
+            return host + ": " + curl_easy_strerror(result);
+    }
+    const long status = response_status(handle_);
+    return is_success_status(status) ? std::string()
+                                     : host + " answered HTTP status " + std::to_string(status);
+}
+
+std::string url_host(const std::string& url) {
+    struct UrlDeleter {
+        void operator()(CURLU* parsed) const noexcept { curl_url_cleanup(parsed); }
+    };
+    const std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+    char* host = nullptr;
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+        curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) {
+        return url;
+    }
+    std::string text(host);
+    curl_free(host);
+    return text;
+}
+
 MultiHandle make_multi_handle() {
     start_https_library();
     MultiHandle multi(curl_multi_init());
@@ -193,9 +233,10 @@ std::string fetch_document(const HttpsSettings& settings, const std::string& url
     set_option(request.handle(), CURLOPT_FOLLOWLOCATION, 1L);
     set_option(request.handle(), CURLOPT_MAXREDIRS, MAX_REDIRECTS);
     set_option(request.handle(), CURLOPT_TIMEOUT_MS, static_cast<long>(total_timeout.count()));
-    const std::string failure = request.failure(curl_easy_perform(request.handle()));
+    const CURLcode result = curl_easy_perform(request.handle());
+    const std::string failure = request.failure(result);
     if (!failure.empty()) {
-        throw SpeedtestError(url + ": " + failure);
+        throw SpeedtestError(url + ": " + failure, request.failure_summary(result));
     }
     return request.body();
 }

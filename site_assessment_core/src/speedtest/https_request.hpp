@@ -53,6 +53,9 @@ public:
     void leave_multi() noexcept;
     // Why the finished request failed, empty when it answered 2xx in full.
     std::string failure(CURLcode result) const;
+    // The same in a few words that name the host ("could not resolve
+    // www.speedtest.net"), for a sentence about several failures.
+    std::string failure_summary(CURLcode result) const;
     const std::string& body() const { return body_; }
     // Body bytes of 2xx replies received over every request made with this handle.
     std::uint64_t bytes_received() const { return bytes_received_; }
@@ -62,6 +65,7 @@ private:
     static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
 
     CURL* handle_;
+    std::string url_;
     CURLM* multi_ = nullptr;  // the multi handle it is in, if any
     curl_slist* headers_ = nullptr;
     std::array<char, CURL_ERROR_SIZE> error_{};
@@ -95,6 +99,9 @@ Owner& private_owner(CURL* handle);
 // The status of the request's last reply; 0 before one arrived.
 long response_status(CURL* handle);
 bool is_success_status(long status);
+
+// The host name of an absolute URL, or the URL itself if it has none.
+std::string url_host(const std::string& url);
 
 // GETs a document with a total time limit; throws SpeedtestError naming the URL.
 std::string fetch_document(const HttpsSettings& settings, const std::string& url,

@@ -144,7 +144,7 @@ LatencyChoice choose_lowest_latency(const std::vector<std::string>& hosts,
         }
     }
     if (!best) {
-        throw SpeedtestError(none_qualified(candidates));
+        throw SpeedtestError(none_qualified(candidates), "no server answered the latency test");
     }
 
     // The idle samples: more of the same on the winner's kept-alive connection.

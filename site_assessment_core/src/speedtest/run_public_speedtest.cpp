@@ -1,7 +1,7 @@
 #include "site_assessment_core/speedtest.hpp"
 
 #ifdef SITE_ASSESSMENT_WITH_SPEEDTEST
-#include "speedtest/speedtest_net_client.hpp"
+#include "speedtest/network_fallback.hpp"
 #endif
 
 namespace site_assessment {
@@ -17,13 +17,20 @@ bool speedtest_available() {
 SpeedResults run_public_speedtest() { return run_public_speedtest(AssessmentProgress{}); }
 
 SpeedResults run_public_speedtest(const AssessmentProgress& progress) {
+    return run_public_speedtest(progress, SpeedtestNetworkChoice::automatic);
+}
+
+SpeedResults run_public_speedtest(const AssessmentProgress& progress,
+                                  SpeedtestNetworkChoice network) {
 #ifdef SITE_ASSESSMENT_WITH_SPEEDTEST
-    SpeedtestClientOptions options;  // the public network, the system's CA store, default timings
-    options.progress = progress.speedtest_progress;
-    SpeedtestClient client(std::move(options));
-    return measure_with(client);
+    PublicNetworkOptions options;  // the public networks, the system's CA store, default timings
+    options.speedtest_net.progress = progress.speedtest_progress;
+    options.cloudflare.progress = progress.speedtest_progress;
+    options.network_started = progress.speedtest_network;
+    return measure_on_public_networks(network, options);
 #else
     (void)progress;  // nothing is sent without a client
+    (void)network;
     throw SpeedtestError(std::string(SPEEDTEST_NOT_INSTALLED));
 #endif
 }

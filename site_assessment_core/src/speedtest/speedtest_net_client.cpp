@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t LATENCY_CANDIDATES = 5;
 
 HttpsSettings https_settings(const SpeedtestClientOptions& options) {
-    return HttpsSettings{options.extra_ca_file, options.timings.connect_timeout, options.timings.stall_timeout};
+    return site_assessment::https_settings(options.extra_ca_file, options.timings);
 }
 
 // Keeps the first records we can test against, as many as we probe.
@@ -30,20 +30,36 @@ std::vector<ServerRecord> usable(const std::vector<ServerRecord>& servers, bool 
     return kept;
 }
 
+// Why each document failed, and the first failure in a few words.
+struct DirectoryFailures {
+    std::string details;
+    std::string summary;
+
+    void add(const std::string& detail, const std::string& in_few_words) {
+        details += " " + detail + ";";
+        if (summary.empty()) {
+            summary = in_few_words;
+        }
+    }
+};
+
 // Reads one list and keeps its usable records, or says why it could not.
 template <typename Read>
 std::vector<ServerRecord> try_list(const std::string& what, const std::string& url, Read read,
-                                   std::string& failures) {
+                                   DirectoryFailures& failures) {
     try {
         auto servers = read();
         if (servers.empty()) {
-            failures += " " + what + " " + url + ": no usable server in the list;";
+            failures.add(what + " " + url + ": no usable server in the list",
+                         "the server list from " + url_host(url) + " names no usable server");
         }
         return servers;
     } catch (const DirectoryFormatError& error) {
-        failures += " " + what + " " + url + ": " + error.what() + ";";
+        failures.add(
+            what + " " + url + ": " + error.what(),
+            "the server list from " + url_host(url) + " is unusable (" + error.what() + ")");
     } catch (const SpeedtestError& error) {
-        failures += " " + what + " " + error.what() + ";";
+        failures.add(what + " " + error.what(), error.summary());
     }
     return {};
 }
@@ -54,7 +70,7 @@ std::vector<ServerRecord> read_directory(const SpeedtestClientOptions& options) 
         return fetch_document(settings, url, options.timings.directory_timeout);
     };
     const SpeedtestEndpoints& endpoints = options.endpoints;
-    std::string failures;
+    DirectoryFailures failures;
     auto servers = try_list(
         "server list", endpoints.servers_json,
         [&] { return usable(parse_server_directory_json(fetch(endpoints.servers_json)), true); }, failures);
@@ -67,9 +83,11 @@ std::vector<ServerRecord> read_directory(const SpeedtestClientOptions& options) 
     try {
         config = parse_config_xml(fetch(endpoints.config_xml));
     } catch (const DirectoryFormatError& error) {
-        failures += " config " + endpoints.config_xml + ": " + error.what() + ";";
+        failures.add("config " + endpoints.config_xml + ": " + error.what(),
+                     "the config from " + url_host(endpoints.config_xml) + " is unusable (" +
+                         error.what() + ")");
     } catch (const SpeedtestError& error) {
-        failures += std::string(" config ") + error.what() + ";";
+        failures.add(std::string("config ") + error.what(), error.summary());
     }
     for (const auto& url : endpoints.servers_xml) {
         servers = try_list(
@@ -80,11 +98,25 @@ std::vector<ServerRecord> read_directory(const SpeedtestClientOptions& options) 
             return servers;
         }
     }
-    failures.back() = '.';
-    throw SpeedtestError("Could not get a list of speed-test servers:" + failures);
+    failures.details.back() = '.';
+    throw SpeedtestError("Could not get a list of speed-test servers:" + failures.details,
+                         failures.summary);
 }
 
 }  // namespace
+
+std::function<std::string(const std::string& nocache)> speedtest_net_transfer_url(
+    const std::string& host, TransferDirection direction) {
+    if (direction == TransferDirection::download) {
+        return [host](const std::string& nocache) {
+            return "https://" + host + "/download?nocache=" + nocache +
+                   "&size=" + std::to_string(TRANSFER_REQUEST_BYTES);
+        };
+    }
+    return [host](const std::string& nocache) {
+        return "https://" + host + "/upload?nocache=" + nocache;
+    };
+}
 
 SpeedtestClient::SpeedtestClient(SpeedtestClientOptions options) : options_(std::move(options)) {
     start_https_library();  // fails here, at creation, if it cannot start
@@ -120,18 +152,9 @@ const std::string& SpeedtestClient::chosen_host() const {
 }
 
 TransferPlan SpeedtestClient::transfer_plan(TransferDirection direction) const {
-    const auto& timings = options_.timings;
-    const bool down = direction == TransferDirection::download;
-    TransferPlan plan{direction, chosen_host(),
-                      down ? timings.download_discard : timings.upload_discard,
-                      down ? timings.download_measure : timings.upload_measure,
-                      down ? MAX_DOWNLOAD_CONNECTIONS : MAX_UPLOAD_CONNECTIONS};
-    plan.settle_interval = timings.settle_interval;
-    plan.settle_min_phase = timings.settle_min_phase;
-    plan.latency_probe = speedtest_net_latency_probe(chosen_host());
-    plan.latency_timeout = timings.latency_timeout;
-    plan.latency_interval = timings.loaded_probe_interval;
-    return plan;
+    return site_assessment::transfer_plan(direction, chosen_host(), options_.timings,
+                                          speedtest_net_transfer_url(chosen_host(), direction),
+                                          speedtest_net_latency_probe(chosen_host()));
 }
 
 double SpeedtestClient::download() {
@@ -145,12 +168,7 @@ double SpeedtestClient::upload(bool /*pre_allocate*/) {
 }
 
 PhaseMeasurement SpeedtestClient::measure_phase(const TransferPlan& plan, SpeedtestPhase phase) {
-    std::function<void(double)> progress;
-    if (options_.progress) {
-        options_.progress(phase, 0.0);
-        progress = [&](double mbps) { options_.progress(phase, mbps); };
-    }
-    return measure_throughput(plan, https_settings(options_), progress);
+    return site_assessment::measure_phase(plan, https_settings(options_), phase, options_.progress);
 }
 
 double SpeedtestClient::ping() const { return idle_latency().median_ms; }
@@ -161,26 +179,11 @@ IdleLatency SpeedtestClient::idle_latency() const {
 }
 
 const PhaseMeasurement& SpeedtestClient::download_measurement() const {
-    if (!download_) {
-        throw SpeedtestError("The download has not been measured yet.");
-    }
-    return *download_;
+    return measured_phase(download_, TransferDirection::download);
 }
 
 const PhaseMeasurement& SpeedtestClient::upload_measurement() const {
-    if (!upload_) {
-        throw SpeedtestError("The upload has not been measured yet.");
-    }
-    return *upload_;
-}
-
-SpeedResults measure_with(SpeedtestClient& client) {
-    client.get_best_server();
-    const ServerRecord best = client.best_server();
-    client.download();
-    client.upload(/*pre_allocate=*/false);
-    return speed_results(client.idle_latency(), client.download_measurement(),
-                         client.upload_measurement(), best);
+    return measured_phase(upload_, TransferDirection::upload);
 }
 
 }  // namespace site_assessment

@@ -151,11 +151,7 @@ void TransferRun::add_connection() {
 }
 
 void TransferRun::issue(Slot& slot) {
-    const std::string nocache = cache_busting_stamp(++requests_issued_);
-    slot.request.prepare(plan_.direction == TransferDirection::download
-                             ? "https://" + plan_.host + "/download?nocache=" + nocache +
-                                   "&size=" + std::to_string(TRANSFER_REQUEST_BYTES)
-                             : "https://" + plan_.host + "/upload?nocache=" + nocache);
+    slot.request.prepare(plan_.request_url(cache_busting_stamp(++requests_issued_)));
     slot.body_left = TRANSFER_REQUEST_BYTES;
     slot.moved_at_request_start = moved_by(slot);
     slot.request.start_in(multi_.get());
@@ -209,7 +205,11 @@ void TransferRun::finish(Slot& slot, CURLcode result) {
 void TransferRun::note_upload_answer(const Slot& slot, bool accepted) {
     const std::uint64_t sent_from =
         std::max(slot.moved_at_request_start, slot.handed_at_window_open);
-    acceptance_.request_ended(accepted, window_open_ ? growth(sent_from, slot.handed_over) : 0);
+    using Answer = UploadAcceptance::Answer;
+    const Answer answer = accepted                                         ? Answer::accepted
+                          : response_status(slot.request.handle()) != 0 ? Answer::refused
+                                                                           : Answer::none;
+    acceptance_.request_ended(answer, window_open_ ? growth(sent_from, slot.handed_over) : 0);
 }
 
 SpeedtestError TransferRun::phase_failure(const std::string& failure) const {

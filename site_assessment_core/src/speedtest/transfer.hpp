@@ -35,10 +35,13 @@ enum class TransferDirection { download, upload };
 
 struct TransferPlan {
     TransferDirection direction;
-    std::string host;                   // "hostname:port"
+    std::string host;                   // "hostname:port", as messages name it
     std::chrono::milliseconds discard;  // ramp-up, not counted, when the rate does not settle
     std::chrono::milliseconds measure;  // the counted window when the rate does not settle
     int max_connections;
+    // Each network has its own paths: the URL of one request, given a value
+    // that no cache between us and the server has seen.
+    std::function<std::string(const std::string& nocache)> request_url;
     // Once the phase has run settle_min_phase, it ends as soon as the rate
     // has settled over intervals of settle_interval; the settled span is the
     // counted window.

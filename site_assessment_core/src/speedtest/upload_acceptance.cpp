@@ -2,13 +2,13 @@
 
 namespace site_assessment {
 
-void UploadAcceptance::request_ended(bool accepted, std::uint64_t sent_in_window) {
-    if (accepted) {
+void UploadAcceptance::request_ended(Answer answer, std::uint64_t sent_in_window) {
+    if (answer == Answer::accepted) {
         ++accepted_;
-    } else {
-        ++refused_;
-        refused_bytes_ += sent_in_window;
+        return;
     }
+    ++(answer == Answer::refused ? refused_ : unanswered_);
+    refused_bytes_ += sent_in_window;
 }
 
 }  // namespace site_assessment

@@ -8,24 +8,31 @@ namespace site_assessment {
 // 2xx in full): a server that takes the body and then refuses it has not
 // shown that the link carries uploads for us. Requests still running when the
 // window closes have no answer yet; their bytes stand, unless requests of the
-// phase ended and none of them was accepted.
+// phase were refused and none was accepted. A request that ended without any
+// answer (a time-out, a reset) does not count either, but refuses nothing: on
+// a slow link no 25 MB body may finish inside the window, and one connection
+// lost there says nothing about the others.
 class UploadAcceptance {
 public:
+    enum class Answer { accepted, refused, none };
+
     // One upload request ended, after handing over `sent_in_window` bytes
     // while the counted window was open.
-    void request_ended(bool accepted, std::uint64_t sent_in_window);
+    void request_ended(Answer answer, std::uint64_t sent_in_window);
     // What to take off the delivered bytes: those sent inside the window by
     // requests that were not accepted.
     std::uint64_t refused_bytes() const { return refused_bytes_; }
-    // The server refused at least one upload request.
-    bool any_refused() const { return refused_ > 0; }
-    // Upload requests ended, and the server accepted none of them.
+    // Some upload request's bytes were taken off: it was refused, or it ended
+    // without an answer.
+    bool any_refused() const { return refused_ > 0 || unanswered_ > 0; }
+    // The server refused upload requests and accepted none.
     bool none_accepted() const { return refused_ > 0 && accepted_ == 0; }
 
 private:
     std::uint64_t refused_bytes_ = 0;
     int accepted_ = 0;
     int refused_ = 0;
+    int unanswered_ = 0;
 };
 
 }  // namespace site_assessment

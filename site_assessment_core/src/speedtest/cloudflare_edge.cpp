@@ -1,0 +1,179 @@
+#include "speedtest/cloudflare_edge.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <thread>
+
+#include "site_assessment_core/speedtest.hpp"
+#include "speedtest/https_request.hpp"
+#include "speedtest/transfer.hpp"
+
+namespace site_assessment {
+
+namespace {
+
+constexpr int WARM_UP_PROBES = 1;
+// Of the IDLE_LATENCY_SAMPLES timed probes.
+constexpr int MIN_VALID_SAMPLES = 5;
+// The edge refuses downloads this large unless the request names a Referer.
+constexpr std::uint64_t LARGEST_DOWNLOAD_WITHOUT_REFERER = 100'000'000 - 1;
+static_assert(TRANSFER_REQUEST_BYTES <= LARGEST_DOWNLOAD_WITHOUT_REFERER);
+
+// A response header of the last request: the first value, or every value
+// joined by ", " as HTTP reads repeated headers. Empty when it is absent.
+std::string response_header(CURL* handle, const char* name, bool every_value) {
+    curl_header* header = nullptr;
+    if (curl_easy_header(handle, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK) {
+        return {};
+    }
+    std::string value = header->value;
+    const std::size_t count = every_value ? header->amount : 1;
+    for (std::size_t i = 1; i < count; ++i) {
+        if (curl_easy_header(handle, name, i, CURLH_HEADER, -1, &header) == CURLHE_OK) {
+            value += std::string(", ") + header->value;
+        }
+    }
+    return value;
+}
+
+EdgeLocation location_from_headers(CURL* handle) {
+    return EdgeLocation{response_header(handle, "cf-meta-colo", false),
+                        response_header(handle, "cf-meta-city", false),
+                        response_header(handle, "cf-meta-country", false)};
+}
+
+}  // namespace
+
+LatencyProbeSpec cloudflare_latency_probe(const std::string& edge) {
+    return LatencyProbeSpec{
+        [url = edge + "/__down?bytes=0"](unsigned long long /*counter*/) { return url; },
+        [](const HttpsRequest& reply) {
+            return reply.body().empty() ? std::string()
+                                        : std::string("the answer to an empty download has a body");
+        },
+        [](const HttpsRequest& reply) {
+            return edge_request_duration_ms(response_header(reply.handle(), "Server-Timing", true))
+                .value_or(0.0);
+        },
+    };
+}
+
+CloudflareClient::CloudflareClient(CloudflareClientOptions options)
+    : options_(std::move(options)),
+      host_(url_host(options_.edge)),
+      probe_(cloudflare_latency_probe(options_.edge)) {
+    start_https_library();  // fails here, at creation, if it cannot start
+}
+
+void CloudflareClient::get_best_server() {
+    if (options_.progress) {
+        options_.progress(SpeedtestPhase::choosing_server, 0.0);
+    }
+    best_.clear();
+    EdgeLocation location = probe_idle_latency();
+    if (location.city.empty() || location.country.empty()) {
+        location.complete_from(fetch_meta());
+    }
+    best_ = edge_server_record(location);
+}
+
+// One request at a time on a kept-alive connection: a warm-up, whose answer
+// also says where the edge stands, then timed probes.
+EdgeLocation CloudflareClient::probe_idle_latency() {
+    idle_samples_ms_.clear();
+    HttpsRequest request(https_settings(options_.extra_ca_file, options_.timings), SMALL_REPLY_CAP);
+    set_option(request.handle(), CURLOPT_TIMEOUT_MS,
+               static_cast<long>(options_.timings.latency_timeout.count()));
+    EdgeLocation location;
+    int failed = 0;
+    for (int probe = 0; probe < WARM_UP_PROBES + IDLE_LATENCY_SAMPLES; ++probe) {
+        if (probe > 0) {
+            std::this_thread::sleep_for(options_.timings.probe_interval);
+        }
+        request.prepare(probe_.url(static_cast<unsigned long long>(probe)));
+        const CURLcode result = curl_easy_perform(request.handle());
+        std::string failure = probe_failure(request, result, probe_);
+        const bool warm_up = probe < WARM_UP_PROBES;
+        const std::optional<double> round_trip =
+            failure.empty() && !warm_up ? probe_round_trip_ms(request, probe_) : std::nullopt;
+        if (failure.empty() && !warm_up && !round_trip) {
+            failure = "the HTTPS library could not time the request";
+        }
+        if (!failure.empty()) {
+            // An edge that fails its first request is not worth waiting for.
+            if (warm_up || ++failed > IDLE_LATENCY_SAMPLES - MIN_VALID_SAMPLES) {
+                const std::string summary = request.failure_summary(result);
+                throw SpeedtestError(
+                    "Latency test against " + host_ + " failed: " + failure,
+                    summary.empty() ? host_ + " failed the latency test" : summary);
+            }
+        } else if (warm_up) {
+            location = location_from_headers(request.handle());
+        } else {
+            idle_samples_ms_.push_back(*round_trip);
+        }
+    }
+    return location;
+}
+
+// /meta only names the place; without it the label makes do with less.
+EdgeLocation CloudflareClient::fetch_meta() const {
+    try {
+        const std::string body =
+            fetch_document(https_settings(options_.extra_ca_file, options_.timings),
+                           options_.edge + "/meta", options_.timings.directory_timeout);
+        return parse_edge_meta_json(body).value_or(EdgeLocation{});
+    } catch (const SpeedtestError&) {
+        return {};
+    }
+}
+
+ServerRecord CloudflareClient::best_server() const { return best_; }
+
+void CloudflareClient::require_located() const {
+    if (best_.empty()) {
+        throw SpeedtestError("Cloudflare's edge has not been located yet.");
+    }
+}
+
+double CloudflareClient::download() {
+    download_ = measure(TransferDirection::download);
+    return download_->bits_per_second;
+}
+
+double CloudflareClient::upload(bool /*pre_allocate*/) {
+    upload_ = measure(TransferDirection::upload);
+    return upload_->bits_per_second;
+}
+
+PhaseMeasurement CloudflareClient::measure(TransferDirection direction) {
+    require_located();
+    const bool down = direction == TransferDirection::download;
+    const std::string url =
+        options_.edge +
+        (down ? "/__down?bytes=" + std::to_string(TRANSFER_REQUEST_BYTES) : std::string("/__up"));
+    // No query value of ours: the edge documents none, and every request
+    // already says Cache-Control: no-cache.
+    const auto request_url = [url](const std::string& /*nocache*/) { return url; };
+    return measure_phase(transfer_plan(direction, host_, options_.timings, request_url, probe_),
+                         https_settings(options_.extra_ca_file, options_.timings),
+                         down ? SpeedtestPhase::download : SpeedtestPhase::upload,
+                         options_.progress);
+}
+
+double CloudflareClient::ping() const { return idle_latency().median_ms; }
+
+IdleLatency CloudflareClient::idle_latency() const {
+    require_located();
+    return summarise_idle_latency(idle_samples_ms_);
+}
+
+const PhaseMeasurement& CloudflareClient::download_measurement() const {
+    return measured_phase(download_, TransferDirection::download);
+}
+
+const PhaseMeasurement& CloudflareClient::upload_measurement() const {
+    return measured_phase(upload_, TransferDirection::upload);
+}
+
+}  // namespace site_assessment

@@ -1,0 +1,64 @@
+#include "speedtest/measurement.hpp"
+
+#include <utility>
+
+#include "site_assessment_core/speedtest.hpp"
+
+namespace site_assessment {
+
+SpeedResults measure_with(NetworkClient& client) {
+    client.get_best_server();
+    const ServerRecord best = client.best_server();
+    client.download();
+    client.upload(/*pre_allocate=*/false);
+    SpeedResults results = speed_results(client.idle_latency(), client.download_measurement(),
+                                         client.upload_measurement(), best);
+    results.network = client.network_name();
+    return results;
+}
+
+HttpsSettings https_settings(const std::string& extra_ca_file, const SpeedtestTimings& timings) {
+    return HttpsSettings{extra_ca_file, timings.connect_timeout, timings.stall_timeout};
+}
+
+TransferPlan transfer_plan(TransferDirection direction, const std::string& host,
+                           const SpeedtestTimings& timings,
+                           std::function<std::string(const std::string& nocache)> request_url,
+                           LatencyProbeSpec latency_probe) {
+    const bool down = direction == TransferDirection::download;
+    TransferPlan plan{direction,
+                      host,
+                      down ? timings.download_discard : timings.upload_discard,
+                      down ? timings.download_measure : timings.upload_measure,
+                      down ? MAX_DOWNLOAD_CONNECTIONS : MAX_UPLOAD_CONNECTIONS,
+                      std::move(request_url)};
+    plan.settle_interval = timings.settle_interval;
+    plan.settle_min_phase = timings.settle_min_phase;
+    plan.latency_probe = std::move(latency_probe);
+    plan.latency_timeout = timings.latency_timeout;
+    plan.latency_interval = timings.loaded_probe_interval;
+    return plan;
+}
+
+PhaseMeasurement measure_phase(const TransferPlan& plan, const HttpsSettings& settings,
+                               SpeedtestPhase phase,
+                               const std::function<void(SpeedtestPhase, double mbps)>& progress) {
+    std::function<void(double)> live_rate;
+    if (progress) {
+        progress(phase, 0.0);
+        live_rate = [&](double mbps) { progress(phase, mbps); };
+    }
+    return measure_throughput(plan, settings, live_rate);
+}
+
+const PhaseMeasurement& measured_phase(const std::optional<PhaseMeasurement>& phase,
+                                       TransferDirection direction) {
+    if (!phase) {
+        throw SpeedtestError(direction == TransferDirection::download
+                                 ? "The download has not been measured yet."
+                                 : "The upload has not been measured yet.");
+    }
+    return *phase;
+}
+
+}  // namespace site_assessment
