@@ -331,7 +331,7 @@ TEST_F(SpeedtestClientTest, AStalledUploadEndsByTheStallTimeOut) {
         const double bits_per_second = client.upload(false);
         ADD_FAILURE() << "a stalled upload measured " << bits_per_second / 1e6 << " Mbit/s";
     } catch (const SpeedtestError& error) {
-        for (const char* part : {"Upload from 127.0.0.1:", "Operation too slow", "the server accepted no upload"}) {
+        for (const char* part : {"Upload from 127.0.0.1:", "moved no data", "Operation too slow"}) {
             EXPECT_NE(std::string(error.what()).find(part), std::string::npos) << error.what();
         }
     }
