@@ -230,6 +230,8 @@ class Bench:
         command = (self.client_command + [self.ca_file, "--network", network] +
                    ([] if self.settle else ["--no-settle"]))
         longest = sum(IPERF_DOWNLOAD) + sum(IPERF_UPLOAD) + 10
+        # The stand-in may still be finishing the previous network's uploads.
+        time.sleep(DRAIN_S)
         pinger = subprocess.Popen(self.ping(int(longest / PING_INTERVAL_S)), stdin=subprocess.DEVNULL,
                                   stdout=subprocess.PIPE, text=True)
         try:

@@ -4,8 +4,6 @@
 // ends in time, with a correct result or an error that says what went wrong,
 // and sends nothing where it should not. (Test servers that fail, stall, reset
 // or flood are in speedtest_client_test.cpp.)
-#include <sys/socket.h>
-
 #include <chrono>
 #include <string>
 #include <vector>
@@ -21,8 +19,6 @@ using testing::server;
 using testing::SpeedtestClientTest;
 using testing::SpeedtestStandIn;
 using Clock = std::chrono::steady_clock;
-
-int free_port() { return testing::closed_port("127.0.0.1", SOCK_STREAM); }
 
 // With no failure expected, the directory must lead to server "1".
 class SpeedtestHostileNetworkTest : public SpeedtestClientTest {
@@ -50,19 +46,17 @@ std::vector<std::string> servers_asked(const SpeedtestStandIn& standin) {
 }
 
 // Records whose host would put a path, credentials, another scheme or a bad
-// port into the URL; each names a listening stand-in server, so a request
-// built from it would show up in the log.
+// port into the URL; each names its own listening stand-in server ("{port}"
+// is the port it bound), so a request built from it would show up in the log.
 json hostile_servers() {
     json servers = json::array();
-    const auto add = [&](const std::string& id, const std::string& host, int port) {
+    const auto add = [&](const std::string& id, const std::string& host) {
         json record = server(id, "Hostile " + id, 0);
-        record["listen"] = "127.0.0.1:" + std::to_string(port);
         record["host"] = host;
         servers.push_back(record);
     };
+    const std::string p = "{port}";
     for (int i = 0; i < 9; ++i) {
-        const int port = free_port();
-        const std::string p = std::to_string(port);
         const std::string hosts[] = {
             "127.0.0.1:" + p + "/speedtest/x",  // a path
             "user:secret@127.0.0.1:" + p,       // credentials
@@ -74,7 +68,7 @@ json hostile_servers() {
             "127.0.0.1:-" + p,
             "127.0.0.1",  // no port
         };
-        add("h" + std::to_string(i), hosts[i], port);
+        add("h" + std::to_string(i), hosts[i]);
     }
     return servers;
 }
@@ -118,13 +112,12 @@ TEST_F(SpeedtestHostileNetworkTest, DirectoryRedirectsStayOnHttps) {
         std::string target;  // redirect every document to this base + its own path
         std::vector<std::string> failure_parts;  // empty: server "1" is chosen
     };
-    const int directory_port = free_port();
-    const std::string self = "127.0.0.1:" + std::to_string(directory_port);
+    // "{port}" is the port the directory bound.
     const Case cases[] = {
         {"to plain HTTP", "http://127.0.0.1:" + std::to_string(plain_http.port()) + "/moved",
          {"Could not get a list of speed-test servers:", "Protocol \"http\" not supported"}},
-        {"to another host name over HTTPS", "https://localhost:" + std::to_string(directory_port) + "/moved", {}},
-        {"in a circle", "https://" + self, {"Could not get a list of speed-test servers:", "Maximum (3) redirects"}},
+        {"to another host name over HTTPS", "https://localhost:{port}/moved", {}},
+        {"in a circle", "https://127.0.0.1:{port}", {"Could not get a list of speed-test servers:", "Maximum (3) redirects"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,7 +126,7 @@ TEST_F(SpeedtestHostileNetworkTest, DirectoryRedirectsStayOnHttps) {
             faults[path] = "redirect:" + c.target + path;
         }
         SpeedtestStandIn standin(
-            {{"directory", {{"listen", self}, {"faults", faults}}}, {"servers", {server("1", "Lyon", 0)}}},
+            {{"directory", {{"faults", faults}}}, {"servers", {server("1", "Lyon", 0)}}},
             *certificates_);
         expect_server_one_or_failure(standin, c.failure_parts);
     }
