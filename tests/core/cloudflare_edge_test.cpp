@@ -168,7 +168,6 @@ TEST_F(CloudflareEdgeTest, EdgeFailuresEndTheRunWithAReason) {
          {"Latency test against 127.0.0.1 failed: the answer to an empty download has a body"}},
         {"/__up", "403", {"Upload from 127.0.0.1 failed: HTTP status 403"}},
         {"/__up", "429", {"Upload from 127.0.0.1 failed: HTTP status 429"}},
-        {"/__up", "stall", {"Upload from 127.0.0.1", "moved no data"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.path) + " " + c.fault);
@@ -178,6 +177,16 @@ TEST_F(CloudflareEdgeTest, EdgeFailuresEndTheRunWithAReason) {
         expect_failure([&] { return std::make_unique<CloudflareClient>(edge_options(standin)); },
                        c.parts);
     }
+}
+
+TEST_F(CloudflareEdgeTest, AStalledUploadEndsByTheStallTimeOut) {
+    json edge = frankfurt();
+    edge["faults"] = {{"/__up", "stall"}};
+    SpeedtestStandIn standin({{"edge", edge}}, *certificates_);
+    CloudflareClientOptions options = edge_options(standin);
+    options.timings = timings_for_a_stalled_upload();
+    CloudflareClient client(options);
+    expect_stalled_upload_to_end_by_the_stall_time_out(client, options.timings, "127.0.0.1");
 }
 
 TEST_F(CloudflareEdgeTest, TransfersBeforeTheEdgeIsLocatedFail) {

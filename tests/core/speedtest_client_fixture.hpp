@@ -101,6 +101,33 @@ protected:
         expect_failure(options_for(standin), parts);
     }
 
+    // The server takes no upload body: only its kernel takes a little of each,
+    // at a moment that depends on how soon the connections come up. So the
+    // window outlasts the stall time-out (libcurl judges the rate over its last
+    // five seconds), and the time-out, not the timing of those acks, decides.
+    static void expect_stalled_upload_to_end_by_the_stall_time_out(NetworkClient& client,
+                                                                   const SpeedtestTimings& timings,
+                                                                   const std::string& host) {
+        client.get_best_server();
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            const double bits_per_second = client.upload(false);
+            ADD_FAILURE() << "a stalled upload measured " << bits_per_second / 1e6 << " Mbit/s";
+        } catch (const SpeedtestError& error) {
+            for (const std::string& part : {"Upload from " + host, std::string("moved no data"),
+                                           std::string("Operation too slow")}) {
+                EXPECT_NE(std::string(error.what()).find(part), std::string::npos) << error.what();
+            }
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start,
+                  timings.upload_discard + timings.upload_measure + scaled(1'000));
+    }
+    static SpeedtestTimings timings_for_a_stalled_upload() {
+        SpeedtestTimings timings = quick_timings();
+        timings.upload_measure = scaled(10'000);
+        return timings;
+    }
+
     static inline TestCertificates* certificates_ = nullptr;
     static inline TestCertificates* unknown_ca_ = nullptr;
 };

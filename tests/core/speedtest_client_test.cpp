@@ -317,26 +317,11 @@ TEST_F(SpeedtestClientTest, ServerFailuresEndTheRunWithAReason) {
 }
 
 TEST_F(SpeedtestClientTest, AStalledUploadEndsByTheStallTimeOut) {
-    // The server's kernel still takes a little of each body, at a moment that
-    // depends on how soon the connections come up; so the window outlasts the
-    // stall time-out (libcurl judges the rate over its last five seconds), and
-    // the time-out decides.
     SpeedtestStandIn standin({{"servers", {server("1", "Lyon", 0, {{"/upload", "stall"}})}}}, *certificates_);
     SpeedtestClientOptions options = options_for(standin);
-    options.timings.upload_measure = testing::scaled(10'000);
+    options.timings = timings_for_a_stalled_upload();
     SpeedtestClient client(options);
-    client.get_best_server();
-    const auto start = std::chrono::steady_clock::now();
-    try {
-        const double bits_per_second = client.upload(false);
-        ADD_FAILURE() << "a stalled upload measured " << bits_per_second / 1e6 << " Mbit/s";
-    } catch (const SpeedtestError& error) {
-        for (const char* part : {"Upload from 127.0.0.1:", "moved no data", "Operation too slow"}) {
-            EXPECT_NE(std::string(error.what()).find(part), std::string::npos) << error.what();
-        }
-    }
-    EXPECT_LT(std::chrono::steady_clock::now() - start,
-              options.timings.upload_discard + options.timings.upload_measure + testing::scaled(1'000));
+    expect_stalled_upload_to_end_by_the_stall_time_out(client, options.timings, "127.0.0.1:");
 }
 
 TEST_F(SpeedtestClientTest, UploadsTheServerRefusesAfterTakingTheBodyDoNotCount) {

@@ -31,13 +31,17 @@ std::string probe_failure(const HttpsRequest& reply, CURLcode result,
 }
 
 std::optional<double> probe_round_trip_ms(const HttpsRequest& reply, const LatencyProbeSpec& spec) {
-    curl_off_t request_sent = 0;
+    // libcurl stamps "pretransfer" only after it has written the request, so a
+    // busy machine that pauses us in between would shorten the sample below
+    // the real round trip. The moment the connection was ready comes before
+    // the request; on a kept-alive connection it is 0, the transfer's start.
+    curl_off_t connection_ready = 0;
     curl_off_t first_byte = 0;
-    if (curl_easy_getinfo(reply.handle(), CURLINFO_PRETRANSFER_TIME_T, &request_sent) != CURLE_OK ||
+    if (curl_easy_getinfo(reply.handle(), CURLINFO_APPCONNECT_TIME_T, &connection_ready) != CURLE_OK ||
         curl_easy_getinfo(reply.handle(), CURLINFO_STARTTRANSFER_TIME_T, &first_byte) != CURLE_OK) {
         return std::nullopt;  // a probe without its times is no sample
     }
-    const double measured = static_cast<double>(first_byte - request_sent) / 1000.0;
+    const double measured = static_cast<double>(first_byte - connection_ready) / 1000.0;
     const double server = spec.server_time_ms ? spec.server_time_ms(reply) : 0.0;
     return std::max(0.0, measured - server);
 }

@@ -27,9 +27,9 @@ LatencyProbeSpec speedtest_net_latency_probe(const std::string& host);
 // Why a finished probe is no sample, or empty when it is one.
 std::string probe_failure(const HttpsRequest& reply, CURLcode result, const LatencyProbeSpec& spec);
 
-// A finished probe's round trip: from the request going out to the first byte
-// of the reply, so the handshakes of a fresh connection do not count, less the
-// server's own time, never below zero.
+// A finished probe's round trip: from the moment its connection was ready for
+// the request to the first byte of the reply, so the handshakes of a fresh
+// connection do not count, less the server's own time, never below zero.
 // Empty when libcurl cannot tell the times.
 std::optional<double> probe_round_trip_ms(const HttpsRequest& reply, const LatencyProbeSpec& spec);
 
