@@ -12,12 +12,14 @@ namespace {
 
 using Answer = UploadAcceptance::Answer;
 
-TEST(UploadAcceptance, OnlyARefusalWithoutAnyAcceptanceFailsThePhase) {
+TEST(UploadAcceptance, WhichEndingsFailThePhaseOrDiscountTheRunningRequests) {
     struct Case {
         const char* name;
         std::vector<std::pair<Answer, std::uint64_t>> ended;
         bool none_accepted;
         std::uint64_t taken_off;
+        // Of two connections, whether the requests still running stand.
+        bool running_stand = true;
     };
     const Case cases[] = {
         {"nothing ended yet (a slow link)", {}, false, 0},
@@ -27,6 +29,10 @@ TEST(UploadAcceptance, OnlyARefusalWithoutAnyAcceptanceFailsThePhase) {
         // One connection lost on a slow link, before any 25 MB body could finish.
         {"ended without an answer", {{Answer::none, 40}}, false, 40},
         {"no answer, then a refusal", {{Answer::none, 40}, {Answer::refused, 10}}, true, 50},
+        // Every upload reset: as many lost as there are connections.
+        {"two without an answer", {{Answer::none, 40}, {Answer::none, 30}}, false, 70, false},
+        {"two without an answer, one accepted",
+         {{Answer::none, 40}, {Answer::none, 30}, {Answer::accepted, 90}}, false, 70},
     };
     for (const auto& c : cases) {
         UploadAcceptance acceptance;
@@ -35,6 +41,7 @@ TEST(UploadAcceptance, OnlyARefusalWithoutAnyAcceptanceFailsThePhase) {
         }
         EXPECT_EQ(acceptance.none_accepted(), c.none_accepted) << c.name;
         EXPECT_EQ(acceptance.refused_bytes(), c.taken_off) << c.name;
+        EXPECT_EQ(!acceptance.running_requests_unproven(2), c.running_stand) << c.name;
     }
 }
 

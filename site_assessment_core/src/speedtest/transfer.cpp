@@ -354,7 +354,10 @@ PhaseMeasurement TransferRun::run(const std::function<void(double)>& progress) {
     }
     // The settled span, or else the fixed window after the ramp-up.
     const Sample window_start = settled_from ? ticks[*settled_from] : *opened;
-    const std::uint64_t counted = growth(window_start.total, last.total);
+    const std::uint64_t counted =
+        acceptance_.running_requests_unproven(static_cast<int>(slots_.size()))
+            ? 0
+            : growth(window_start.total, last.total);
     if (counted == 0) {
         const auto window = std::chrono::duration<double>(plan_.measure).count();
         throw SpeedtestError(std::string(phase_name()) + " from " + plan_.host + " moved no data in " +

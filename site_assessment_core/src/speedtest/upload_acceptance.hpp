@@ -11,7 +11,9 @@ namespace site_assessment {
 // phase were refused and none was accepted. A request that ended without any
 // answer (a time-out, a reset) does not count either, but refuses nothing: on
 // a slow link no 25 MB body may finish inside the window, and one connection
-// lost there says nothing about the others.
+// lost there says nothing about the others. Once as many requests as there
+// are connections have ended so and none was accepted, though, uploads are
+// not getting through, and the requests still running prove nothing.
 class UploadAcceptance {
 public:
     enum class Answer { accepted, refused, none };
@@ -27,6 +29,11 @@ public:
     bool any_refused() const { return refused_ > 0 || unanswered_ > 0; }
     // The server refused upload requests and accepted none.
     bool none_accepted() const { return refused_ > 0 && accepted_ == 0; }
+    // None accepted, and at least `connections` requests ended without an
+    // answer: the bytes of requests still running do not stand.
+    bool running_requests_unproven(int connections) const {
+        return accepted_ == 0 && unanswered_ >= connections;
+    }
 
 private:
     std::uint64_t refused_bytes_ = 0;
