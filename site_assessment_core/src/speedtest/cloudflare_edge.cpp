@@ -6,13 +6,13 @@
 
 #include "site_assessment_core/speedtest.hpp"
 #include "speedtest/https_request.hpp"
+#include "speedtest/latency_tally.hpp"
 #include "speedtest/transfer.hpp"
 
 namespace site_assessment {
 
 namespace {
 
-constexpr int WARM_UP_PROBES = 1;
 // Of the IDLE_LATENCY_SAMPLES timed probes.
 constexpr int MIN_VALID_SAMPLES = 5;
 // The edge refuses downloads this large unless the request names a Referer.
@@ -85,34 +85,25 @@ EdgeLocation CloudflareClient::probe_idle_latency() {
     set_option(request.handle(), CURLOPT_TIMEOUT_MS,
                static_cast<long>(options_.timings.latency_timeout.count()));
     EdgeLocation location;
-    int failed = 0;
-    for (int probe = 0; probe < WARM_UP_PROBES + IDLE_LATENCY_SAMPLES; ++probe) {
-        if (probe > 0) {
+    LatencyTally tally(IDLE_LATENCY_SAMPLES, IDLE_LATENCY_SAMPLES - MIN_VALID_SAMPLES);
+    while (!tally.finished()) {
+        if (tally.probes_made() > 0) {
             std::this_thread::sleep_for(options_.timings.probe_interval);
         }
-        request.prepare(probe_.url(static_cast<unsigned long long>(probe)));
+        request.prepare(probe_.url(static_cast<unsigned long long>(tally.probes_made())));
         const CURLcode result = curl_easy_perform(request.handle());
-        std::string failure = probe_failure(request, result, probe_);
-        const bool warm_up = probe < WARM_UP_PROBES;
-        const std::optional<double> round_trip =
-            failure.empty() && !warm_up ? probe_round_trip_ms(request, probe_) : std::nullopt;
-        if (failure.empty() && !warm_up && !round_trip) {
-            failure = "the HTTPS library could not time the request";
+        const bool warm_up = tally.next_is_warm_up();
+        tally.record(request, result, probe_);
+        if (!tally.can_still_qualify()) {
+            const std::string summary = request.failure_summary(result);
+            throw SpeedtestError("Latency test against " + host_ + " failed: " + tally.last_failure(),
+                                 summary.empty() ? host_ + " failed the latency test" : summary);
         }
-        if (!failure.empty()) {
-            // An edge that fails its first request is not worth waiting for.
-            if (warm_up || ++failed > IDLE_LATENCY_SAMPLES - MIN_VALID_SAMPLES) {
-                const std::string summary = request.failure_summary(result);
-                throw SpeedtestError(
-                    "Latency test against " + host_ + " failed: " + failure,
-                    summary.empty() ? host_ + " failed the latency test" : summary);
-            }
-        } else if (warm_up) {
+        if (warm_up) {
             location = location_from_headers(request.handle());
-        } else {
-            idle_samples_ms_.push_back(*round_trip);
         }
     }
+    idle_samples_ms_ = tally.samples_ms();
     return location;
 }
 
