@@ -58,9 +58,10 @@ trap 'rm -f "$log"' EXIT
 # Under valgrind the speed-test client runs many times slower than the network
 # stand-in, so its tests get their time-outs and windows stretched, and those
 # expectations that hold only at native speed (how many requests fail before a
-# phase ends, how much a socket buffer takes) may not hold: for these two
-# programs only valgrind's own verdict counts. Every other test must pass.
-speed_dependent=" speedtest_client_tests speedtest_hostile_tests "
+# phase ends, how much a socket buffer takes, whether a short window sees any
+# data after the handshakes) may not hold: for these programs only valgrind's
+# own verdict counts. Every other test must pass.
+speed_dependent=" speedtest_client_tests speedtest_hostile_tests speedtest_libcurl_tests "
 for test in $(find "$build/tests/core" "$build/tests/cli" "$build/tests/peers" "$build/tests/report" \
                 -maxdepth 1 -type f -name '*_tests' -perm -u+x | sort); do
   name="$(basename "$test")"
