@@ -14,7 +14,8 @@ using site_assessment::TestResult;
 namespace {
 
 // Emitted on the pool thread, delivered queued on the GUI thread; each
-// emission is queued behind the ones before it.
+// emission is queued behind the ones before it. Qt copies the arguments inside
+// emit, after the release; tests/tsan-suppressions.txt covers those copies.
 template <typename... Parameters, typename... Arguments>
 void deliver(AssessmentSignals* carrier, void (AssessmentSignals::*signal)(Parameters...),
              const Arguments&... arguments) {
