@@ -22,8 +22,11 @@ void LatencyTally::record_outcome(const std::string& failure, std::optional<doub
     ++probes_made_;
     if (!failure.empty()) {
         last_failure_ = failure;
-        warm_up_failed_ = warm_up_failed_ || warm_up;
-        failures_ += warm_up ? 0 : 1;
+        if (warm_up) {
+            warm_up_failed_ = true;
+        } else {
+            ++failures_;
+        }
     } else if (round_trip_ms && !warm_up) {
         samples_ms_.push_back(*round_trip_ms);
     }
