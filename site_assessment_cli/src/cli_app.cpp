@@ -6,15 +6,15 @@
 
 #include "cli_options.hpp"
 #include "progress_display.hpp"
-#include "report_json.hpp"
-#include "report_prometheus.hpp"
-#include "report_text.hpp"
+#include "site_assessment_report/report_json.hpp"
+#include "site_assessment_report/report_prometheus.hpp"
+#include "site_assessment_report/report_text.hpp"
 #include "site_assessment_core/assessment.hpp"
 #include "site_assessment_core/presentation.hpp"
 #include "site_assessment_report/atomic_file.hpp"
 #include "site_assessment_report/report_context.hpp"
 #include "site_assessment_report/report_html.hpp"
-#include "terminal_text.hpp"
+#include "site_assessment_report/terminal_text.hpp"
 
 namespace site_assessment::cli {
 
@@ -24,12 +24,13 @@ constexpr std::string_view PROGRAM = "site-assessment-cli";
 
 AssessmentReport run_with_progress(const CliOptions& options, CliStreams streams,
                                    const AssessmentRunner& runner) {
+    const AssessmentOptions run_options{.network = options.network};
     if (!streams.err_is_terminal) {
-        return runner(options.region, options.network, AssessmentProgress{});
+        return runner(options.region, run_options, AssessmentProgress{});
     }
     ProgressDisplay display(streams.err, std::string(gateway_for_region(options.region)));
     try {
-        AssessmentReport report = runner(options.region, options.network, display.observer());
+        AssessmentReport report = runner(options.region, run_options, display.observer());
         display.finish();
         return report;
     } catch (...) {
@@ -67,7 +68,7 @@ int run_cli(std::span<const std::string_view> args, CliStreams streams,
     try {
         report = run_with_progress(options, streams, runner);
     } catch (const std::exception& error) {
-        streams.err << PROGRAM << ": Assessment failed: " << printable(error.what()) << '\n';
+        streams.err << PROGRAM << ": Assessment failed: " << report::printable(error.what()) << '\n';
         return EXIT_RUN_FAILED;
     } catch (...) {
         streams.err << PROGRAM << ": Assessment failed: \n";
@@ -77,8 +78,8 @@ int run_cli(std::span<const std::string_view> args, CliStreams streams,
     const report::ReportContext context =
         report::report_context(options.region, std::chrono::system_clock::now());
 
-    streams.out << (options.json ? report_json(report, options.region) + "\n"
-                                 : report_text(report, options.region));
+    streams.out << (options.json ? report::report_json(report, options.region) + "\n"
+                                 : report::report_text(report, options.region));
     bool written = true;
     if (!streams.out.flush()) {
         streams.err << PROGRAM << ": could not write the report\n";
@@ -98,7 +99,7 @@ int run_cli(std::span<const std::string_view> args, CliStreams streams,
     };
     write_file(options.report_path, [&] { return report::report_html(report, context); });
     write_file(options.prometheus_path,
-               [&] { return report_prometheus(report, context, run_time.count()); });
+               [&] { return report::report_prometheus(report, context, run_time.count()); });
     return written ? exit_status(report) : EXIT_RUN_FAILED;
 }
 

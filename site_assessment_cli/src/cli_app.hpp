@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "site_assessment_core/assessment.hpp"
 #include "site_assessment_core/progress.hpp"
 #include "site_assessment_core/records.hpp"
 #include "site_assessment_core/speedtest.hpp"
@@ -22,7 +23,7 @@ enum ExitStatus : int {
 ExitStatus exit_status(const AssessmentReport& report);
 
 using AssessmentRunner = std::function<AssessmentReport(
-    const std::string& server_key, SpeedtestNetworkChoice network, const AssessmentProgress&)>;
+    const std::string& server_key, const AssessmentOptions& options, const AssessmentProgress&)>;
 
 struct CliStreams {
     std::ostream& out;

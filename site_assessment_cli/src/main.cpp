@@ -13,8 +13,8 @@ int main(int argc, char** argv) {
                                                    isatty(STDERR_FILENO) == 1};
     return site_assessment::cli::run_cli(
         args, streams,
-        [](const std::string& key, site_assessment::SpeedtestNetworkChoice network,
+        [](const std::string& key, const site_assessment::AssessmentOptions& options,
            const site_assessment::AssessmentProgress& p) {
-            return site_assessment::run_assessment(key, p, network);
+            return site_assessment::run_assessment(key, p, options);
         });
 }

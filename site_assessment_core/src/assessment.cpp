@@ -21,11 +21,11 @@ AssessmentReport run_assessment(const std::string& server_key) {
 }
 
 AssessmentReport run_assessment(const std::string& server_key, const AssessmentProgress& progress) {
-    return run_assessment(server_key, progress, SpeedtestNetworkChoice::automatic);
+    return run_assessment(server_key, progress, AssessmentOptions{});
 }
 
 AssessmentReport run_assessment(const std::string& server_key, const AssessmentProgress& progress,
-                                SpeedtestNetworkChoice network) {
+                                const AssessmentOptions& options) {
     const auto notify = [](const auto& observer, const auto&... outcome) {
         if (observer) {
             observer(outcome...);
@@ -48,7 +48,7 @@ AssessmentReport run_assessment(const std::string& server_key, const AssessmentP
     std::optional<std::string> speed_error;
     std::vector<SpeedtestNetworkFailure> speed_network_failures;
     try {
-        speed_results = run_public_speedtest(progress, network);
+        speed_results = run_public_speedtest(progress, options.network);
     } catch (const SpeedtestError& error) {
         speed_error = error.what();
         speed_network_failures = error.network_failures();

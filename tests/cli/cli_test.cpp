@@ -8,13 +8,19 @@
 
 #include "cli_app.hpp"
 #include "cli_options.hpp"
-#include "report_prometheus.hpp"
-#include "report_text.hpp"
+#include "site_assessment_report/report_prometheus.hpp"
+#include "site_assessment_report/report_text.hpp"
+#include "site_assessment_report/terminal_text.hpp"
 #include "temporary_directory.hpp"
-#include "terminal_text.hpp"
 
 namespace site_assessment::cli {
 namespace {
+
+using report::printable;
+using report::report_prometheus;
+using report::report_text;
+using report::TERMINAL_WIDTH;
+using report::whole_characters_within;
 
 TestResult result(const std::string& kind, std::optional<int> port, const std::string& status,
                   double latency) {
@@ -83,10 +89,10 @@ Outcome run(std::vector<std::string_view> args, std::function<AssessmentReport()
     std::ostringstream out;
     std::ostringstream err;
     Outcome outcome;
-    const AssessmentRunner runner = [&](const std::string& key, SpeedtestNetworkChoice network,
+    const AssessmentRunner runner = [&](const std::string& key, const AssessmentOptions& options,
                                         const AssessmentProgress&) {
         outcome.keys_run.push_back(key);
-        outcome.networks_run.push_back(network);
+        outcome.networks_run.push_back(options.network);
         return assessment();
     };
     outcome.status = run_cli(args, CliStreams{out, err, err_is_terminal}, runner);
@@ -239,7 +245,7 @@ TEST(RunCli, AnEscapedErrorExitsThreeWithItsMessage) {
 }
 
 TEST(RunCli, ProgressOnlyWhenStderrIsATerminal) {
-    const auto with_progress = [](const std::string&, SpeedtestNetworkChoice,
+    const auto with_progress = [](const std::string&, const AssessmentOptions&,
                                   const AssessmentProgress& progress) {
         if (progress.step_started) {
             progress.step_started(AssessmentStep::speed_test);
@@ -264,7 +270,7 @@ TEST(RunCli, ProgressOnlyWhenStderrIsATerminal) {
 }
 
 TEST(RunCli, ProgressNamesTheNetworkThatMeasures) {
-    const auto falling_back = [](const std::string&, SpeedtestNetworkChoice,
+    const auto falling_back = [](const std::string&, const AssessmentOptions&,
                                  const AssessmentProgress& progress) {
         progress.step_started(AssessmentStep::speed_test);
         progress.speedtest_network("speedtest.net");

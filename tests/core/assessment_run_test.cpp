@@ -137,7 +137,7 @@ TEST_F(AssessmentRun, SpeedTestRunsOnTheChosenNetwork) {
     for (const auto network :
          {SpeedtestNetworkChoice::speedtest_net, SpeedtestNetworkChoice::cloudflare}) {
         script = Script{};
-        run_assessment("WEST", AssessmentProgress{}, network);
+        run_assessment("WEST", AssessmentProgress{}, AssessmentOptions{.network = network});
         EXPECT_EQ(script.network, network);
     }
 }

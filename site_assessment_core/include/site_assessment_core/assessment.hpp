@@ -22,12 +22,16 @@ inline constexpr std::string_view DNS_NAME = "api-east.orvantis.cloud";
 // The gateway for a region key; any key that is not listed gives EAST's.
 std::string_view gateway_for_region(std::string_view server_key);
 
+// How a run goes beyond its region; the defaults give the plain run.
+struct AssessmentOptions {
+    SpeedtestNetworkChoice network = SpeedtestNetworkChoice::automatic;
+};
+
 // UDP suite, TCP suite, DNS test, speed test, one after the other.
 // Only errors of the suites or the DNS test escape (e.g. a failing random source).
 AssessmentReport run_assessment(const std::string& server_key);
 AssessmentReport run_assessment(const std::string& server_key, const AssessmentProgress& progress);
-// The same, with the speed test on the chosen network (the others use automatic).
 AssessmentReport run_assessment(const std::string& server_key, const AssessmentProgress& progress,
-                                SpeedtestNetworkChoice network);
+                                const AssessmentOptions& options);
 
 }  // namespace site_assessment

@@ -1,8 +1,8 @@
-#include "terminal_text.hpp"
+#include "site_assessment_report/terminal_text.hpp"
 
 #include <optional>
 
-namespace site_assessment::cli {
+namespace site_assessment::report {
 
 namespace {
 
@@ -92,4 +92,4 @@ std::size_t whole_characters_within(std::string_view text, std::size_t limit) {
     return cut;
 }
 
-}  // namespace site_assessment::cli
+}  // namespace site_assessment::report

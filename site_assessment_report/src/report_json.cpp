@@ -1,4 +1,4 @@
-#include "report_json.hpp"
+#include "site_assessment_report/report_json.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -7,7 +7,7 @@
 #include "site_assessment_core/presentation.hpp"
 #include "site_assessment_core/speedtest.hpp"
 
-namespace site_assessment::cli {
+namespace site_assessment::report {
 
 namespace {
 
@@ -108,4 +108,4 @@ std::string report_json(const AssessmentReport& report, std::string_view region)
     return document.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
-}  // namespace site_assessment::cli
+}  // namespace site_assessment::report

@@ -1,4 +1,4 @@
-#include "report_prometheus.hpp"
+#include "site_assessment_report/report_prometheus.hpp"
 
 #include <algorithm>
 #include <array>
@@ -14,7 +14,7 @@
 #include "site_assessment_core/presentation.hpp"
 #include "site_assessment_core/speedtest.hpp"
 
-namespace site_assessment::cli {
+namespace site_assessment::report {
 
 namespace {
 
@@ -205,4 +205,4 @@ std::string report_prometheus(const AssessmentReport& report, const report::Repo
     return out;
 }
 
-}  // namespace site_assessment::cli
+}  // namespace site_assessment::report

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace site_assessment::cli {
+namespace site_assessment::report {
 
 // Texts from the network (server names, error descriptions) must not be able
 // to drive the terminal or reorder what is shown: C0 and C1 controls, DEL, the
@@ -16,4 +16,4 @@ std::string printable(std::string_view text);
 // character in two (at least one character, so that cutting moves on).
 std::size_t whole_characters_within(std::string_view text, std::size_t limit);
 
-}  // namespace site_assessment::cli
+}  // namespace site_assessment::report

@@ -5,7 +5,7 @@
 #include "site_assessment_core/records.hpp"
 #include "site_assessment_report/report_context.hpp"
 
-namespace site_assessment::cli {
+namespace site_assessment::report {
 
 // The run's results in the Prometheus text exposition format, as
 // node_exporter's textfile collector reads them: gauges prefixed
@@ -14,4 +14,4 @@ namespace site_assessment::cli {
 std::string report_prometheus(const AssessmentReport& report, const report::ReportContext& context,
                               double run_seconds);
 
-}  // namespace site_assessment::cli
+}  // namespace site_assessment::report

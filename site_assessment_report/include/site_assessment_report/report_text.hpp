@@ -5,7 +5,7 @@
 
 #include "site_assessment_core/records.hpp"
 
-namespace site_assessment::cli {
+namespace site_assessment::report {
 
 inline constexpr std::size_t TERMINAL_WIDTH = 80;
 
@@ -13,4 +13,4 @@ inline constexpr std::size_t TERMINAL_WIDTH = 80;
 // TERMINAL_WIDTH (longer texts wrap at spaces).
 std::string report_text(const AssessmentReport& report, std::string_view region);
 
-}  // namespace site_assessment::cli
+}  // namespace site_assessment::report

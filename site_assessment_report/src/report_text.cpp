@@ -1,13 +1,13 @@
-#include "report_text.hpp"
+#include "site_assessment_report/report_text.hpp"
 
 #include <cctype>
 
 #include "site_assessment_core/assessment.hpp"
 #include "site_assessment_core/findings.hpp"
 #include "site_assessment_core/presentation.hpp"
-#include "terminal_text.hpp"
+#include "site_assessment_report/terminal_text.hpp"
 
-namespace site_assessment::cli {
+namespace site_assessment::report {
 
 namespace {
 
@@ -131,4 +131,4 @@ std::string report_text(const AssessmentReport& report, std::string_view region)
     return out;
 }
 
-}  // namespace site_assessment::cli
+}  // namespace site_assessment::report
