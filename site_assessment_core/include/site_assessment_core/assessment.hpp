@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,6 +27,15 @@ std::string_view gateway_for_region(std::string_view server_key);
 // How a run goes beyond its region; the defaults give the plain run.
 struct AssessmentOptions {
     SpeedtestNetworkChoice network = SpeedtestNetworkChoice::automatic;
+    // Asked to stop, the run ends within a second and sends nothing more.
+    std::stop_token stop{};
+};
+
+// A run ended by its stop token. The checks that had finished were already
+// handed to the progress observer; the run has no report.
+class AssessmentStopped : public std::runtime_error {
+public:
+    AssessmentStopped() : std::runtime_error("Assessment stopped") {}
 };
 
 // UDP suite, TCP suite, DNS test, speed test, one after the other.
