@@ -139,7 +139,8 @@ TEST(MeasureFirstThatWorks, FallsBackOnlyOnSpeedTestErrors) {
         };
         const std::vector<NetworkCandidate> candidates{candidate("speedtest.net", c.first),
                                                        candidate("Cloudflare", c.second)};
-        const auto started = [&](const std::string& network) { tried.push_back(network); };
+        AssessmentProgress started;
+        started.speedtest_network = [&](const std::string& network) { tried.push_back(network); };
         if (c.measured_by != nullptr) {
             const SpeedResults results = measure_first_that_works(candidates, started);
             EXPECT_EQ(results.network, c.measured_by);

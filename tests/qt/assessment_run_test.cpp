@@ -664,7 +664,7 @@ private slots:
         wait_until_completed(window);
         QVERIFY(window.metric_ping->detail_label != nullptr);
         QCOMPARE(window.metric_ping->detail_label->text(),
-                 QString::fromUtf8("jitter 2 ms \u00b7 loaded 45 / 180 ms"));
+                 QString::fromUtf8("jitter\u00a02\u00a0ms\u00a0\u00b7 loaded\u00a045\u00a0/\u00a0180\u00a0ms"));
         QVERIFY(!window.metric_ping->detail_label->isHidden());
         QCOMPARE(window.metric_ping->value_label->text(), QString("18 ms"));
         QCOMPARE(
@@ -710,7 +710,7 @@ private slots:
                 if (++calls == 2) {
                     throw std::runtime_error("second run fails");
                 }
-                return gated_runner(key, progress);
+                return gated_runner(key, progress, {});
             });
         window.show();
         QVERIFY(!window.save_report_button->isEnabled());
