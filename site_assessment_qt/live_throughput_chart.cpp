@@ -92,6 +92,17 @@ void LiveThroughputChart::add_sample(SpeedtestPhase phase, const ThroughputSampl
     update();
 }
 
+void LiveThroughputChart::show_samples(std::vector<ThroughputSample> download_samples,
+                                       std::vector<ThroughputSample> upload_samples) {
+    clear();
+    for (const auto& sample : download_samples) {
+        add_sample(SpeedtestPhase::download, sample);
+    }
+    for (const auto& sample : upload_samples) {
+        add_sample(SpeedtestPhase::upload, sample);
+    }
+}
+
 void LiveThroughputChart::clear() {
     download.clear();
     upload.clear();

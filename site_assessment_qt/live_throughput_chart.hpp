@@ -19,6 +19,9 @@ public:
     // Samples of one phase arrive in time order; other phases are ignored.
     void add_sample(site_assessment::SpeedtestPhase phase,
                     const site_assessment::ThroughputSample& sample);
+    // Replaces every sample: the report's, once the run has ended.
+    void show_samples(std::vector<site_assessment::ThroughputSample> download_samples,
+                      std::vector<site_assessment::ThroughputSample> upload_samples);
     void clear();
 
     const std::vector<site_assessment::ThroughputSample>& download_samples() const {

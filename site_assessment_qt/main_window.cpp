@@ -128,8 +128,7 @@ void MainWindow::_build_ui() {
     auto* field_label = new QLabel("Server Probe");
     field_label->setObjectName("fieldLabel");
     server_combo = new QComboBox;
-    field_label->setBuddy(server_combo);
-    server_combo->setAccessibleName(field_label->text());
+    field_label->setBuddy(server_combo);  // its name for a screen reader
     for (const auto& [key, host] : site_assessment::SERVER_OPTIONS) {
         server_combo->addItem(to_qstring(key));
     }
@@ -387,9 +386,13 @@ void MainWindow::apply_report(const site_assessment::AssessmentReport& report) {
     show_summary(to_qstring(verdict_text(overall_pass(report))));
 
     if (report.speed_results) {
-        show_speed_figures(*report.speed_results);
-        metric_download->set_value(QString::fromStdString(report.speed_results->download));
-        metric_upload->set_value(QString::fromStdString(report.speed_results->upload));
+        const site_assessment::SpeedResults& speed = *report.speed_results;
+        show_speed_figures(speed);
+        metric_download->set_value(QString::fromStdString(speed.download));
+        metric_upload->set_value(QString::fromStdString(speed.upload));
+        if (!speed.download_samples.empty() || !speed.upload_samples.empty()) {
+            throughput_chart->show_samples(speed.download_samples, speed.upload_samples);
+        }
     } else {
         drop_live_rates();
         metric_server->set_detail(QString());
