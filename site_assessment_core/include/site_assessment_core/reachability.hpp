@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,13 +29,21 @@ public:
 // Throws ResolverError when the resolver fails.
 std::vector<std::string> resolve_addresses(const std::string& hostname);
 
+// With a stop token, a stop throws AssessmentStopped within a tenth of a
+// second of a socket wait; the name lookup, which cannot be interrupted, is
+// bounded by the system resolver's own time-outs and checked before and after.
 TestResult run_udp_test(const std::string& hostname, int port);
+TestResult run_udp_test(const std::string& hostname, int port, const std::stop_token& stop);
 TestResult run_tcp_test(const std::string& hostname, int port);
+TestResult run_tcp_test(const std::string& hostname, int port, const std::stop_token& stop);
 TestResult run_dns_test(const std::string& hostname);
+TestResult run_dns_test(const std::string& hostname, const std::stop_token& stop);
 
 // The verdict (every result "reachable") and one result per port, in port order.
 using SuiteResult = std::pair<bool, std::vector<TestResult>>;
 SuiteResult run_udp_suite(const std::string& hostname);
+SuiteResult run_udp_suite(const std::string& hostname, const std::stop_token& stop);
 SuiteResult run_tcp_suite(const std::string& hostname);
+SuiteResult run_tcp_suite(const std::string& hostname, const std::stop_token& stop);
 
 }  // namespace site_assessment
