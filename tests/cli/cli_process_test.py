@@ -53,7 +53,7 @@ def read_terminal(controller, until=None, timeout=TIMEOUT):
 # in a private /etc/hosts, so the UDP probe waits for an answer that never comes.
 DROPPING_SITE = """
 ip link set lo up
-iptables -A OUTPUT -p udp -m multiport --dports 1194,1294 -j DROP
+iptables -A INPUT -p udp -m multiport --dports 1194,1294 -j DROP
 mount --bind "$1" /etc/hosts
 shift
 exec "$@"

@@ -423,7 +423,8 @@ TEST(Stop, EndsTheSuiteWithinASecondWhileAProbeWaits) {
         std::stop_source source;
         Clock::time_point asked;
         std::jthread stopper([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            // Off the beat of the probe's stop checks, which start with it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(530));
             asked = Clock::now();
             source.request_stop();
         });

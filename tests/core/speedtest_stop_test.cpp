@@ -157,20 +157,19 @@ TEST_F(SpeedtestStopTest, StopEndsTheSpeedTestWithinASecondWhereverItWaits) {
         const char* stop_after;  // the path whose request the stop follows
         bool on_the_edge;        // else speedtest.net, and the edge is never asked
     };
+    const json none = json::object();
+    json flowing = server("1", "Lyon", 0);
+    flowing["rate_mbps"] = 20;
     const Case cases[] = {
-        {"server list stalls", {{"/api/js/servers", "stall"}}, server("1", "Lyon", 0), {},
+        {"server list stalls", {{"/api/js/servers", "stall"}}, server("1", "Lyon", 0), none,
          "/api/js/servers", false},
-        {"latency probe stalls", {}, server("1", "Lyon", 0, {{"/speedtest/latency.txt", "stall"}}),
-         {}, "/speedtest/latency.txt", false},
-        {"download stalls", {}, server("1", "Lyon", 0, {{"/download", "stall"}}), {}, "/download",
+        {"latency probe stalls", none, server("1", "Lyon", 0, {{"/speedtest/latency.txt", "stall"}}),
+         none, "/speedtest/latency.txt", false},
+        {"download stalls", none, server("1", "Lyon", 0, {{"/download", "stall"}}), none,
+         "/download", false},
+        {"download flows", none, flowing, none, "/download", false},
+        {"upload stalls", none, server("1", "Lyon", 0, {{"/upload", "stall"}}), none, "/upload",
          false},
-        {"download flows", {}, [] {
-             json spec = server("1", "Lyon", 0);
-             spec["rate_mbps"] = 20;
-             return spec;
-         }(),
-         {}, "/download", false},
-        {"upload stalls", {}, server("1", "Lyon", 0, {{"/upload", "stall"}}), {}, "/upload", false},
         {"edge latency probe stalls", no_lists, server("1", "Lyon", 0), {{"/__down", "stall"}},
          "/__down", true},
     };
