@@ -11,7 +11,6 @@
 #include "site_assessment_core/openvpn_probe.hpp"
 #include "site_assessment_core/assessment.hpp"
 #include "socket.hpp"
-#include "stopping.hpp"
 
 namespace site_assessment {
 
@@ -111,7 +110,6 @@ TestResult failed_result(std::string_view kind, const std::string& hostname,
 
 TestResult run_probe_test(const Transport& transport, const std::string& hostname, int port,
                           const std::stop_token& stop) {
-    throw_if_stopped(stop);
     const auto start = Clock::now();
     // A failing random source is not a network failure: it leaves the test.
     const Bytes probe = build_openvpn_reset_packet();
@@ -124,9 +122,7 @@ TestResult run_probe_test(const Transport& transport, const std::string& hostnam
     };
     Failure failure{ErrorKind::noaddress, text(NO_ADDRESS)};
     try {
-        const std::vector<std::string> addresses = resolve_addresses(hostname);
-        throw_if_stopped(stop);
-        for (const std::string& address : addresses) {
+        for (const std::string& address : resolve_addresses(hostname, stop)) {
             tried.push_back(address);
             // Errors before the attempt (no socket for this family) end the test.
             const Endpoint peer = endpoint_of(address, port);
@@ -188,11 +184,9 @@ TestResult run_tcp_test(const std::string& hostname, int port, const std::stop_t
 TestResult run_dns_test(const std::string& hostname) { return run_dns_test(hostname, {}); }
 
 TestResult run_dns_test(const std::string& hostname, const std::stop_token& stop) {
-    throw_if_stopped(stop);
     const auto start = Clock::now();
     try {
-        const auto addresses = resolve_addresses(hostname);
-        throw_if_stopped(stop);
+        const auto addresses = resolve_addresses(hostname, stop);
         return {"DNS",
                 hostname,
                 std::nullopt,

@@ -49,13 +49,15 @@ def read_terminal(controller, until=None, timeout=TIMEOUT):
     return shown
 
 
-# A site on loopback whose firewall drops the tunnel's UDP: the gateway's name
-# in a private /etc/hosts, so the UDP probe waits for an answer that never comes.
+# A site on loopback whose firewall drops the tunnel's UDP and every DNS query:
+# names in a private /etc/hosts resolve, and a lookup of any other name, or a
+# UDP probe, waits for an answer that never comes.
 DROPPING_SITE = """
 ip link set lo up
-iptables -A INPUT -p udp -m multiport --dports 1194,1294 -j DROP
+iptables -A INPUT -p udp -m multiport --dports 53,1194,1294 -j DROP
 mount --bind "$1" /etc/hosts
-shift
+mount --bind "$2" /etc/resolv.conf
+shift 2
 exec "$@"
 """
 
@@ -186,11 +188,22 @@ class OfflineRun(unittest.TestCase):
 
 class StoppedRun(unittest.TestCase):
     def test_a_signal_stops_the_run_and_writes_no_file(self):
-        for number, status in ((signal.SIGINT, 130), (signal.SIGTERM, 143)):
-            with self.subTest(signal=number.name), tempfile.TemporaryDirectory() as directory:
+        # Which wait the signal comes in: the gateway's name resolves, so the
+        # UDP probe waits; or it is looked up from the silent resolver.
+        named_gateway = "127.0.0.1 localhost\n127.0.0.1 tunnel-east.orvantis.cloud\n"
+        unnamed_gateway = "127.0.0.1 localhost\n"
+        for number, status, waiting, hosts_lines in (
+                (signal.SIGINT, 130, "UDP probe", named_gateway),
+                (signal.SIGTERM, 143, "UDP probe", named_gateway),
+                (signal.SIGINT, 130, "name lookup", unnamed_gateway)):
+            with self.subTest(signal=number.name, waiting=waiting), \
+                    tempfile.TemporaryDirectory() as directory:
                 hosts = os.path.join(directory, "hosts")
+                resolver = os.path.join(directory, "resolv.conf")
                 with open(hosts, "w") as file:
-                    file.write("127.0.0.1 localhost\n127.0.0.1 tunnel-east.orvantis.cloud\n")
+                    file.write(hosts_lines)
+                with open(resolver, "w") as file:
+                    file.write("nameserver 127.0.0.1\n")
                 earlier = {os.path.join(directory, "site.html"): "an earlier report\n",
                            os.path.join(directory, "site.prom"): "an earlier run's metrics\n"}
                 for path, content in earlier.items():
@@ -201,7 +214,7 @@ class StoppedRun(unittest.TestCase):
                 try:
                     process = subprocess.Popen(
                         ["unshare", "--net", "--mount", "sh", "-e", "-c", DROPPING_SITE, "site",
-                         hosts, CLI, "--report", page, "--prometheus", metrics],
+                         hosts, resolver, CLI, "--report", page, "--prometheus", metrics],
                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=terminal)
                     os.close(terminal)
                     terminal = -1
@@ -216,7 +229,8 @@ class StoppedRun(unittest.TestCase):
                     if terminal >= 0:
                         os.close(terminal)
                     os.close(controller)
-                print("%s stopped the run in %.0f ms" % (number.name, took * 1000))
+                print("%s in the %s stopped the run in %.0f ms" % (number.name, waiting, took * 1000),
+                      file=sys.stderr)
                 self.assertEqual(process.returncode, status)
                 self.assertLess(took, 1.0)
                 self.assertEqual(stdout, b"", "a stopped run prints no report")
@@ -225,7 +239,8 @@ class StoppedRun(unittest.TestCase):
                 for path, content in earlier.items():
                     with open(path) as file:
                         self.assertEqual(file.read(), content)
-                self.assertEqual(sorted(os.listdir(directory)), ["hosts", "site.html", "site.prom"])
+                self.assertEqual(sorted(os.listdir(directory)),
+                                 ["hosts", "resolv.conf", "site.html", "site.prom"])
 
 
 if __name__ == "__main__":

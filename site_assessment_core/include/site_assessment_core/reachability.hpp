@@ -28,10 +28,14 @@ public:
 // Distinct numeric addresses of the name, in the resolver's order.
 // Throws ResolverError when the resolver fails.
 std::vector<std::string> resolve_addresses(const std::string& hostname);
+// The same, ended at once by a stop (AssessmentStopped). The system's lookup
+// cannot be interrupted, so it runs on a thread of its own; a stop leaves it
+// to end by the resolver's own time-outs, and its answer is dropped.
+std::vector<std::string> resolve_addresses(const std::string& hostname,
+                                           const std::stop_token& stop);
 
 // With a stop token, a stop throws AssessmentStopped within a tenth of a
-// second of a socket wait; the name lookup, which cannot be interrupted, is
-// bounded by the system resolver's own time-outs and checked before and after.
+// second, whether the test waits for the name lookup or for the socket.
 TestResult run_udp_test(const std::string& hostname, int port);
 TestResult run_udp_test(const std::string& hostname, int port, const std::stop_token& stop);
 TestResult run_tcp_test(const std::string& hostname, int port);
