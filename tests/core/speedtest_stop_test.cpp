@@ -119,13 +119,19 @@ class StopOnRequest {
 
 class SpeedtestStopTest : public SpeedtestClientTest {
   protected:
+    // Time-outs far beyond the stop, so that only the stop can end a wait.
     static PublicNetworkOptions options_for(const SpeedtestStandIn& standin, std::stop_token stop) {
+        SpeedtestTimings timings = testing::quick_timings();
+        timings.stall_timeout = scaled(10'000);
+        timings.directory_timeout = scaled(10'000);
+        timings.latency_timeout = scaled(10'000);
         PublicNetworkOptions options;
         options.speedtest_net = SpeedtestClientTest::options_for(standin);
+        options.speedtest_net.timings = timings;
         options.speedtest_net.stop = stop;
         options.cloudflare.edge = standin.edge_url();
         options.cloudflare.extra_ca_file = certificates_->ca_file();
-        options.cloudflare.timings = testing::quick_timings();
+        options.cloudflare.timings = timings;
         options.cloudflare.stop = stop;
         return options;
     }
