@@ -43,7 +43,7 @@ std::vector<std::string> resolve_addresses(const std::string& hostname,
         return resolve_addresses(hostname);
     }
     const auto lookup = std::make_shared<PendingLookup>();
-    std::thread([lookup, hostname] {
+    std::thread worker([lookup, hostname] {
         std::vector<std::string> addresses;
         std::exception_ptr error;
         try {
@@ -56,11 +56,15 @@ std::vector<std::string> resolve_addresses(const std::string& hostname,
         lookup->error = error;
         lookup->done = true;
         lookup->finished.notify_all();
-    }).detach();
+    });
     std::unique_lock lock(lookup->mutex);
-    if (!lookup->finished.wait(lock, stop, [&lookup] { return lookup->done; })) {
+    const bool done = lookup->finished.wait(lock, stop, [&lookup] { return lookup->done; });
+    lock.unlock();
+    if (!done) {
+        worker.detach();  // the lookup ends by the resolver's time-outs; its answer is dropped
         throw AssessmentStopped();
     }
+    worker.join();  // a finished lookup leaves no thread behind
     if (lookup->error) {
         std::rethrow_exception(lookup->error);
     }
