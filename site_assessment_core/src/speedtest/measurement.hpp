@@ -79,7 +79,8 @@ class NetworkClient {
 SpeedResults measure_with(NetworkClient& client,
                           const std::function<void(const SpeedResults&)>& server_chosen = {});
 
-HttpsSettings https_settings(const std::string& extra_ca_file, const SpeedtestTimings& timings);
+HttpsSettings https_settings(const std::string& extra_ca_file, const SpeedtestTimings& timings,
+                             std::stop_token stop);
 
 // One phase against host, with the timings' windows, settle rule and probe
 // interval, the network's request URLs and its latency probe.

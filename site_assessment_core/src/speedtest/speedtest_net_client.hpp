@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ struct SpeedtestClientOptions {
     std::function<void(SpeedtestPhase, double mbps)> progress;
     // Each interval's rate as the transfer records it; may be empty.
     std::function<void(SpeedtestPhase, const ThroughputSample&)> throughput_sample;
+    // Asked to stop, the client throws AssessmentStopped within a second.
+    std::stop_token stop;
     // The rest is for tests only: the public speed test never sets it.
     SpeedtestEndpoints endpoints;
     std::string extra_ca_file;  // trusted besides the system's CA store
