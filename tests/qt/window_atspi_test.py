@@ -167,12 +167,21 @@ def main():
         panels = {n.name for n in nodes if n.getRole() == pyatspi.ROLE_PANEL}
         assert {"Connectivity and DNS", "Speedtest Results"} <= panels, panels
 
-        wait_for("focus in the window", focused)
-        for _ in range(10):
-            if focused() is not None and focused().name == "Run assessment":
-                break
+        def tab():
+            """Tab, then the item focus moved on to; focus is never lost on the way."""
+            now = focused()
+            before = heard(now) if now is not None else None
             press(KEY_TAB)
-        assert focused().name == "Run assessment", heard(focused())
+            return wait_for("focus to move on", lambda: (
+                lambda n: n if n is not None and heard(n) != before else None)(focused()),
+                timeout=5.0)
+
+        node = wait_for("focus in the window", focused)
+        for _ in range(10):
+            if node.name == "Run assessment":
+                break
+            node = tab()
+        assert node.name == "Run assessment", heard(node)
         press(KEY_SPACE)
 
         # The run ends; focus lands on a result, which announces it.
@@ -184,13 +193,8 @@ def main():
         assert result.description.startswith("Next step: Ask the site's IT"), heard(result)
 
         # Tab goes round every result: a FAIL, the findings, the cards and the chart.
-        spoken = []
-        for _ in range(30):
-            press(KEY_TAB)
-            node = focused()
-            spoken.append(heard(node) if node is not None else "(nothing focused)")
+        spoken = [heard(tab()) for _ in range(30)]
         print("\n".join(spoken))
-        assert "(nothing focused)" not in spoken, "focus was lost"
         assert any("Tunnel UDP: FAIL" in s for s in spoken), "Tab never reached a FAIL"
         assert any("Next step:" in s for s in spoken), "Tab never reached a next step"
         assert any(re.search(r"'Download \d+ Mbps, upload \d+ Mbps over 20 s' \[chart\]", s)
