@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "site_assessment_core/family_view.hpp"
 #include "site_assessment_core/reachability.hpp"
 #include "site_assessment_core/speedtest.hpp"
 
@@ -32,15 +33,24 @@ AssessmentReport run_assessment(const std::string& server_key, const AssessmentP
         }
     };
     const std::string hostname(gateway_for_region(server_key));
+    if (!computer_has_family(options.ip)) {
+        throw AddressFamilyUnavailable(options.ip);
+    }
 
     notify(progress.step_started, AssessmentStep::udp_suite);
-    auto [udp_ok, udp_results] = run_udp_suite(hostname);
+    auto [udp_ok, udp_results] = run_udp_suite(hostname, options.ip);
     notify(progress.udp_suite_finished, udp_ok, udp_results);
     notify(progress.step_started, AssessmentStep::tcp_suite);
-    auto [tcp_ok, tcp_results] = run_tcp_suite(hostname);
+    auto [tcp_ok, tcp_results] = run_tcp_suite(hostname, options.ip);
     notify(progress.tcp_suite_finished, tcp_ok, tcp_results);
+    if (options.ip == AddressFamily::any) {
+        add_untried_families(hostname, udp_results, tcp_results, options.stop);
+        if (options.stop.stop_requested()) {
+            throw AssessmentStopped();
+        }
+    }
     notify(progress.step_started, AssessmentStep::dns_test);
-    TestResult dns_result = run_dns_test(std::string(DNS_NAME));
+    TestResult dns_result = run_dns_test(std::string(DNS_NAME), options.ip);
     notify(progress.dns_test_finished, dns_result);
 
     notify(progress.step_started, AssessmentStep::speed_test);
@@ -48,7 +58,7 @@ AssessmentReport run_assessment(const std::string& server_key, const AssessmentP
     std::optional<std::string> speed_error;
     std::vector<SpeedtestNetworkFailure> speed_network_failures;
     try {
-        speed_results = run_public_speedtest(progress, options.network);
+        speed_results = run_public_speedtest(progress, options.network, options.ip);
     } catch (const SpeedtestError& error) {
         speed_error = error.what();
         speed_network_failures = error.network_failures();

@@ -22,8 +22,14 @@ std::string resolver_description(int status, int saved_errno) {
 }  // namespace
 
 std::vector<std::string> resolve_addresses(const std::string& hostname) {
+    return resolve_addresses(hostname, AddressFamily::any);
+}
+
+std::vector<std::string> resolve_addresses(const std::string& hostname, AddressFamily family) {
     addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
+    hints.ai_family = family == AddressFamily::ipv4   ? AF_INET
+                      : family == AddressFamily::ipv6 ? AF_INET6
+                                                      : AF_UNSPEC;
     hints.ai_protocol = IPPROTO_TCP;
     addrinfo* found = nullptr;
     const int status = ::getaddrinfo(hostname.c_str(), nullptr, &hints, &found);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "site_assessment_core/address_family.hpp"
 #include "site_assessment_core/records.hpp"
 
 namespace site_assessment {
@@ -27,14 +28,22 @@ public:
 // Distinct numeric addresses of the name, in the resolver's order.
 // Throws ResolverError when the resolver fails.
 std::vector<std::string> resolve_addresses(const std::string& hostname);
+// The same limited to one family; AddressFamily::any asks as above.
+std::vector<std::string> resolve_addresses(const std::string& hostname, AddressFamily family);
 
 TestResult run_udp_test(const std::string& hostname, int port);
 TestResult run_tcp_test(const std::string& hostname, int port);
 TestResult run_dns_test(const std::string& hostname);
+// The same with the resolver asked for one family's addresses only.
+TestResult run_udp_test(const std::string& hostname, int port, AddressFamily family);
+TestResult run_tcp_test(const std::string& hostname, int port, AddressFamily family);
+TestResult run_dns_test(const std::string& hostname, AddressFamily family);
 
 // The verdict (every result "reachable") and one result per port, in port order.
 using SuiteResult = std::pair<bool, std::vector<TestResult>>;
 SuiteResult run_udp_suite(const std::string& hostname);
 SuiteResult run_tcp_suite(const std::string& hostname);
+SuiteResult run_udp_suite(const std::string& hostname, AddressFamily family);
+SuiteResult run_tcp_suite(const std::string& hostname, AddressFamily family);
 
 }  // namespace site_assessment

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "site_assessment_core/address_family.hpp"
 #include "site_assessment_core/progress.hpp"
 #include "site_assessment_core/records.hpp"
 
@@ -52,6 +53,9 @@ SpeedResults run_public_speedtest();
 SpeedResults run_public_speedtest(const AssessmentProgress& progress);
 SpeedResults run_public_speedtest(const AssessmentProgress& progress,
                                   SpeedtestNetworkChoice network);
+// Every request limited to one address family (any: as the resolver orders them).
+SpeedResults run_public_speedtest(const AssessmentProgress& progress,
+                                  SpeedtestNetworkChoice network, AddressFamily family);
 
 // Upload that one camera needs, in Mbit/s.
 inline constexpr double CLOUD_MBPS_PER_CAMERA = 3.0;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "site_assessment_core/address_family.hpp"
 #include "site_assessment_core/progress.hpp"
 #include "site_assessment_core/records.hpp"
 #include "speedtest/https_request.hpp"
@@ -77,7 +78,8 @@ class NetworkClient {
 // Runs the client's operations in order and turns its figures into display texts.
 SpeedResults measure_with(NetworkClient& client);
 
-HttpsSettings https_settings(const std::string& extra_ca_file, const SpeedtestTimings& timings);
+HttpsSettings https_settings(const std::string& extra_ca_file, const SpeedtestTimings& timings,
+                             AddressFamily family);
 
 // One phase against host, with the timings' windows, settle rule and probe
 // interval, the network's request URLs and its latency probe.

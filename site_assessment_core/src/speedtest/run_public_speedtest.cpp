@@ -22,15 +22,23 @@ SpeedResults run_public_speedtest(const AssessmentProgress& progress) {
 
 SpeedResults run_public_speedtest(const AssessmentProgress& progress,
                                   SpeedtestNetworkChoice network) {
+    return run_public_speedtest(progress, network, AddressFamily::any);
+}
+
+SpeedResults run_public_speedtest(const AssessmentProgress& progress,
+                                  SpeedtestNetworkChoice network, AddressFamily family) {
 #ifdef SITE_ASSESSMENT_WITH_SPEEDTEST
     PublicNetworkOptions options;  // the public networks, the system's CA store, default timings
     options.speedtest_net.progress = progress.speedtest_progress;
     options.cloudflare.progress = progress.speedtest_progress;
+    options.speedtest_net.family = family;
+    options.cloudflare.family = family;
     options.network_started = progress.speedtest_network;
     return measure_on_public_networks(network, options);
 #else
     (void)progress;  // nothing is sent without a client
     (void)network;
+    (void)family;
     throw SpeedtestError(std::string(SPEEDTEST_NOT_INSTALLED));
 #endif
 }

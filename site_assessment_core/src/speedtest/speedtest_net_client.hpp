@@ -32,6 +32,7 @@ struct SpeedtestClientOptions {
     // Live progress of a phase, in Mbit/s; may be empty. Called on the calling
     // thread, a few times per second at most.
     std::function<void(SpeedtestPhase, double mbps)> progress;
+    AddressFamily family = AddressFamily::any;  // the addresses every request may use
     // The rest is for tests only: the public speed test never sets it.
     SpeedtestEndpoints endpoints;
     std::string extra_ca_file;  // trusted besides the system's CA store
