@@ -24,7 +24,7 @@ constexpr std::string_view PROGRAM = "site-assessment-cli";
 
 AssessmentReport run_with_progress(const CliOptions& options, CliStreams streams,
                                    const AssessmentRunner& runner) {
-    const AssessmentOptions run_options{.network = options.network};
+    const AssessmentOptions run_options{.network = options.network, .ip = options.ip};
     if (!streams.err_is_terminal) {
         return runner(options.region, run_options, AssessmentProgress{});
     }
@@ -67,6 +67,10 @@ int run_cli(std::span<const std::string_view> args, CliStreams streams,
     AssessmentReport report;
     try {
         report = run_with_progress(options, streams, runner);
+    } catch (const AddressFamilyUnavailable& error) {
+        streams.err << PROGRAM << ": --ip " << (options.ip == AddressFamily::ipv4 ? '4' : '6')
+                    << ": " << error.what() << "\nTry '" << PROGRAM << " --help'.\n";
+        return EXIT_USAGE;
     } catch (const std::exception& error) {
         streams.err << PROGRAM << ": Assessment failed: " << report::printable(error.what()) << '\n';
         return EXIT_RUN_FAILED;
