@@ -3,6 +3,7 @@
 #include <chrono>
 #include <exception>
 #include <optional>
+#include <utility>
 
 #include "cli_options.hpp"
 #include "progress_display.hpp"
@@ -23,8 +24,9 @@ namespace {
 constexpr std::string_view PROGRAM = "site-assessment-cli";
 
 AssessmentReport run_with_progress(const CliOptions& options, CliStreams streams,
-                                   const AssessmentRunner& runner) {
-    const AssessmentOptions run_options{.network = options.network, .ip = options.ip};
+                                   const AssessmentRunner& runner, std::stop_token stop) {
+    const AssessmentOptions run_options{
+        .network = options.network, .ip = options.ip, .stop = std::move(stop)};
     if (!streams.err_is_terminal) {
         return runner(options.region, run_options, AssessmentProgress{});
     }
@@ -46,7 +48,7 @@ ExitStatus exit_status(const AssessmentReport& report) {
 }
 
 int run_cli(std::span<const std::string_view> args, CliStreams streams,
-            const AssessmentRunner& runner) {
+            const AssessmentRunner& runner, std::stop_token stop) {
     CliOptions options;
     try {
         options = parse_arguments(args);
@@ -66,7 +68,10 @@ int run_cli(std::span<const std::string_view> args, CliStreams streams,
     const auto started = std::chrono::steady_clock::now();
     AssessmentReport report;
     try {
-        report = run_with_progress(options, streams, runner);
+        report = run_with_progress(options, streams, runner, std::move(stop));
+    } catch (const AssessmentStopped&) {
+        streams.err << PROGRAM << ": stopped\n";
+        return EXIT_STOPPED;
     } catch (const AddressFamilyUnavailable& error) {
         streams.err << PROGRAM << ": --ip " << (options.ip == AddressFamily::ipv4 ? '4' : '6')
                     << ": " << error.what() << "\nTry '" << PROGRAM << " --help'.\n";

@@ -10,6 +10,7 @@
 #include "error_kind.hpp"
 #include "number_format.hpp"
 #include "socket.hpp"
+#include "stopping.hpp"
 
 namespace site_assessment {
 
@@ -18,7 +19,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The longest a wait lasts before the stop token is looked at again.
-constexpr std::chrono::milliseconds POLL_SLICE{100};
+constexpr std::chrono::milliseconds POLL_SLICE{50};
 
 enum class Step { connecting, sending, receiving, done };
 
@@ -98,7 +99,7 @@ void guarded(Probe& probe, Clock::time_point start, Action action) {
 
 }  // namespace
 
-std::vector<std::optional<FamilyResult>> probe_at_once(const std::vector<ProbeTarget>& targets,
+std::vector<FamilyResult> probe_at_once(const std::vector<ProbeTarget>& targets,
                                         std::stop_token stop) {
     const auto start = Clock::now();
     std::vector<Probe> probes;
@@ -113,7 +114,8 @@ std::vector<std::optional<FamilyResult>> probe_at_once(const std::vector<ProbeTa
 
     std::vector<pollfd> waiting;
     std::vector<Probe*> owners;
-    while (!stop.stop_requested()) {
+    for (;;) {
+        throw_if_stopped(stop);
         waiting.clear();
         owners.clear();
         auto next_deadline = Clock::now() + POLL_SLICE;
@@ -149,9 +151,9 @@ std::vector<std::optional<FamilyResult>> probe_at_once(const std::vector<ProbeTa
         }
     }
 
-    std::vector<std::optional<FamilyResult>> results;
+    std::vector<FamilyResult> results;
     for (Probe& probe : probes) {
-        results.push_back(std::move(probe.result));
+        results.push_back(std::move(*probe.result));
     }
     return results;
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -20,9 +19,9 @@ struct ProbeTarget {
 // Sends every probe at once and waits for all of them in one poll loop, each
 // step with its transport's time-out, so the whole takes about as long as the
 // slowest probe. One entry per target, in order; the latency counts from the
-// start of the batch. Asked to stop, it ends within a poll slice and leaves
-// the unfinished probes' entries empty. A failing random source throws.
-std::vector<std::optional<FamilyResult>> probe_at_once(const std::vector<ProbeTarget>& targets,
+// start of the batch. Asked to stop, it throws AssessmentStopped within a
+// poll slice. A failing random source throws.
+std::vector<FamilyResult> probe_at_once(const std::vector<ProbeTarget>& targets,
                                         std::stop_token stop);
 
 }  // namespace site_assessment

@@ -11,10 +11,11 @@ namespace site_assessment {
 namespace {
 
 // The first address of each family, in the resolver's order.
-std::vector<std::string> first_of_each_family(const std::string& hostname) {
+std::vector<std::string> first_of_each_family(const std::string& hostname,
+                                              const std::stop_token& stop) {
     std::vector<std::string> firsts;
     try {
-        for (const std::string& address : resolve_addresses(hostname)) {
+        for (const std::string& address : resolve_addresses(hostname, stop)) {
             const bool known = std::any_of(firsts.begin(), firsts.end(), [&](const auto& first) {
                 return family_of_address(first) == family_of_address(address);
             });
@@ -38,7 +39,7 @@ bool tried(const TestResult& result, const std::string& address) {
 
 void add_untried_families(const std::string& hostname, std::vector<TestResult>& udp_results,
                           std::vector<TestResult>& tcp_results, std::stop_token stop) {
-    const std::vector<std::string> firsts = first_of_each_family(hostname);
+    const std::vector<std::string> firsts = first_of_each_family(hostname, stop);
     if (firsts.size() < 2) {
         return;
     }
@@ -62,11 +63,9 @@ void add_untried_families(const std::string& hostname, std::vector<TestResult>& 
     if (targets.empty()) {
         return;
     }
-    auto entries = probe_at_once(targets, std::move(stop));
+    std::vector<FamilyResult> entries = probe_at_once(targets, stop);
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i]) {
-            owners[i]->families.push_back(std::move(*entries[i]));
-        }
+        owners[i]->families.push_back(std::move(entries[i]));
     }
 }
 

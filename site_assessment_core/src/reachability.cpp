@@ -10,6 +10,7 @@
 #include "number_format.hpp"
 #include "site_assessment_core/openvpn_probe.hpp"
 #include "probe_transport.hpp"
+#include "site_assessment_core/assessment.hpp"
 #include "socket.hpp"
 
 namespace site_assessment {
@@ -96,7 +97,7 @@ private:
 };
 
 TestResult run_probe_test(const Transport& transport, const std::string& hostname, int port,
-                          AddressFamily family) {
+                          AddressFamily family, const std::stop_token& stop) {
     const auto start = Clock::now();
     // A failing random source is not a network failure: it leaves the test.
     const Bytes probe = build_openvpn_reset_packet();
@@ -111,12 +112,12 @@ TestResult run_probe_test(const Transport& transport, const std::string& hostnam
     };
     Failure failure{ErrorKind::noaddress, text(NO_ADDRESS)};
     try {
-        for (const std::string& address : resolve_addresses(hostname, family)) {
+        for (const std::string& address : resolve_addresses(hostname, family, stop)) {
             tried.push_back(address);
             try {
                 // Errors before the attempt (no socket for this family) end the test.
                 const Endpoint peer = endpoint_of(address, port);
-                Socket socket = Socket::open(peer.family, transport.socket_type);
+                Socket socket = Socket::open(peer.family, transport.socket_type, stop);
                 try {
                     socket.connect(peer, transport.timeout);
                     socket.send_all(payload, transport.timeout);
@@ -132,12 +133,16 @@ TestResult run_probe_test(const Transport& transport, const std::string& hostnam
                 } catch (const SocketError& error) {
                     failure = failure_of(error);
                 }
+            } catch (const AssessmentStopped&) {
+                throw;
             } catch (...) {
                 outcomes.record(address, "failed", latency_since(start));
                 throw;
             }
             outcomes.record(address, "failed", latency_since(start));
         }
+    } catch (const AssessmentStopped&) {
+        throw;
     } catch (const std::exception& error) {
         failure = failure_of(error);
     }
@@ -145,12 +150,12 @@ TestResult run_probe_test(const Transport& transport, const std::string& hostnam
         transport.kind, hostname, port, transport.failure_prefix, latency_since(start), failure));
 }
 
-SuiteResult run_suite(TestResult (*test)(const std::string&, int, AddressFamily),
-                      std::span<const int> ports, const std::string& hostname,
-                      AddressFamily family) {
+SuiteResult run_suite(const Transport& transport, std::span<const int> ports,
+                      const std::string& hostname, AddressFamily family,
+                      const std::stop_token& stop) {
     std::vector<TestResult> results;
     for (const int port : ports) {
-        results.push_back(test(hostname, port, family));
+        results.push_back(run_probe_test(transport, hostname, port, family, stop));
     }
     const bool verdict = std::all_of(results.begin(), results.end(), [](const TestResult& r) {
         return r.status == "reachable";
@@ -161,29 +166,42 @@ SuiteResult run_suite(TestResult (*test)(const std::string&, int, AddressFamily)
 }  // namespace
 
 TestResult run_udp_test(const std::string& hostname, int port) {
-    return run_udp_test(hostname, port, AddressFamily::any);
+    return run_udp_test(hostname, port, {});
+}
+
+TestResult run_udp_test(const std::string& hostname, int port, const std::stop_token& stop) {
+    return run_udp_test(hostname, port, AddressFamily::any, stop);
+}
+
+TestResult run_udp_test(const std::string& hostname, int port, AddressFamily family,
+                        const std::stop_token& stop) {
+    return run_probe_test(UDP_TRANSPORT, hostname, port, family, stop);
 }
 
 TestResult run_tcp_test(const std::string& hostname, int port) {
-    return run_tcp_test(hostname, port, AddressFamily::any);
+    return run_tcp_test(hostname, port, {});
 }
 
-TestResult run_udp_test(const std::string& hostname, int port, AddressFamily family) {
-    return run_probe_test(UDP_TRANSPORT, hostname, port, family);
+TestResult run_tcp_test(const std::string& hostname, int port, const std::stop_token& stop) {
+    return run_tcp_test(hostname, port, AddressFamily::any, stop);
 }
 
-TestResult run_tcp_test(const std::string& hostname, int port, AddressFamily family) {
-    return run_probe_test(TCP_TRANSPORT, hostname, port, family);
+TestResult run_tcp_test(const std::string& hostname, int port, AddressFamily family,
+                        const std::stop_token& stop) {
+    return run_probe_test(TCP_TRANSPORT, hostname, port, family, stop);
 }
 
-TestResult run_dns_test(const std::string& hostname) {
-    return run_dns_test(hostname, AddressFamily::any);
+TestResult run_dns_test(const std::string& hostname) { return run_dns_test(hostname, {}); }
+
+TestResult run_dns_test(const std::string& hostname, const std::stop_token& stop) {
+    return run_dns_test(hostname, AddressFamily::any, stop);
 }
 
-TestResult run_dns_test(const std::string& hostname, AddressFamily family) {
+TestResult run_dns_test(const std::string& hostname, AddressFamily family,
+                        const std::stop_token& stop) {
     const auto start = Clock::now();
     try {
-        const auto addresses = resolve_addresses(hostname, family);
+        const auto addresses = resolve_addresses(hostname, family, stop);
         return {"DNS",
                 hostname,
                 std::nullopt,
@@ -192,26 +210,34 @@ TestResult run_dns_test(const std::string& hostname, AddressFamily family) {
                 latency_since(start),
                 "OS DNS resolver returned " + std::to_string(addresses.size()) + " address(es).",
                 "resolved"};
+    } catch (const AssessmentStopped&) {
+        throw;
     } catch (const std::exception& error) {
         return failed_result("DNS", hostname, std::nullopt, "DNS lookup failed: ",
                              latency_since(start), failure_of(error));
     }
 }
 
-SuiteResult run_udp_suite(const std::string& hostname) {
-    return run_udp_suite(hostname, AddressFamily::any);
+SuiteResult run_udp_suite(const std::string& hostname) { return run_udp_suite(hostname, {}); }
+
+SuiteResult run_udp_suite(const std::string& hostname, const std::stop_token& stop) {
+    return run_udp_suite(hostname, AddressFamily::any, stop);
 }
 
-SuiteResult run_tcp_suite(const std::string& hostname) {
-    return run_tcp_suite(hostname, AddressFamily::any);
+SuiteResult run_udp_suite(const std::string& hostname, AddressFamily family,
+                          const std::stop_token& stop) {
+    return run_suite(UDP_TRANSPORT, UDP_PORTS, hostname, family, stop);
 }
 
-SuiteResult run_udp_suite(const std::string& hostname, AddressFamily family) {
-    return run_suite(run_udp_test, UDP_PORTS, hostname, family);
+SuiteResult run_tcp_suite(const std::string& hostname) { return run_tcp_suite(hostname, {}); }
+
+SuiteResult run_tcp_suite(const std::string& hostname, const std::stop_token& stop) {
+    return run_tcp_suite(hostname, AddressFamily::any, stop);
 }
 
-SuiteResult run_tcp_suite(const std::string& hostname, AddressFamily family) {
-    return run_suite(run_tcp_test, TCP_PORTS, hostname, family);
+SuiteResult run_tcp_suite(const std::string& hostname, AddressFamily family,
+                          const std::stop_token& stop) {
+    return run_suite(TCP_TRANSPORT, TCP_PORTS, hostname, family, stop);
 }
 
 }  // namespace site_assessment

@@ -13,7 +13,8 @@ namespace site_assessment {
 // with the same probe and time-outs, and adds those entries to its families.
 // All these probes go out at once. Results whose test tried no address, and
 // gateways with one family, are left as they are; so is everything when the
-// name does not resolve now. Asked to stop, it returns within a poll slice.
+// name does not resolve now. Asked to stop, it throws AssessmentStopped
+// within a tenth of a second.
 void add_untried_families(const std::string& hostname, std::vector<TestResult>& udp_results,
                           std::vector<TestResult>& tcp_results, std::stop_token stop);
 

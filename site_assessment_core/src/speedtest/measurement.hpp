@@ -79,7 +79,7 @@ class NetworkClient {
 SpeedResults measure_with(NetworkClient& client);
 
 HttpsSettings https_settings(const std::string& extra_ca_file, const SpeedtestTimings& timings,
-                             AddressFamily family);
+                             AddressFamily family, std::stop_token stop);
 
 // One phase against host, with the timings' windows, settle rule and probe
 // interval, the network's request URLs and its latency probe.

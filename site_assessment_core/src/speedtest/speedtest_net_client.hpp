@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ struct SpeedtestClientOptions {
     // thread, a few times per second at most.
     std::function<void(SpeedtestPhase, double mbps)> progress;
     AddressFamily family = AddressFamily::any;  // the addresses every request may use
+    // Asked to stop, the client throws AssessmentStopped within a second.
+    std::stop_token stop;
     // The rest is for tests only: the public speed test never sets it.
     SpeedtestEndpoints endpoints;
     std::string extra_ca_file;  // trusted besides the system's CA store
