@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <optional>
+#include <stop_token>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -266,6 +269,27 @@ TEST_F(AddressFamilies, OneFamilyAskedForLimitsEveryCheckToIt) {
         // The API name has one address of each family.
         EXPECT_EQ(report.dns_result.message, "OS DNS resolver returned 1 address(es).");
     }
+}
+
+TEST_F(AddressFamilies, AStopEndsTheFamilyProbesWhileTheyWait) {
+    // IPv6 answers at once; the IPv4 probes would wait 2 s (UDP) and 3 s (TCP).
+    ASSERT_TRUE(run_command(udp_rule("iptables", "DROP")));
+    ASSERT_TRUE(run_command({"iptables", "-A", "INPUT", "-p", "tcp", "-m", "multiport",
+                             "--dports", "443,444", "-j", "DROP"}));
+    std::stop_source stop;
+    std::jthread stopper;
+    std::chrono::steady_clock::time_point suites_done;
+    AssessmentProgress progress;
+    progress.tcp_suite_finished = [&](bool, const std::vector<TestResult>&) {
+        suites_done = std::chrono::steady_clock::now();
+        stopper = std::jthread([&stop] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            stop.request_stop();
+        });
+    };
+    EXPECT_THROW(run_assessment("EAST", progress, AssessmentOptions{.stop = stop.get_token()}),
+                 AssessmentStopped);
+    EXPECT_LT(std::chrono::steady_clock::now() - suites_done, std::chrono::milliseconds(1500));
 }
 
 TEST_F(AddressFamilies, AFamilyTheComputerLacksEndsTheRunBeforeItStarts) {
