@@ -25,7 +25,8 @@ constexpr std::string_view PROGRAM = "site-assessment-cli";
 
 AssessmentReport run_with_progress(const CliOptions& options, CliStreams streams,
                                    const AssessmentRunner& runner, std::stop_token stop) {
-    const AssessmentOptions run_options{.network = options.network, .stop = std::move(stop)};
+    const AssessmentOptions run_options{
+        .network = options.network, .ip = options.ip, .stop = std::move(stop)};
     if (!streams.err_is_terminal) {
         return runner(options.region, run_options, AssessmentProgress{});
     }
@@ -71,6 +72,10 @@ int run_cli(std::span<const std::string_view> args, CliStreams streams,
     } catch (const AssessmentStopped&) {
         streams.err << PROGRAM << ": stopped\n";
         return EXIT_STOPPED;
+    } catch (const AddressFamilyUnavailable& error) {
+        streams.err << PROGRAM << ": --ip " << (options.ip == AddressFamily::ipv4 ? '4' : '6')
+                    << ": " << error.what() << "\nTry '" << PROGRAM << " --help'.\n";
+        return EXIT_USAGE;
     } catch (const std::exception& error) {
         streams.err << PROGRAM << ": Assessment failed: " << report::printable(error.what()) << '\n';
         return EXIT_RUN_FAILED;

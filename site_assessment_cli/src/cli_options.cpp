@@ -47,6 +47,16 @@ SpeedtestNetworkChoice checked_network(std::string_view value) {
     throw UsageError("unknown network '" + std::string(value) + "' (networks: " + network_list() + ")");
 }
 
+AddressFamily checked_family(std::string_view value) {
+    if (value == "4") {
+        return AddressFamily::ipv4;
+    }
+    if (value == "6") {
+        return AddressFamily::ipv6;
+    }
+    throw UsageError("unknown address family '" + std::string(value) + "' (--ip takes 4 or 6)");
+}
+
 std::string checked_file_name(std::string_view option, std::string_view value) {
     if (value.empty()) {
         throw UsageError(std::string(option) + " needs a file name");
@@ -86,6 +96,8 @@ CliOptions parse_arguments(std::span<const std::string_view> args) {
         } else if (const auto network =
                        value_of("--network", " needs a value (networks: " + network_list() + ")")) {
             options.network = checked_network(*network);
+        } else if (const auto ip = value_of("--ip", " needs a value (4 or 6)")) {
+            options.ip = checked_family(*ip);
         } else if (const auto report = value_of("--report", " needs a file name")) {
             options.report_path = checked_file_name("--report", *report);
         } else if (const auto prometheus = value_of("--prometheus", " needs a file name")) {
@@ -101,7 +113,7 @@ CliOptions parse_arguments(std::span<const std::string_view> args) {
 
 std::string usage_text() {
     return "Usage: site-assessment-cli [--region " + region_list("|") + "] [--json]\n"
-           "                           [--network " + network_list("|") + "]\n"
+           "                           [--network " + network_list("|") + "] [--ip 4|6]\n"
            "                           [--report FILE.html] [--prometheus FILE.prom]\n"
            "       site-assessment-cli --help | --version\n"
            "\n"
@@ -113,6 +125,12 @@ std::string usage_text() {
            "  --network NAME\n"
            "                public speed-test network: speedtest.net, cloudflare, or\n"
            "                auto (default): speedtest.net, and Cloudflare if it fails\n"
+           "  --ip 4|6      run every check over IPv4 only or IPv6 only (tunnel tests,\n"
+           "                DNS count, speed test), e.g. the family the cameras use;\n"
+           "                without it, addresses are tried in the resolver's order and\n"
+           "                a family the tunnel tests did not reach is probed after\n"
+           "                them. A family this computer has no address of is a usage\n"
+           "                error\n"
            "  --json        print the report as one JSON document\n"
            "  --report FILE write the report with findings and charts to FILE as one\n"
            "                self-contained HTML page\n"
@@ -122,7 +140,8 @@ std::string usage_text() {
            "  --help        show this help\n"
            "  --version     show the version\n"
            "\n"
-           "Exit status: 0 UDP, TCP and DNS passed; 1 one of them failed; 2 usage error;\n"
+           "Exit status: 0 UDP, TCP and DNS passed; 1 one of them failed; 2 usage error\n"
+           "(also --ip with a family this computer lacks);\n"
            "3 the assessment could not be completed, or a report not written;\n"
            "130 or 143 stopped by Ctrl-C (SIGINT) or SIGTERM, with no file written.\n";
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "site_assessment_core/address_family.hpp"
 #include "site_assessment_core/speedtest.hpp"
 
 namespace site_assessment::cli {
@@ -13,6 +14,7 @@ namespace site_assessment::cli {
 struct CliOptions {
     std::string region{"EAST"};
     SpeedtestNetworkChoice network = SpeedtestNetworkChoice::automatic;
+    AddressFamily ip = AddressFamily::any;  // --ip 4|6: every check over that family only
     bool json = false;
     std::optional<std::string> report_path;      // --report: the HTML report
     std::optional<std::string> prometheus_path;  // --prometheus: metrics for a textfile collector

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "site_assessment_core/family_view.hpp"
 #include "site_assessment_core/reachability.hpp"
 #include "site_assessment_core/speedtest.hpp"
 #include "stopping.hpp"
@@ -33,6 +34,9 @@ AssessmentReport run_assessment(const std::string& server_key, const AssessmentP
         }
     };
     const std::string hostname(gateway_for_region(server_key));
+    if (!computer_has_family(options.ip)) {
+        throw AddressFamilyUnavailable(options.ip);
+    }
     const std::stop_token& stop = options.stop;
     // A step that has begun is told so; a stop before it leaves it unstarted.
     const auto start_step = [&](AssessmentStep step) {
@@ -41,13 +45,16 @@ AssessmentReport run_assessment(const std::string& server_key, const AssessmentP
     };
 
     start_step(AssessmentStep::udp_suite);
-    auto [udp_ok, udp_results] = run_udp_suite(hostname, stop);
+    auto [udp_ok, udp_results] = run_udp_suite(hostname, options.ip, stop);
     notify(progress.udp_suite_finished, udp_ok, udp_results);
     start_step(AssessmentStep::tcp_suite);
-    auto [tcp_ok, tcp_results] = run_tcp_suite(hostname, stop);
+    auto [tcp_ok, tcp_results] = run_tcp_suite(hostname, options.ip, stop);
     notify(progress.tcp_suite_finished, tcp_ok, tcp_results);
+    if (options.ip == AddressFamily::any) {
+        add_untried_families(hostname, udp_results, tcp_results, stop);
+    }
     start_step(AssessmentStep::dns_test);
-    TestResult dns_result = run_dns_test(std::string(DNS_NAME), stop);
+    TestResult dns_result = run_dns_test(std::string(DNS_NAME), options.ip, stop);
     notify(progress.dns_test_finished, dns_result);
 
     start_step(AssessmentStep::speed_test);
@@ -55,7 +62,7 @@ AssessmentReport run_assessment(const std::string& server_key, const AssessmentP
     std::optional<std::string> speed_error;
     std::vector<SpeedtestNetworkFailure> speed_network_failures;
     try {
-        speed_results = run_public_speedtest(progress, options.network, stop);
+        speed_results = run_public_speedtest(progress, options.network, options.ip, stop);
     } catch (const AssessmentStopped&) {
         throw;  // a stop is no speed error
     } catch (const SpeedtestError& error) {

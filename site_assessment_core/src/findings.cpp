@@ -57,12 +57,37 @@ std::string failure_description(const TestResult& result) {
     return colon == std::string::npos ? result.message : result.message.substr(colon + 2);
 }
 
-// Results of one suite that did not pass for the same reason.
+// A port's families as its result lists them: those over which the gateway
+// answered, and the others.
+struct FamilySplit {
+    std::vector<const FamilyResult*> answered;
+    std::vector<const FamilyResult*> unanswered;
+
+    // Some family answered and some did not.
+    bool divided() const { return !answered.empty() && !unanswered.empty(); }
+    // Two families or more were tried and none answered.
+    bool none_answered() const { return answered.empty() && unanswered.size() > 1; }
+};
+
+FamilySplit family_split(const TestResult& result) {
+    FamilySplit split;
+    for (const FamilyResult& entry : result.families) {
+        (entry.status == "reachable" ? split.answered : split.unanswered).push_back(&entry);
+    }
+    return split;
+}
+
+// Results of one suite that did not pass for the same reason, or that passed
+// while a family did not answer, and how their families fared alike.
 struct FailureGroup {
+    std::string key;
     std::string cause;
     const TestResult* first;
     std::vector<std::string> ports;
     std::vector<std::string> addresses;
+    FamilySplit split;
+    std::vector<std::string> answered_addresses;
+    std::vector<std::string> unanswered_addresses;
 };
 
 std::string cause_of(const TestResult& result) {
@@ -75,25 +100,53 @@ std::string cause_of(const TestResult& result) {
     return result.status;
 }
 
+// Ports share a finding when their causes and their families' outcomes match.
+std::string group_key(const std::string& cause, const FamilySplit& split) {
+    std::string key = cause;
+    if (split.divided() || split.none_answered()) {
+        for (const auto* entries : {&split.answered, &split.unanswered}) {
+            key += '|';
+            for (const FamilyResult* entry : *entries) {
+                key += entry->family + ":" + entry->status + ",";
+            }
+        }
+    }
+    return key;
+}
+
+void add_unique(std::vector<std::string>& list, const std::string& item) {
+    if (std::find(list.begin(), list.end(), item) == list.end()) {
+        list.push_back(item);
+    }
+}
+
 std::vector<FailureGroup> failure_groups(const std::vector<TestResult>& results) {
     std::vector<FailureGroup> groups;
     for (const TestResult& result : results) {
-        if (result.status == "reachable") {
+        const FamilySplit split = family_split(result);
+        if (result.status == "reachable" && !split.divided()) {
             continue;
         }
         const std::string cause = cause_of(result);
+        const std::string key = group_key(cause, split);
         auto group = std::find_if(groups.begin(), groups.end(),
-                                  [&cause](const FailureGroup& g) { return g.cause == cause; });
+                                  [&key](const FailureGroup& g) { return g.key == key; });
         if (group == groups.end()) {
-            group = groups.insert(groups.end(), FailureGroup{cause, &result, {}, {}});
+            group = groups.insert(groups.end(), FailureGroup{key, cause, &result, {}, {}, split, {}, {}});
         }
         if (result.port) {
             group->ports.push_back(std::to_string(*result.port));
         }
         for (const std::string& address : result.addresses_tried) {
-            if (std::find(group->addresses.begin(), group->addresses.end(), address) ==
-                group->addresses.end()) {
-                group->addresses.push_back(address);
+            add_unique(group->addresses, address);
+        }
+        for (const FamilyResult* entry : split.answered) {
+            add_unique(group->answered_addresses, entry->address);
+        }
+        for (const FamilyResult* entry : split.unanswered) {
+            add_unique(group->unanswered_addresses, entry->address);
+            if (split.none_answered()) {
+                add_unique(group->addresses, entry->address);
             }
         }
     }
@@ -133,7 +186,52 @@ ProbeWords probe_words(const FailureGroup& group) {
     return words;
 }
 
-Finding probe_finding(Check check, const FailureGroup& group) {
+// "IPv6 (2001:db8::7)": the families of the entries, then their addresses.
+std::string family_place(const std::vector<const FamilyResult*>& entries,
+                         const std::vector<std::string>& addresses) {
+    std::vector<std::string> families;
+    for (const FamilyResult* entry : entries) {
+        add_unique(families, entry->family);
+    }
+    return joined(families, "and") + " (" + joined(addresses) + ")";
+}
+
+// One family answered and another did not: which one cameras can use.
+Finding divided_family_finding(Check check, const FailureGroup& group) {
+    const ProbeWords w = probe_words(group);
+    const std::string failed_place =
+        family_place(group.split.unanswered, group.unanswered_addresses);
+    const std::string& failed_family = group.split.unanswered.front()->family;
+    const std::string& answered_family = group.split.answered.front()->family;
+    const std::string& status = group.split.unanswered.front()->status;
+
+    std::string text;
+    if (status == "inconclusive") {
+        text = "No answer on " + w.ports_or + " over " + failed_place;
+    } else if (status == "connected-no-openvpn-response") {
+        text = w.ports_and + " over " + failed_place +
+               " connected, but no tunnel handshake reply came";
+    } else if (status == "unexpected-response") {
+        text = w.ports_and + " over " + failed_place +
+               " answered, but not with the tunnel handshake";
+    } else {
+        text = w.ports_and + " over " + failed_place + " failed";
+        if (group.first->status == "failed") {
+            text += " (" + w.description + ")";
+        }
+    }
+    text += "; over " + family_place(group.split.answered, group.answered_addresses) +
+            " the gateway answered. Cameras that connect over " + answered_family +
+            " will reach it.";
+    const bool check_passed = group.first->status == "reachable";
+    return Finding{check, check_passed ? Severity::warning : Severity::error, std::move(text),
+                   "Ask the site's IT to check their " + failed_family +
+                       " firewall rule for outbound " + w.ports_and + " to " +
+                       joined(group.unanswered_addresses) + ": over " + answered_family +
+                       " the same traffic passes."};
+}
+
+Finding single_view_finding(Check check, const FailureGroup& group) {
     const ProbeWords w = probe_words(group);
     const std::string allow =
         "Ask the site's IT to allow outbound " + w.ports_and + " to " + w.destination + ".";
@@ -209,6 +307,21 @@ Finding probe_finding(Check check, const FailureGroup& group) {
     return finding(w.ports_and + " to " + w.host + " could not be tested (" + w.description + ").",
                    "Run the assessment again; if this repeats, pass the error on to the "
                    "service's support.");
+}
+
+Finding probe_finding(Check check, const FailureGroup& group) {
+    if (group.split.divided()) {
+        return divided_family_finding(check, group);
+    }
+    Finding finding = single_view_finding(check, group);
+    if (group.split.none_answered()) {
+        std::vector<std::string> families;
+        for (const FamilyResult* entry : group.split.unanswered) {
+            add_unique(families, entry->family);
+        }
+        finding.text += " The gateway answered over neither " + joined(families, "nor") + ".";
+    }
+    return finding;
 }
 
 void add_probe_findings(std::vector<Finding>& out, Check check,

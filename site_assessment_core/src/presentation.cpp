@@ -23,6 +23,24 @@ std::string milliseconds_text(std::optional<double> milliseconds) {
     return milliseconds ? format_fixed(*milliseconds, 0) + " ms" : "--";
 }
 
+std::string families_text(const TestResult& result) {
+    std::string text;
+    for (const FamilyResult& entry : result.families) {
+        text += (text.empty() ? "" : " \u00b7 ") + entry.family + " " + entry.address + " " +
+                entry.status +
+                (entry.latency_ms ? " " + format_fixed(*entry.latency_ms, 1) + " ms" : "");
+    }
+    return text;
+}
+
+std::string speed_server_address_text(const SpeedResults& speed) {
+    if (speed.server_address.empty()) {
+        return "--";
+    }
+    return std::string(family_name(family_of_address(speed.server_address))) + " " +
+           speed.server_address;
+}
+
 std::string latency_detail(const SpeedResults& speed) {
     std::string detail;
     if (speed.jitter_ms) {

@@ -9,6 +9,7 @@
 #include "error_kind.hpp"
 #include "number_format.hpp"
 #include "site_assessment_core/openvpn_probe.hpp"
+#include "probe_transport.hpp"
 #include "site_assessment_core/assessment.hpp"
 #include "socket.hpp"
 
@@ -18,39 +19,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t UDP_RECEIVE_LIMIT = 1024;
-constexpr std::size_t TCP_RECEIVE_LIMIT = 4096;
 constexpr std::string_view NO_ADDRESS = "No address records resolved.";
-
-// Everything in which the UDP test and the TCP test differ.
-struct Transport {
-    std::string_view kind;
-    int socket_type;
-    std::chrono::milliseconds timeout;
-    std::size_t receive_limit;
-    bool tcp_mode;
-    std::string_view no_reply_status;
-    std::string_view no_reply_message;
-    std::string_view failure_prefix;
-};
-
-constexpr Transport UDP{"UDP",
-                        SOCK_DGRAM,
-                        UDP_TIMEOUT,
-                        UDP_RECEIVE_LIMIT,
-                        false,
-                        "inconclusive",
-                        "UDP probe sent with no reply before timeout.",
-                        "UDP probe failed: "};
-
-constexpr Transport TCP{"TCP",
-                        SOCK_STREAM,
-                        TCP_TIMEOUT,
-                        TCP_RECEIVE_LIMIT,
-                        true,
-                        "connected-no-openvpn-response",
-                        "TCP probe sent with no protocol response.",
-                        "TCP connection failed: "};
 
 struct Failure {
     ErrorKind kind;
@@ -76,9 +45,9 @@ std::string text(std::string_view view) { return std::string(view); }
 
 TestResult reply_result(const Transport& transport, const std::string& hostname, int port,
                         double latency_ms, std::span<const std::uint8_t> reply) {
-    const std::string response_kind = parse_openvpn_response(reply, transport.tcp_mode);
+    const std::string response_kind = reply_kind(transport, reply);
     const std::string details = "bytes=" + std::to_string(reply.size());
-    if (is_expected_openvpn_response(response_kind)) {
+    if (reply_status(response_kind) == "reachable") {
         return {text(transport.kind), hostname, port, "reachable", true, latency_ms,
                 text(transport.kind) + " probe received " + response_kind + ".", details};
     }
@@ -108,54 +77,85 @@ TestResult failed_result(std::string_view kind, const std::string& hostname,
             text(error_kind_word(failure.kind))};
 }
 
+// The family entries of one test: each family's last attempt, in the order
+// the families were first tried.
+class FamilyOutcomes {
+public:
+    void record(const std::string& address, std::string_view status, double latency_ms) {
+        const std::string family(family_name(family_of_address(address)));
+        auto entry = std::find_if(entries_.begin(), entries_.end(),
+                                  [&family](const FamilyResult& e) { return e.family == family; });
+        if (entry == entries_.end()) {
+            entry = entries_.insert(entries_.end(), FamilyResult{family, "", "", std::nullopt});
+        }
+        *entry = FamilyResult{family, address, std::string(status), latency_ms};
+    }
+    std::vector<FamilyResult> take() { return std::move(entries_); }
+
+private:
+    std::vector<FamilyResult> entries_;
+};
+
 TestResult run_probe_test(const Transport& transport, const std::string& hostname, int port,
-                          const std::stop_token& stop) {
+                          AddressFamily family, const std::stop_token& stop) {
     const auto start = Clock::now();
     // A failing random source is not a network failure: it leaves the test.
     const Bytes probe = build_openvpn_reset_packet();
-    const Bytes payload = transport.tcp_mode ? wrap_openvpn_tcp_packet(probe) : probe;
+    const Bytes payload = probe_payload(transport, probe);
 
     std::vector<std::string> tried;
-    const auto with_addresses_tried = [&tried](TestResult result) {
+    FamilyOutcomes outcomes;
+    const auto with_attempts = [&](TestResult result) {
         result.addresses_tried = std::move(tried);
+        result.families = outcomes.take();
         return result;
     };
     Failure failure{ErrorKind::noaddress, text(NO_ADDRESS)};
     try {
-        for (const std::string& address : resolve_addresses(hostname, stop)) {
+        for (const std::string& address : resolve_addresses(hostname, family, stop)) {
             tried.push_back(address);
-            // Errors before the attempt (no socket for this family) end the test.
-            const Endpoint peer = endpoint_of(address, port);
-            Socket socket = Socket::open(peer.family, transport.socket_type, stop);
             try {
-                socket.connect(peer, transport.timeout);
-                socket.send_all(payload, transport.timeout);
-                const auto reply = socket.receive_once(transport.receive_limit, transport.timeout);
-                const double latency_ms = latency_since(start);
-                if (!reply) {
-                    return with_addresses_tried(
-                        no_reply_result(transport, hostname, port, latency_ms, probe.size()));
+                // Errors before the attempt (no socket for this family) end the test.
+                const Endpoint peer = endpoint_of(address, port);
+                Socket socket = Socket::open(peer.family, transport.socket_type, stop);
+                try {
+                    socket.connect(peer, transport.timeout);
+                    socket.send_all(payload, transport.timeout);
+                    const auto reply =
+                        socket.receive_once(transport.receive_limit, transport.timeout);
+                    const double latency_ms = latency_since(start);
+                    TestResult result =
+                        reply ? reply_result(transport, hostname, port, latency_ms, *reply)
+                              : no_reply_result(transport, hostname, port, latency_ms,
+                                                probe.size());
+                    outcomes.record(address, result.status, latency_ms);
+                    return with_attempts(std::move(result));
+                } catch (const SocketError& error) {
+                    failure = failure_of(error);
                 }
-                return with_addresses_tried(
-                    reply_result(transport, hostname, port, latency_ms, *reply));
-            } catch (const SocketError& error) {
-                failure = failure_of(error);
+            } catch (const AssessmentStopped&) {
+                throw;
+            } catch (...) {
+                outcomes.record(address, "failed", latency_since(start));
+                throw;
             }
+            outcomes.record(address, "failed", latency_since(start));
         }
     } catch (const AssessmentStopped&) {
         throw;
     } catch (const std::exception& error) {
         failure = failure_of(error);
     }
-    return with_addresses_tried(failed_result(
+    return with_attempts(failed_result(
         transport.kind, hostname, port, transport.failure_prefix, latency_since(start), failure));
 }
 
 SuiteResult run_suite(const Transport& transport, std::span<const int> ports,
-                      const std::string& hostname, const std::stop_token& stop) {
+                      const std::string& hostname, AddressFamily family,
+                      const std::stop_token& stop) {
     std::vector<TestResult> results;
     for (const int port : ports) {
-        results.push_back(run_probe_test(transport, hostname, port, stop));
+        results.push_back(run_probe_test(transport, hostname, port, family, stop));
     }
     const bool verdict = std::all_of(results.begin(), results.end(), [](const TestResult& r) {
         return r.status == "reachable";
@@ -170,7 +170,12 @@ TestResult run_udp_test(const std::string& hostname, int port) {
 }
 
 TestResult run_udp_test(const std::string& hostname, int port, const std::stop_token& stop) {
-    return run_probe_test(UDP, hostname, port, stop);
+    return run_udp_test(hostname, port, AddressFamily::any, stop);
+}
+
+TestResult run_udp_test(const std::string& hostname, int port, AddressFamily family,
+                        const std::stop_token& stop) {
+    return run_probe_test(UDP_TRANSPORT, hostname, port, family, stop);
 }
 
 TestResult run_tcp_test(const std::string& hostname, int port) {
@@ -178,15 +183,25 @@ TestResult run_tcp_test(const std::string& hostname, int port) {
 }
 
 TestResult run_tcp_test(const std::string& hostname, int port, const std::stop_token& stop) {
-    return run_probe_test(TCP, hostname, port, stop);
+    return run_tcp_test(hostname, port, AddressFamily::any, stop);
+}
+
+TestResult run_tcp_test(const std::string& hostname, int port, AddressFamily family,
+                        const std::stop_token& stop) {
+    return run_probe_test(TCP_TRANSPORT, hostname, port, family, stop);
 }
 
 TestResult run_dns_test(const std::string& hostname) { return run_dns_test(hostname, {}); }
 
 TestResult run_dns_test(const std::string& hostname, const std::stop_token& stop) {
+    return run_dns_test(hostname, AddressFamily::any, stop);
+}
+
+TestResult run_dns_test(const std::string& hostname, AddressFamily family,
+                        const std::stop_token& stop) {
     const auto start = Clock::now();
     try {
-        const auto addresses = resolve_addresses(hostname, stop);
+        const auto addresses = resolve_addresses(hostname, family, stop);
         return {"DNS",
                 hostname,
                 std::nullopt,
@@ -206,13 +221,23 @@ TestResult run_dns_test(const std::string& hostname, const std::stop_token& stop
 SuiteResult run_udp_suite(const std::string& hostname) { return run_udp_suite(hostname, {}); }
 
 SuiteResult run_udp_suite(const std::string& hostname, const std::stop_token& stop) {
-    return run_suite(UDP, UDP_PORTS, hostname, stop);
+    return run_udp_suite(hostname, AddressFamily::any, stop);
+}
+
+SuiteResult run_udp_suite(const std::string& hostname, AddressFamily family,
+                          const std::stop_token& stop) {
+    return run_suite(UDP_TRANSPORT, UDP_PORTS, hostname, family, stop);
 }
 
 SuiteResult run_tcp_suite(const std::string& hostname) { return run_tcp_suite(hostname, {}); }
 
 SuiteResult run_tcp_suite(const std::string& hostname, const std::stop_token& stop) {
-    return run_suite(TCP, TCP_PORTS, hostname, stop);
+    return run_tcp_suite(hostname, AddressFamily::any, stop);
+}
+
+SuiteResult run_tcp_suite(const std::string& hostname, AddressFamily family,
+                          const std::stop_token& stop) {
+    return run_suite(TCP_TRANSPORT, TCP_PORTS, hostname, family, stop);
 }
 
 }  // namespace site_assessment

@@ -34,20 +34,54 @@ struct PendingLookup {
     std::exception_ptr error;
 };
 
+// The system resolver's answer, without a stop.
+std::vector<std::string> lookup_addresses(const std::string& hostname, AddressFamily family) {
+    addrinfo hints{};
+    hints.ai_family = family == AddressFamily::ipv4   ? AF_INET
+                      : family == AddressFamily::ipv6 ? AF_INET6
+                                                      : AF_UNSPEC;
+    hints.ai_protocol = IPPROTO_TCP;
+    addrinfo* found = nullptr;
+    const int status = ::getaddrinfo(hostname.c_str(), nullptr, &hints, &found);
+    if (status != 0) {
+        throw ResolverError(resolver_description(status, errno));
+    }
+    const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owner(found, ::freeaddrinfo);
+
+    std::vector<std::string> addresses;
+    for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
+        char text[NI_MAXHOST];
+        const int name_status = ::getnameinfo(entry->ai_addr, entry->ai_addrlen, text, sizeof text,
+                                              nullptr, 0, NI_NUMERICHOST);
+        if (name_status != 0) {
+            throw ResolverError(resolver_description(name_status, errno));
+        }
+        if (std::find(addresses.begin(), addresses.end(), text) == addresses.end()) {
+            addresses.emplace_back(text);
+        }
+    }
+    return addresses;
+}
+
 }  // namespace
 
 std::vector<std::string> resolve_addresses(const std::string& hostname,
                                            const std::stop_token& stop) {
+    return resolve_addresses(hostname, AddressFamily::any, stop);
+}
+
+std::vector<std::string> resolve_addresses(const std::string& hostname, AddressFamily family,
+                                           const std::stop_token& stop) {
     throw_if_stopped(stop);
     if (!stop.stop_possible()) {
-        return resolve_addresses(hostname);
+        return lookup_addresses(hostname, family);
     }
     const auto lookup = std::make_shared<PendingLookup>();
-    std::thread worker([lookup, hostname] {
+    std::thread worker([lookup, hostname, family] {
         std::vector<std::string> addresses;
         std::exception_ptr error;
         try {
-            addresses = resolve_addresses(hostname);
+            addresses = lookup_addresses(hostname, family);
         } catch (...) {
             error = std::current_exception();
         }
@@ -72,29 +106,7 @@ std::vector<std::string> resolve_addresses(const std::string& hostname,
 }
 
 std::vector<std::string> resolve_addresses(const std::string& hostname) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_protocol = IPPROTO_TCP;
-    addrinfo* found = nullptr;
-    const int status = ::getaddrinfo(hostname.c_str(), nullptr, &hints, &found);
-    if (status != 0) {
-        throw ResolverError(resolver_description(status, errno));
-    }
-    const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owner(found, ::freeaddrinfo);
-
-    std::vector<std::string> addresses;
-    for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
-        char text[NI_MAXHOST];
-        const int name_status = ::getnameinfo(entry->ai_addr, entry->ai_addrlen, text, sizeof text,
-                                              nullptr, 0, NI_NUMERICHOST);
-        if (name_status != 0) {
-            throw ResolverError(resolver_description(name_status, errno));
-        }
-        if (std::find(addresses.begin(), addresses.end(), text) == addresses.end()) {
-            addresses.emplace_back(text);
-        }
-    }
-    return addresses;
+    return lookup_addresses(hostname, AddressFamily::any);
 }
 
 }  // namespace site_assessment

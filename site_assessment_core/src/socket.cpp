@@ -98,19 +98,18 @@ Socket Socket::open(int family, int type, std::stop_token stop) {
     return Socket(fd, std::move(stop));
 }
 
-void Socket::connect(const Endpoint& peer, std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    throw_if_stopped(stop_);
+bool Socket::start_connect(const Endpoint& peer) {
     if (::connect(fd_, reinterpret_cast<const sockaddr*>(&peer.address), peer.length) == 0) {
-        return;
+        return true;
     }
     // An interrupted non-blocking connect goes on in the background.
     if (errno != EINPROGRESS && errno != EINTR) {
         throw SocketError::from_errno(errno);
     }
-    if (!wait_until(fd_, POLLOUT, deadline, stop_)) {
-        throw timed_out();
-    }
+    return false;
+}
+
+void Socket::finish_connect() {
     int error = 0;
     socklen_t length = sizeof error;
     if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
@@ -121,26 +120,22 @@ void Socket::connect(const Endpoint& peer, std::chrono::milliseconds timeout) {
     }
 }
 
-void Socket::send_all(std::span<const std::uint8_t> data, std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    std::size_t sent = 0;
-    while (sent < data.size()) {
-        throw_if_stopped(stop_);
-        const ssize_t count = ::send(fd_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+std::size_t Socket::send_some(std::span<const std::uint8_t> data) {
+    for (;;) {
+        const ssize_t count = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
         if (count >= 0) {
-            sent += static_cast<std::size_t>(count);
-        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (!wait_until(fd_, POLLOUT, deadline, stop_)) {
-                throw timed_out();
-            }
-        } else if (errno != EINTR) {
+            return static_cast<std::size_t>(count);
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            return 0;
+        }
+        if (errno != EINTR) {
             throw SocketError::from_errno(errno);
         }
     }
 }
 
-std::optional<Bytes> Socket::receive_once(std::size_t limit, std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
+std::optional<Bytes> Socket::try_receive(std::size_t limit) {
     Bytes buffer(limit);
     for (;;) {
         const ssize_t count = ::recv(fd_, buffer.data(), buffer.size(), 0);
@@ -149,11 +144,47 @@ std::optional<Bytes> Socket::receive_once(std::size_t limit, std::chrono::millis
             return buffer;
         }
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (!wait_until(fd_, POLLIN, deadline, stop_)) {
-                return std::nullopt;
-            }
-        } else if (errno != EINTR) {
+            return std::nullopt;
+        }
+        if (errno != EINTR) {
             throw SocketError::from_errno(errno);
+        }
+    }
+}
+
+void Socket::connect(const Endpoint& peer, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    throw_if_stopped(stop_);
+    if (start_connect(peer)) {
+        return;
+    }
+    if (!wait_until(fd_, POLLOUT, deadline, stop_)) {
+        throw timed_out();
+    }
+    finish_connect();
+}
+
+void Socket::send_all(std::span<const std::uint8_t> data, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    std::size_t sent = 0;
+    while (sent < data.size()) {
+        throw_if_stopped(stop_);
+        const std::size_t count = send_some(data.subspan(sent));
+        sent += count;
+        if (count == 0 && !wait_until(fd_, POLLOUT, deadline, stop_)) {
+            throw timed_out();
+        }
+    }
+}
+
+std::optional<Bytes> Socket::receive_once(std::size_t limit, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        if (auto reply = try_receive(limit)) {
+            return reply;
+        }
+        if (!wait_until(fd_, POLLIN, deadline, stop_)) {
+            return std::nullopt;
         }
     }
 }

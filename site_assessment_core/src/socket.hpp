@@ -50,6 +50,15 @@ public:
     // end of stream gives no bytes); nothing when the time-out passed first.
     std::optional<Bytes> receive_once(std::size_t limit, std::chrono::milliseconds timeout);
 
+    // The same steps without waiting, for callers that wait on several sockets
+    // at once. start_connect: true when connected at once, false while it goes
+    // on (wait for POLLOUT, then finish_connect). send_some: bytes taken, 0
+    // when the socket is full. try_receive: nothing while no data is there.
+    bool start_connect(const Endpoint& peer);
+    void finish_connect();
+    std::size_t send_some(std::span<const std::uint8_t> data);
+    std::optional<Bytes> try_receive(std::size_t limit);
+
 private:
     Socket(int fd, std::stop_token stop) noexcept : fd_(fd), stop_(std::move(stop)) {}
 

@@ -165,6 +165,10 @@ std::string result_rows(const std::vector<TestResult>& results) {
         if (!addresses.empty()) {
             detail += "<br><span class=\"muted\">Addresses tried: " + addresses + "</span>";
         }
+        if (!result.families.empty()) {
+            detail += "<br><span class=\"muted families\">By address family: " +
+                      escaped(families_text(result)) + "</span>";
+        }
         rows +=
             "<tr class=\"result\">" +
             cells({escaped(name), escaped(result.status), milliseconds(result.latency_ms), detail},
@@ -225,7 +229,8 @@ std::string speed_section(const AssessmentReport& report) {
                   {"Download", speed.download},
                   {"Latency during download", milliseconds(speed.download_latency_ms)},
                   {"Upload", speed.upload},
-                  {"Latency during upload", milliseconds(speed.upload_latency_ms)}},
+                  {"Latency during upload", milliseconds(speed.upload_latency_ms)},
+                  {"Measured against", speed_server_address_text(speed)}},
                  true) +
            box("capacity", lines_as_html(capacity_summary_text(report)));
 }

@@ -18,6 +18,17 @@ Json or_null(const std::optional<T>& value) {
     return value ? Json(*value) : Json(nullptr);
 }
 
+Json families_json(const std::vector<FamilyResult>& families) {
+    Json list = Json::array();
+    for (const FamilyResult& entry : families) {
+        list.push_back(Json{{"family", entry.family},
+                            {"address", entry.address},
+                            {"status", entry.status},
+                            {"latency_ms", or_null(entry.latency_ms)}});
+    }
+    return list;
+}
+
 Json result_json(const TestResult& result) {
     return Json{{"kind", result.kind},
                 {"target", result.target},
@@ -27,7 +38,8 @@ Json result_json(const TestResult& result) {
                 {"latency_ms", or_null(result.latency_ms)},
                 {"message", result.message},
                 {"details", result.details},
-                {"addresses_tried", result.addresses_tried}};
+                {"addresses_tried", result.addresses_tried},
+                {"families", families_json(result.families)}};
 }
 
 Json results_json(const std::vector<TestResult>& results) {
@@ -52,7 +64,13 @@ Json speed_json(const std::optional<SpeedResults>& speed) {
                 {"ping_low_ms", or_null(speed->ping_low_ms)},
                 {"ping_high_ms", or_null(speed->ping_high_ms)},
                 {"download_latency_ms", or_null(speed->download_latency_ms)},
-                {"upload_latency_ms", or_null(speed->upload_latency_ms)}};
+                {"upload_latency_ms", or_null(speed->upload_latency_ms)},
+                {"server_address", speed->server_address.empty() ? Json(nullptr)
+                                                                 : Json(speed->server_address)},
+                {"server_family",
+                 speed->server_address.empty()
+                     ? Json(nullptr)
+                     : Json(family_name(family_of_address(speed->server_address)))}};
 }
 
 Json network_failures_json(const std::vector<SpeedtestNetworkFailure>& failures) {

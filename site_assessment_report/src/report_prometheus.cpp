@@ -120,6 +120,31 @@ void add_ports(std::string& out, const Labels& site, const AssessmentReport& rep
             latency.sample(port_labels(*result), seconds_of(*result->latency_ms));
         }
     }
+
+    std::vector<std::pair<Labels, const FamilyResult*>> by_family;
+    for (const TestResult* result : probes) {
+        for (const FamilyResult& entry : result->families) {
+            by_family.emplace_back(
+                with(port_labels(*result), {{"family", entry.family}, {"address", entry.address}}),
+                &entry);
+        }
+    }
+    if (by_family.empty()) {
+        return;
+    }
+    Family family_reachable(out, "site_assessment_port_family_reachable",
+                            "Whether the tunnel gateway answered the handshake on the port over "
+                            "the address family (1) or not (0).");
+    for (const auto& [labels, entry] : by_family) {
+        family_reachable.sample(labels, entry->status == "reachable" ? 1 : 0);
+    }
+    Family family_latency(out, "site_assessment_port_family_latency_seconds",
+                          "Time until the port's outcome over the address family was known.");
+    for (const auto& [labels, entry] : by_family) {
+        if (entry->latency_ms) {
+            family_latency.sample(labels, seconds_of(*entry->latency_ms));
+        }
+    }
 }
 
 void add_speed(std::string& out, const Labels& site, const SpeedResults& speed) {
@@ -144,6 +169,14 @@ void add_speed(std::string& out, const Labels& site, const SpeedResults& speed) 
     }
     Family(out, "site_assessment_upload_bytes_per_second", "Measured upload throughput.")
         .sample(labels, speed.upload_mbps_raw * BYTES_PER_MEGABIT);
+    if (!speed.server_address.empty()) {
+        Family(out, "site_assessment_speedtest_server_info",
+               "The address family and address the speed test measured against.")
+            .sample(with(labels, {{"family", std::string(family_name(family_of_address(
+                                                 speed.server_address)))},
+                                  {"address", speed.server_address}}),
+                    1);
+    }
 
     const CameraCapacity capacity = camera_capacity_text(speed.upload_mbps_raw);
     Family cameras(out, "site_assessment_cameras",

@@ -70,6 +70,16 @@ void append_field(std::string& out, std::string_view caption, std::string_view v
     append_wrapped(out, padded(caption), printable(value));
 }
 
+// Under a suite's line, each port that was tried over more than one family.
+void append_families(std::string& out, const std::vector<TestResult>& results) {
+    for (const TestResult& result : results) {
+        if (result.families.size() > 1 && result.port) {
+            append_field(out, "", result.kind + " " + std::to_string(*result.port) + ": " +
+                                      families_text(result));
+        }
+    }
+}
+
 // Each finding under its check and severity, the next step on a line of its own.
 void append_findings(std::string& out, const AssessmentReport& report) {
     const std::vector<Finding> all = findings(report);
@@ -99,7 +109,9 @@ std::string report_text(const AssessmentReport& report, std::string_view region)
 
     out += "\nConnectivity and DNS\n";
     append_check(out, "Tunnel UDP", report.udp_ok, connectivity_detail(report.udp_results));
+    append_families(out, report.udp_results);
     append_check(out, "Tunnel TCP", report.tcp_ok, connectivity_detail(report.tcp_results));
+    append_families(out, report.tcp_results);
     append_check(out, "DNS", is_dns_pass(report.dns_result), dns_detail(report.dns_result));
     append_field(out, "Overall", verdict_text(overall_pass(report)));
 
@@ -115,6 +127,7 @@ std::string report_text(const AssessmentReport& report, std::string_view region)
     append_field(out, "Upload", speed ? speed->upload : "--");
     append_field(out, "Server", speed ? speed->server : "--");
     append_field(out, "Network", speed && !speed->network.empty() ? speed->network : "--");
+    append_field(out, "Address", speed ? speed_server_address_text(*speed) : "--");
 
     out += '\n';
     const std::string capacity = capacity_summary_text(report);

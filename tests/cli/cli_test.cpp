@@ -8,6 +8,7 @@
 
 #include "cli_app.hpp"
 #include "cli_options.hpp"
+#include "site_assessment_report/report_context.hpp"
 #include "site_assessment_report/report_prometheus.hpp"
 #include "site_assessment_report/report_text.hpp"
 #include "site_assessment_report/terminal_text.hpp"
@@ -46,7 +47,8 @@ AssessmentReport passing_report() {
                      .ping_low_ms = 10.9,
                      .ping_high_ms = 16.5,
                      .download_latency_ms = 45.2,
-                     .upload_latency_ms = std::nullopt},
+                     .upload_latency_ms = std::nullopt,
+                     .server_address = "2001:db8::9"},
         std::nullopt};
 }
 
@@ -73,6 +75,18 @@ AssessmentReport udp_filtered_report() {
     return report;
 }
 
+// A dual-stack gateway that drops UDP over IPv6 only: the tests (IPv6 first)
+// heard nothing, the IPv4 probes afterwards were answered.
+AssessmentReport udp_dropped_over_ipv6_report() {
+    AssessmentReport report = udp_filtered_report();
+    for (TestResult& udp : report.udp_results) {
+        udp.addresses_tried = {"2001:db8::7"};
+        udp.families = {{"IPv6", "2001:db8::7", "inconclusive", 2003.1},
+                        {"IPv4", "198.51.100.7", "reachable", 1.2}};
+    }
+    return report;
+}
+
 const std::string UDP_FINDING =
     "No answer on UDP 1194 or 1294 from tunnel-east.orvantis.cloud (198.51.100.7, 2001:db8::7).";
 
@@ -82,6 +96,7 @@ struct Outcome {
     std::string err;
     std::vector<std::string> keys_run;
     std::vector<SpeedtestNetworkChoice> networks_run;
+    std::vector<AddressFamily> families_run;
 };
 
 Outcome run(std::vector<std::string_view> args, std::function<AssessmentReport()> assessment,
@@ -93,6 +108,7 @@ Outcome run(std::vector<std::string_view> args, std::function<AssessmentReport()
                                         const AssessmentProgress&) {
         outcome.keys_run.push_back(key);
         outcome.networks_run.push_back(options.network);
+        outcome.families_run.push_back(options.ip);
         return assessment();
     };
     outcome.status = run_cli(args, CliStreams{out, err, err_is_terminal}, runner);
@@ -170,6 +186,9 @@ TEST(RunCli, UsageErrorsExitTwoWithoutRunning) {
         {{"--report="}, "--report needs a file name"},
         {{"--prometheus", ""}, "--prometheus needs a file name"},
         {{"--reportx=a"}, "unknown option '--reportx=a'"},
+        {{"--ip", "v6"}, "unknown address family 'v6' (--ip takes 4 or 6)"},
+        {{"--ip=46"}, "unknown address family '46' (--ip takes 4 or 6)"},
+        {{"--ip"}, "--ip needs a value (4 or 6)"},
     };
     for (const auto& c : cases) {
         const Outcome outcome = run(c.args, passing_report);
@@ -233,6 +252,35 @@ TEST(RunCli, TheChosenNetworkReachesTheRun) {
     EXPECT_EQ(outcome.status, EXIT_ALL_PASSED);
     EXPECT_EQ(outcome.networks_run,
               std::vector<SpeedtestNetworkChoice>{SpeedtestNetworkChoice::cloudflare});
+}
+
+TEST(RunCli, TheChosenAddressFamilyReachesTheRun) {
+    struct Case {
+        std::vector<std::string_view> args;
+        AddressFamily family;
+    };
+    const Case cases[] = {{{}, AddressFamily::any},
+                          {{"--ip", "4"}, AddressFamily::ipv4},
+                          {{"--ip=6", "--json"}, AddressFamily::ipv6},
+                          {{"--ip", "6", "--ip", "4"}, AddressFamily::ipv4}};
+    for (const auto& c : cases) {
+        const Outcome outcome = run(c.args, passing_report);
+        EXPECT_EQ(outcome.status, EXIT_ALL_PASSED);
+        EXPECT_EQ(outcome.families_run, std::vector<AddressFamily>{c.family});
+    }
+    EXPECT_NE(run({"--help"}, passing_report).out.find("--ip 4|6"), std::string::npos);
+}
+
+TEST(RunCli, AFamilyTheComputerLacksIsAUsageError) {
+    const Outcome outcome = run({"--ip", "6"}, []() -> AssessmentReport {
+        throw AddressFamilyUnavailable(AddressFamily::ipv6);
+    });
+    EXPECT_EQ(outcome.status, EXIT_USAGE);
+    EXPECT_EQ(outcome.err,
+              "site-assessment-cli: --ip 6: this computer has no IPv6 address (loopback and "
+              "link-local aside), so nothing can be tested over IPv6\nTry 'site-assessment-cli "
+              "--help'.\n");
+    EXPECT_EQ(outcome.out, "");
 }
 
 TEST(RunCli, AnEscapedErrorExitsThreeWithItsMessage) {
@@ -312,6 +360,7 @@ TEST(ReportText, ShowsWhatTheWindowShows) {
               "  Upload      20.0 Mbps\n"
               "  Server      ACME - Lyon, FR\n"
               "  Network     speedtest.net\n"
+              "  Address     IPv6 2001:db8::9\n"
               "\n"
               "Bandwidth is fine to run:\n"
               "7 cameras with Cloud Recording\n"
@@ -470,7 +519,8 @@ TEST(ReportJson, EveryFieldWithNullWhereAbsent) {
                                    {"latency_ms", 3001.0},
                                    {"message", "TCP message"},
                                    {"details", "TCP details"},
-                                   {"addresses_tried", nlohmann::json::array()}}));
+                                   {"addresses_tried", nlohmann::json::array()},
+                                   {"families", nlohmann::json::array()}}));
     EXPECT_TRUE(json["dns_result"]["port"].is_null());
     EXPECT_TRUE(json["dns_result"]["latency_ms"].is_null());
     EXPECT_TRUE(json["speed_results"].is_null());
@@ -499,7 +549,9 @@ TEST(ReportJson, SpeedResultsAndCapacity) {
                                                      {"ping_low_ms", 10.9},
                                                      {"ping_high_ms", 16.5},
                                                      {"download_latency_ms", 45.2},
-                                                     {"upload_latency_ms", nullptr}}));
+                                                     {"upload_latency_ms", nullptr},
+                                                     {"server_address", "2001:db8::9"},
+                                                     {"server_family", "IPv6"}}));
     EXPECT_EQ(json["speed_network_failures"], nlohmann::json::array());
     EXPECT_TRUE(json["speed_error"].is_null());
     EXPECT_EQ(json["capacity"], (nlohmann::json{{"cloud", "7"}, {"edge", "20"}}));
@@ -555,6 +607,47 @@ TEST(ReportJson, FindingsAndAddressesTried) {
     EXPECT_TRUE(finding["text"].get<std::string>().starts_with(UDP_FINDING));
     EXPECT_EQ(finding["next_step"],
               "Ask the site's IT to allow outbound UDP 1194 and 1294 to these addresses.");
+}
+
+TEST(ReportFamilies, EachFamilyOfAPortInTextJsonAndMetrics) {
+    const AssessmentReport report = udp_dropped_over_ipv6_report();
+    const std::string text = report_text(report, "EAST");
+    EXPECT_NE(text.find("  Tunnel UDP  FAIL  Failed ports: 1194, 1294\n"
+                        "              UDP 1194: IPv6 2001:db8::7 inconclusive 2003.1 ms \u00b7 IPv4\n"
+                        "              198.51.100.7 reachable 1.2 ms\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("TCP 443:"), std::string::npos) << "one family: no line of its own";
+
+    const auto json = nlohmann::json::parse(run({"--json"}, [&] { return report; }).out);
+    EXPECT_EQ(json["udp_results"][1]["families"],
+              (nlohmann::json{{{"family", "IPv6"},
+                               {"address", "2001:db8::7"},
+                               {"status", "inconclusive"},
+                               {"latency_ms", 2003.1}},
+                              {{"family", "IPv4"},
+                               {"address", "198.51.100.7"},
+                               {"status", "reachable"},
+                               {"latency_ms", 1.2}}}));
+    EXPECT_EQ(json["findings"][0]["text"],
+              "No answer on UDP 1194 or 1294 over IPv6 (2001:db8::7); over IPv4 (198.51.100.7) "
+              "the gateway answered. Cameras that connect over IPv4 will reach it.");
+
+    const std::string metrics = report_prometheus(
+        report, report::report_context("EAST", std::chrono::system_clock::now()), 1.0);
+    const std::string labels = "region=\"EAST\",gateway=\"tunnel-east.orvantis.cloud\","
+                               "protocol=\"udp\",port=\"1294\"";
+    EXPECT_NE(metrics.find("site_assessment_port_family_reachable{" + labels +
+                           ",family=\"IPv6\",address=\"2001:db8::7\"} 0\n"),
+              std::string::npos)
+        << metrics;
+    EXPECT_NE(metrics.find("site_assessment_port_family_reachable{" + labels +
+                           ",family=\"IPv4\",address=\"198.51.100.7\"} 1\n"),
+              std::string::npos);
+    EXPECT_NE(metrics.find("site_assessment_speedtest_server_info{region=\"EAST\",gateway=\"tunnel-"
+                           "east.orvantis.cloud\",network=\"speedtest.net\",family=\"IPv6\","
+                           "address=\"2001:db8::9\"} 1\n"),
+              std::string::npos);
 }
 
 using testing::file_contents;

@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
+
 #include "site_assessment_core/assessment.hpp"
+#include "site_assessment_core/family_view.hpp"
 #include "site_assessment_core/reachability.hpp"
 #include "site_assessment_core/speedtest.hpp"
 
@@ -21,6 +24,9 @@ namespace {
 struct Script {
     std::vector<std::string> calls;                 // "udp host", "tcp host", "dns host", "speed"
     std::optional<SpeedtestNetworkChoice> network;  // as the speed test was asked
+    std::vector<AddressFamily> families_asked;      // by each check, in order
+    std::vector<std::string> family_probes;         // "host after N calls"
+    std::vector<AddressFamily> families_present{AddressFamily::ipv4, AddressFamily::ipv6};
     std::function<void()> udp_suite = [] {};
     std::function<void()> dns_test = [] {};
     std::function<SpeedResults()> speedtest = [] {
@@ -36,29 +42,49 @@ TestResult fake_result(const std::string& kind, const std::string& host, std::op
 
 }  // namespace
 
-SuiteResult run_udp_suite(const std::string& hostname, const std::stop_token&) {
+SuiteResult run_udp_suite(const std::string& hostname, AddressFamily family, const std::stop_token&) {
     script.calls.push_back("udp " + hostname);
+    script.families_asked.push_back(family);
     script.udp_suite();
     return {true, {fake_result("UDP", hostname, 1194), fake_result("UDP", hostname, 1294)}};
 }
 
-SuiteResult run_tcp_suite(const std::string& hostname, const std::stop_token&) {
+SuiteResult run_tcp_suite(const std::string& hostname, AddressFamily family, const std::stop_token&) {
     script.calls.push_back("tcp " + hostname);
+    script.families_asked.push_back(family);
     return {false, {fake_result("TCP", hostname, 443)}};
 }
 
-TestResult run_dns_test(const std::string& hostname, const std::stop_token&) {
+TestResult run_dns_test(const std::string& hostname, AddressFamily family, const std::stop_token&) {
     script.calls.push_back("dns " + hostname);
+    script.families_asked.push_back(family);
     script.dns_test();
     return fake_result("DNS", hostname, std::nullopt);
 }
 
 SpeedResults run_public_speedtest(const AssessmentProgress&, SpeedtestNetworkChoice network,
-                                  std::stop_token) {
+                                  AddressFamily family, std::stop_token) {
     script.calls.push_back("speed");
     script.network = network;
+    script.families_asked.push_back(family);
     return script.speedtest();
 }
+
+void add_untried_families(const std::string& hostname, std::vector<TestResult>& udp_results,
+                          std::vector<TestResult>& tcp_results, std::stop_token) {
+    script.family_probes.push_back(hostname + " after " + std::to_string(script.calls.size()));
+    udp_results.front().families.push_back({"IPv4", "192.0.2.7", "reachable", 1.0});
+    tcp_results.front().families.push_back({"IPv4", "192.0.2.7", "failed", 3000.0});
+}
+
+bool computer_has_family(AddressFamily family) {
+    return family == AddressFamily::any ||
+           std::find(script.families_present.begin(), script.families_present.end(), family) !=
+               script.families_present.end();
+}
+
+AddressFamilyUnavailable::AddressFamilyUnavailable(AddressFamily)
+    : std::runtime_error("no such family here") {}
 
 namespace {
 
@@ -144,6 +170,34 @@ TEST_F(AssessmentRun, SpeedTestRunsOnTheChosenNetwork) {
     }
 }
 
+TEST_F(AssessmentRun, AddressFamilyReachesEveryCheck) {
+    struct Case {
+        AddressFamily ip;
+        std::vector<std::string> family_probes;  // only a run in the resolver's order adds them
+    };
+    const Case cases[] = {{AddressFamily::any, {EAST_GATEWAY + " after 2"}},
+                          {AddressFamily::ipv4, {}},
+                          {AddressFamily::ipv6, {}}};
+    for (const auto& c : cases) {
+        script = Script{};
+        const AssessmentReport report =
+            run_assessment("EAST", AssessmentProgress{}, AssessmentOptions{.ip = c.ip});
+        EXPECT_EQ(script.families_asked, std::vector<AddressFamily>(4, c.ip));
+        EXPECT_EQ(script.family_probes, c.family_probes);
+        EXPECT_EQ(report.udp_results.front().families.size(), c.family_probes.size());
+    }
+}
+
+TEST_F(AssessmentRun, FamilyTheComputerLacksEndsTheRunBeforeAnyCheck) {
+    script.families_present = {AddressFamily::ipv4};
+    EXPECT_THROW(run_assessment("EAST", AssessmentProgress{},
+                                AssessmentOptions{.ip = AddressFamily::ipv6}),
+                 AddressFamilyUnavailable);
+    EXPECT_TRUE(script.calls.empty());
+    EXPECT_NO_THROW(run_assessment("EAST", AssessmentProgress{},
+                                   AssessmentOptions{.ip = AddressFamily::ipv4}));
+}
+
 TEST_F(AssessmentRun, ErrorsOfTheChecksEscapeUnchangedAndEndTheRun) {
     struct Case {
         const char* name;
@@ -207,8 +261,15 @@ TEST_F(AssessmentRun, ObserverHearsEachOutcomeAsSoonAsItsCheckEnds) {
     const AssessmentReport report = run_assessment("EAST", progress);
     EXPECT_EQ(seen,
               (std::vector<std::string>{"udp pass after 1", "tcp fail after 2", "dns after 3"}));
-    EXPECT_EQ(udp_heard, report.udp_results);
-    EXPECT_EQ(tcp_heard, report.tcp_results);
+    // The report adds the families probed after both suites; nothing else differs.
+    const auto without_later_families = [](std::vector<TestResult> results) {
+        for (TestResult& result : results) {
+            result.families.clear();
+        }
+        return results;
+    };
+    EXPECT_EQ(udp_heard, without_later_families(report.udp_results));
+    EXPECT_EQ(tcp_heard, without_later_families(report.tcp_results));
     EXPECT_EQ(dns_heard, report.dns_result);
 }
 

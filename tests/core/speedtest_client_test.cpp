@@ -41,6 +41,7 @@ TEST_F(SpeedtestClientTest, ChoosesTheFastestServerAndMeasuresIt) {
     EXPECT_LT(client.ping(), 40.0);
     EXPECT_GT(results.upload_mbps_raw, 0.0);
     EXPECT_NE(results.download, "0.0 Mbps");
+    EXPECT_EQ(results.server_address, "127.0.0.1") << "as the HTTPS library connected";
 
     std::set<std::string> probed;
     for (const auto& request : standin.requests()) {
@@ -60,6 +61,15 @@ TEST_F(SpeedtestClientTest, ChoosesTheFastestServerAndMeasuresIt) {
     // per progress interval.
     const auto phase = testing::quick_timings().download_discard + testing::quick_timings().download_measure;
     EXPECT_LE(progress.size(), 1u + 2 * (1 + static_cast<std::size_t>(phase / PROGRESS_INTERVAL)));
+}
+
+TEST_F(SpeedtestClientTest, RequestsKeepToTheAddressFamilyAskedFor) {
+    SpeedtestStandIn standin({{"servers", {server("1", "Lyon", 0)}}}, *certificates_);
+    SpeedtestClientOptions options = options_for(standin);
+    options.family = AddressFamily::ipv6;  // the stand-in listens on 127.0.0.1 only
+    SpeedtestClient client(std::move(options));
+    EXPECT_THROW(client.get_best_server(), SpeedtestError);
+    EXPECT_TRUE(standin.requests().empty());
 }
 
 TEST_F(SpeedtestClientTest, RequestsCarryTheAgreedHeaders) {

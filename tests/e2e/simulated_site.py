@@ -16,10 +16,19 @@ Two network namespaces joined by a veth pair in 198.18.0.0/24:
 With --drop-udp the network drops UDP to the gateway's tunnel ports on
 arrival, as a site firewall that filters UDP would: probes get no answer.
 
+With --dual-stack the network also speaks IPv6 (2001:db8:18::/64): the east
+gateway's name resolves to an IPv6 address as well, served by OpenVPN servers
+of their own, and the resolver orders it first. --drop-udp6 then drops UDP to
+the gateway's IPv6 address only; --drop-ipv4-tunnel drops UDP and TCP to its
+IPv4 address, so every probe over IPv4 waits its whole time-out.
+--no-speed-test leaves the speed-test networks' names unknown, so the speed
+test fails at once.
+
 Run a command inside the site:
 
     simulated_site.py [--openvpn-script PATH] [--standin PATH] [--drop-udp]
-                      [--block-speedtest-net] -- COMMAND...
+                      [--block-speedtest-net] [--dual-stack [--drop-udp6]
+                      [--drop-ipv4-tunnel]] [--no-speed-test] -- COMMAND...
 
 --block-speedtest-net makes every speedtest.net server list answer 403.
 
@@ -45,6 +54,9 @@ STANDIN = os.path.join(REPO, "tests", "fixtures", "speedtest_standin.py")
 NET_ADDRESS = "198.18.0.1"
 SITE_ADDRESS = "198.18.0.2"
 EAST_GATEWAY = "198.18.0.10"
+NET_ADDRESS6 = "2001:db8:18::1"
+SITE_ADDRESS6 = "2001:db8:18::2"
+EAST_GATEWAY6 = "2001:db8:18::10"
 WEST_GATEWAY = "198.18.0.11"
 API_ADDRESS = "198.18.0.12"
 DIRECTORY_ADDRESS = "198.18.0.30"
@@ -68,6 +80,7 @@ NAMES = {
     SPEED_SERVER_HOST: SPEED_SERVER_ADDRESS,
     EDGE_HOST: EDGE_ADDRESS,
 }
+SPEED_TEST_NAMES = ["www.speedtest.net", "c.speedtest.net", SPEED_SERVER_HOST, EDGE_HOST]
 OPENVPN_LISTENERS = [("udp", 1194), ("udp", 1294), ("tcp", 443), ("tcp", 444)]
 START_TIMEOUT = 30
 
@@ -82,11 +95,16 @@ class SimulatedSite:
     """Context manager; .run(args) runs a command inside the site namespace."""
 
     def __init__(self, openvpn_script=OPENVPN_SCRIPT, standin=STANDIN, drop_udp=False,
-                 block_speedtest_net=False):
+                 block_speedtest_net=False, dual_stack=False, drop_udp6=False,
+                 drop_ipv4_tunnel=False, speed_test=True):
         self.openvpn_script = openvpn_script
         self.standin = standin
         self.drop_udp = drop_udp
         self.block_speedtest_net = block_speedtest_net
+        self.dual_stack = dual_stack
+        self.drop_udp6 = drop_udp6
+        self.drop_ipv4_tunnel = drop_ipv4_tunnel
+        self.speed_test = speed_test
         suffix = "%d" % os.getpid()
         self.site = "sa-site-" + suffix
         self.net = "sa-net-" + suffix
@@ -126,12 +144,20 @@ class SimulatedSite:
     def _start(self):
         self.work = tempfile.mkdtemp(prefix="simulated-site-")
         self._make_namespaces()
+        if self.dual_stack:
+            self._add_ipv6()
         if self.drop_udp:
             self._drop_udp_to_gateway()
+        if self.drop_udp6:
+            self._filter("ip6tables", EAST_GATEWAY6, ["udp"])
+        if self.drop_ipv4_tunnel:
+            self._filter("iptables", EAST_GATEWAY, ["udp", "tcp"])
         self._start_dnsmasq()
         for proto, port in OPENVPN_LISTENERS:
-            self._start_openvpn(proto, port)
-        ca = self._start_standin()
+            self._start_openvpn(proto, port, EAST_GATEWAY)
+            if self.dual_stack:
+                self._start_openvpn(proto, port, EAST_GATEWAY6)
+        ca = self._start_standin() if self.speed_test else None
         self._configure_site(ca)
 
     def _make_namespaces(self):
@@ -146,6 +172,19 @@ class SimulatedSite:
         for namespace, device in ((self.site, "site0"), (self.net, "net0")):
             sh("ip", "-n", namespace, "link", "set", "lo", "up")
             sh("ip", "-n", namespace, "link", "set", device, "up")
+
+    def _add_ipv6(self):
+        # nodad: the addresses are usable at once instead of after duplicate detection.
+        sh("ip", "-n", self.site, "addr", "add", SITE_ADDRESS6 + "/64", "dev", "site0", "nodad")
+        sh("ip", "-n", self.net, "addr", "add", NET_ADDRESS6 + "/64", "dev", "net0", "nodad")
+        sh("ip", "-n", self.net, "addr", "add", EAST_GATEWAY6 + "/128", "dev", "net0", "nodad")
+
+    def _filter(self, tool, address, protocols):
+        """Drops the protocols to the tunnel ports of the gateway's address."""
+        for proto in protocols:
+            ports = ",".join(str(port) for p, port in OPENVPN_LISTENERS if p == proto)
+            sh("ip", "netns", "exec", self.net, tool, "-A", "INPUT", "-p", proto,
+               "-d", address, "-m", "multiport", "--dports", ports, "-j", "DROP")
 
     def _drop_udp_to_gateway(self):
         ports = ",".join(str(port) for proto, port in OPENVPN_LISTENERS if proto == "udp")
@@ -165,7 +204,10 @@ class SimulatedSite:
                 "--bind-interfaces", "--listen-address=" + NET_ADDRESS, "--port=53",
                 "--user=root", "--pid-file=" + os.path.join(self.work, "dnsmasq.pid"),
                 "--log-queries", "--log-facility=" + self.dns_log]
-        args += ["--address=/%s/%s" % (name, address) for name, address in NAMES.items()]
+        args += ["--address=/%s/%s" % (name, address) for name, address in NAMES.items()
+                 if self.speed_test or name not in SPEED_TEST_NAMES]
+        if self.dual_stack:
+            args.append("--address=/tunnel-east.orvantis.cloud/" + EAST_GATEWAY6)
         process = self._spawn(args)
         # dnsmasq logs "started" once its sockets are bound.
         for _ in range(START_TIMEOUT * 10):
@@ -178,11 +220,11 @@ class SimulatedSite:
             time.sleep(0.1)
         raise RuntimeError("dnsmasq did not start")
 
-    def _start_openvpn(self, proto, port):
-        directory = os.path.join(self.work, "openvpn-%s-%d" % (proto, port))
+    def _start_openvpn(self, proto, port, address):
+        directory = os.path.join(self.work, "openvpn-%s-%d-%s" % (proto, port, address))
         self.openvpn_dirs.append(directory)
         sh("ip", "netns", "exec", self.net, "bash", self.openvpn_script, "start",
-           directory, EAST_GATEWAY, proto, str(port))
+           directory, address, proto, str(port))
 
     def _start_standin(self):
         certs = os.path.join(self.work, "certs")
@@ -215,7 +257,8 @@ class SimulatedSite:
 
     def _configure_site(self, ca):
         os.makedirs(os.path.join(self.etc, "ssl", "certs"))
-        shutil.copy(ca, os.path.join(self.etc, "ssl", "certs", "ca-certificates.crt"))
+        if ca:
+            shutil.copy(ca, os.path.join(self.etc, "ssl", "certs", "ca-certificates.crt"))
         if os.path.exists("/etc/ssl/openssl.cnf"):
             shutil.copy("/etc/ssl/openssl.cnf", os.path.join(self.etc, "ssl", "openssl.cnf"))
         with open(os.path.join(self.etc, "resolv.conf"), "w") as out:
@@ -250,10 +293,19 @@ def main():
                         help="drop UDP to the gateway's tunnel ports, as a filtering firewall")
     parser.add_argument("--block-speedtest-net", action="store_true",
                         help="every speedtest.net server list answers 403")
+    parser.add_argument("--dual-stack", action="store_true",
+                        help="the network and the east gateway speak IPv6 too")
+    parser.add_argument("--drop-udp6", action="store_true",
+                        help="with --dual-stack: drop UDP to the gateway's IPv6 address")
+    parser.add_argument("--drop-ipv4-tunnel", action="store_true",
+                        help="drop UDP and TCP to the gateway's IPv4 address")
+    parser.add_argument("--no-speed-test", action="store_true",
+                        help="leave the speed-test networks' names unknown")
     parser.add_argument("command", nargs="+")
     options = parser.parse_args()
     with SimulatedSite(options.openvpn_script, options.standin, options.drop_udp,
-                       options.block_speedtest_net) as site:
+                       options.block_speedtest_net, options.dual_stack, options.drop_udp6,
+                       options.drop_ipv4_tunnel, not options.no_speed_test) as site:
         return site.run(options.command).returncode
 
 

@@ -11,7 +11,8 @@ import unittest
 
 import jsonschema
 
-from simulated_site import EAST_GATEWAY, EDGE_HOST, SPEED_SERVER_HOST, SimulatedSite
+from simulated_site import (EAST_GATEWAY, EAST_GATEWAY6, EDGE_HOST, SPEED_SERVER_HOST,
+                            SimulatedSite)
 
 CLI = os.environ["SITE_ASSESSMENT_CLI"]
 SCHEMA = json.load(open(os.environ["SITE_ASSESSMENT_REPORT_SCHEMA"]))
@@ -119,6 +120,50 @@ class SimulatedSiteRun(unittest.TestCase):
         self.assertIn('site_assessment_check_pass{%s,check="udp"} 0\n' % site_labels, samples)
         self.assertIn('site_assessment_check_pass{%s,check="tcp"} 1\n' % site_labels, samples)
         self.assertIn("site_assessment_upload_bytes_per_second{%s," % site_labels, samples)
+
+    def test_dual_stack_site_dropping_udp_over_ipv6(self):
+        """The verdict stays as the resolver's order gives it, the finding names
+        the IPv4 address that answered, and --ip 4 passes the UDP check."""
+        with SimulatedSite(dual_stack=True, drop_udp6=True, speed_test=False) as site:
+            runs = {args: site.run([CLI, "--json", *args], stdin=subprocess.DEVNULL,
+                                   capture_output=True, text=True, timeout=RUN_TIMEOUT)
+                    for args in ((), ("--ip", "4"), ("--ip", "6"))}
+        reports = {}
+        for args, done in runs.items():
+            self.assertEqual(done.stderr, "", args)
+            reports[args] = json.loads(done.stdout)
+            jsonschema.validate(reports[args], SCHEMA)
+
+        default = reports[()]
+        self.assertEqual(runs[()].returncode, 1)
+        self.assertFalse(default["udp_ok"])
+        for result in default["udp_results"]:
+            self.assertEqual(result["status"], "inconclusive", result["message"])
+            self.assertEqual(result["addresses_tried"], [EAST_GATEWAY6])
+            self.assertEqual([(f["family"], f["address"], f["status"]) for f in result["families"]],
+                             [("IPv6", EAST_GATEWAY6, "inconclusive"),
+                              ("IPv4", EAST_GATEWAY, "reachable")])
+        self.assertTrue(default["tcp_ok"])
+        udp_findings = [f for f in default["findings"] if f["check"] == "udp"]
+        self.assertEqual(udp_findings, [{
+            "check": "udp", "severity": "error",
+            "text": "No answer on UDP 1194 or 1294 over IPv6 (%s); over IPv4 (%s) the gateway "
+                    "answered. Cameras that connect over IPv4 will reach it."
+                    % (EAST_GATEWAY6, EAST_GATEWAY),
+            "next_step": "Ask the site's IT to check their IPv6 firewall rule for outbound UDP "
+                         "1194 and 1294 to %s: over IPv4 the same traffic passes." % EAST_GATEWAY6}])
+
+        for args, family, address, udp_ok in ((("--ip", "4"), "IPv4", EAST_GATEWAY, True),
+                                              (("--ip", "6"), "IPv6", EAST_GATEWAY6, False)):
+            report = reports[args]
+            self.assertEqual(report["udp_ok"], udp_ok, args)
+            self.assertTrue(report["tcp_ok"], args)
+            for result in report["udp_results"] + report["tcp_results"]:
+                self.assertEqual(result["addresses_tried"], [address], args)
+                self.assertEqual([f["family"] for f in result["families"]], [family], args)
+        # The API name has an IPv4 address only.
+        self.assertEqual(runs[("--ip", "4")].returncode, 0)
+        self.assertEqual(reports[("--ip", "6")]["dns_result"]["status"], "failed")
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "site_assessment_core/address_family.hpp"
 #include "site_assessment_core/progress.hpp"
 #include "site_assessment_core/records.hpp"
 #include "site_assessment_core/speedtest.hpp"
@@ -27,6 +28,8 @@ std::string_view gateway_for_region(std::string_view server_key);
 // How a run goes beyond its region; the defaults give the plain run.
 struct AssessmentOptions {
     SpeedtestNetworkChoice network = SpeedtestNetworkChoice::automatic;
+    // One family limits every check to it; any follows the resolver's order.
+    AddressFamily ip = AddressFamily::any;
     // Asked to stop, the run ends within a second and sends nothing more.
     std::stop_token stop{};
 };
@@ -38,8 +41,11 @@ public:
     AssessmentStopped() : std::runtime_error("Assessment stopped") {}
 };
 
-// UDP suite, TCP suite, DNS test, speed test, one after the other.
-// Only errors of the suites or the DNS test escape (e.g. a failing random source).
+// UDP suite, TCP suite, DNS test, speed test, one after the other; with both
+// address families and options.ip any, the families the tunnel tests did not
+// reach are probed after the TCP suite. Only errors of the suites or the DNS
+// test escape (e.g. a failing random source), and AddressFamilyUnavailable,
+// before anything is sent, when options.ip names a family this computer lacks.
 AssessmentReport run_assessment(const std::string& server_key);
 AssessmentReport run_assessment(const std::string& server_key, const AssessmentProgress& progress);
 AssessmentReport run_assessment(const std::string& server_key, const AssessmentProgress& progress,

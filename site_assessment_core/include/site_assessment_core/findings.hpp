@@ -36,7 +36,9 @@ std::string_view severity_word(Severity severity);
 
 // Every check that did not pass gives one finding per cause (ports that failed
 // alike share one), in the order UDP, TCP, DNS, speed test; so does a speed
-// test whose upload is too slow for one camera with cloud recording.
+// test whose upload is too slow for one camera with cloud recording. Where a
+// port answered over one address family and not over the other, its finding
+// says which family works (a warning when the port passed).
 std::vector<Finding> findings(const AssessmentReport& report);
 
 // The findings of one check, in order.

@@ -27,6 +27,14 @@ std::string rate_text(double mbps);
 // Milliseconds as whole numbers with " ms" ("45 ms"), or "--" without a figure.
 std::string milliseconds_text(std::optional<double> milliseconds);
 
+// One port's outcome per address family: "IPv6 2001:db8::7 inconclusive
+// 2003.1 ms · IPv4 198.51.100.7 reachable 1.2 ms"; empty without entries.
+std::string families_text(const TestResult& result);
+
+// The family and address the speed test measured against ("IPv4 192.0.2.9"),
+// or "--" when the HTTPS library did not say.
+std::string speed_server_address_text(const SpeedResults& speed);
+
 // The Ping card's second line: "jitter 2 ms · loaded 45 / 180 ms" (download
 // then upload, "--" for a missing one); a part without any figure is left
 // out, and without any figure the line is empty.

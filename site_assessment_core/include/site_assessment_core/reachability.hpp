@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "site_assessment_core/address_family.hpp"
 #include "site_assessment_core/records.hpp"
 
 namespace site_assessment {
@@ -33,6 +34,9 @@ std::vector<std::string> resolve_addresses(const std::string& hostname);
 // to end by the resolver's own time-outs, and its answer is dropped.
 std::vector<std::string> resolve_addresses(const std::string& hostname,
                                            const std::stop_token& stop);
+// The same limited to one family; AddressFamily::any asks as above.
+std::vector<std::string> resolve_addresses(const std::string& hostname, AddressFamily family,
+                                           const std::stop_token& stop);
 
 // With a stop token, a stop throws AssessmentStopped within a tenth of a
 // second, whether the test waits for the name lookup or for the socket.
@@ -42,6 +46,13 @@ TestResult run_tcp_test(const std::string& hostname, int port);
 TestResult run_tcp_test(const std::string& hostname, int port, const std::stop_token& stop);
 TestResult run_dns_test(const std::string& hostname);
 TestResult run_dns_test(const std::string& hostname, const std::stop_token& stop);
+// The same with the resolver asked for one family's addresses only.
+TestResult run_udp_test(const std::string& hostname, int port, AddressFamily family,
+                        const std::stop_token& stop);
+TestResult run_tcp_test(const std::string& hostname, int port, AddressFamily family,
+                        const std::stop_token& stop);
+TestResult run_dns_test(const std::string& hostname, AddressFamily family,
+                        const std::stop_token& stop);
 
 // The verdict (every result "reachable") and one result per port, in port order.
 using SuiteResult = std::pair<bool, std::vector<TestResult>>;
@@ -49,5 +60,9 @@ SuiteResult run_udp_suite(const std::string& hostname);
 SuiteResult run_udp_suite(const std::string& hostname, const std::stop_token& stop);
 SuiteResult run_tcp_suite(const std::string& hostname);
 SuiteResult run_tcp_suite(const std::string& hostname, const std::stop_token& stop);
+SuiteResult run_udp_suite(const std::string& hostname, AddressFamily family,
+                          const std::stop_token& stop);
+SuiteResult run_tcp_suite(const std::string& hostname, AddressFamily family,
+                          const std::stop_token& stop);
 
 }  // namespace site_assessment

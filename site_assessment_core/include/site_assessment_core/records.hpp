@@ -6,6 +6,16 @@
 
 namespace site_assessment {
 
+// How one port answered over one address family.
+struct FamilyResult {
+    std::string family;   // "IPv4" or "IPv6"
+    std::string address;  // the address probed
+    std::string status;   // the words of TestResult::status
+    std::optional<double> latency_ms;
+
+    friend bool operator==(const FamilyResult&, const FamilyResult&) = default;
+};
+
 // The outcome of one probe: one port over UDP or TCP, or the DNS lookup.
 struct TestResult {
     std::string kind;    // "UDP", "TCP" or "DNS"
@@ -19,6 +29,10 @@ struct TestResult {
     // UDP and TCP: every gateway address the test tried, in the order tried
     // (empty when the name did not resolve). DNS results leave it empty.
     std::vector<std::string> addresses_tried{};
+    // UDP and TCP: one entry per address family tried, the test's own first;
+    // on a gateway with both families, the family the test did not reach is
+    // probed afterwards. DNS results leave it empty.
+    std::vector<FamilyResult> families{};
 
     friend bool operator==(const TestResult&, const TestResult&) = default;
 };
@@ -52,6 +66,8 @@ struct SpeedResults {
     // The unrounded figures behind the ping and download texts, for metrics.
     std::optional<double> ping_ms_raw{};
     std::optional<double> download_mbps_raw{};
+    // The address the transfers went to, as the HTTPS library connected.
+    std::string server_address{};
 
     friend bool operator==(const SpeedResults&, const SpeedResults&) = default;
 };

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "site_assessment_core/address_family.hpp"
 #include "site_assessment_core/progress.hpp"
 #include "site_assessment_core/records.hpp"
 
@@ -57,6 +58,10 @@ SpeedResults run_public_speedtest(const AssessmentProgress& progress,
 // of it goes on; a stop never moves it on to another network.
 SpeedResults run_public_speedtest(const AssessmentProgress& progress,
                                   SpeedtestNetworkChoice network, std::stop_token stop);
+// Every request limited to one address family (any: as the resolver orders them).
+SpeedResults run_public_speedtest(const AssessmentProgress& progress,
+                                  SpeedtestNetworkChoice network, AddressFamily family,
+                                  std::stop_token stop);
 
 // Upload that one camera needs, in Mbit/s.
 inline constexpr double CLOUD_MBPS_PER_CAMERA = 3.0;

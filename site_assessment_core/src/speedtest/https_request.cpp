@@ -71,6 +71,7 @@ void HttpsRequest::apply_settings(const HttpsSettings& settings) {
     set_option(h, CURLOPT_USERAGENT, SPEEDTEST_USER_AGENT);
     set_option(h, CURLOPT_HTTPHEADER, headers_);
     set_option(h, CURLOPT_NOSIGNAL, 1L);
+    set_option(h, CURLOPT_IPRESOLVE, settings.ip_resolve);
     set_option(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count()));
     set_option(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     set_option(h, CURLOPT_LOW_SPEED_TIME, whole_seconds_at_least_one(settings.stall_timeout));

@@ -28,6 +28,7 @@ struct HttpsSettings {
     std::string extra_ca_file;
     std::chrono::milliseconds connect_timeout;
     std::chrono::milliseconds stall_timeout;
+    long ip_resolve = CURL_IPRESOLVE_WHATEVER;  // or only IPv4 or IPv6 addresses
     // Asked to stop, every wait and every start throws AssessmentStopped.
     std::stop_token stop{};
 };

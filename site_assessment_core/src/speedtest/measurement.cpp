@@ -24,8 +24,11 @@ SpeedResults measure_with(NetworkClient& client,
 }
 
 HttpsSettings https_settings(const std::string& extra_ca_file, const SpeedtestTimings& timings,
-                             std::stop_token stop) {
-    return HttpsSettings{extra_ca_file, timings.connect_timeout, timings.stall_timeout,
+                             AddressFamily family, std::stop_token stop) {
+    const long ip_resolve = family == AddressFamily::ipv4   ? CURL_IPRESOLVE_V4
+                            : family == AddressFamily::ipv6 ? CURL_IPRESOLVE_V6
+                                                            : CURL_IPRESOLVE_WHATEVER;
+    return HttpsSettings{extra_ca_file, timings.connect_timeout, timings.stall_timeout, ip_resolve,
                          std::move(stop)};
 }
 

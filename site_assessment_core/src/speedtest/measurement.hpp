@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "site_assessment_core/address_family.hpp"
 #include "site_assessment_core/progress.hpp"
 #include "site_assessment_core/records.hpp"
 #include "speedtest/https_request.hpp"
@@ -80,7 +81,7 @@ SpeedResults measure_with(NetworkClient& client,
                           const std::function<void(const SpeedResults&)>& server_chosen = {});
 
 HttpsSettings https_settings(const std::string& extra_ca_file, const SpeedtestTimings& timings,
-                             std::stop_token stop);
+                             AddressFamily family, std::stop_token stop);
 
 // One phase against host, with the timings' windows, settle rule and probe
 // interval, the network's request URLs and its latency probe.

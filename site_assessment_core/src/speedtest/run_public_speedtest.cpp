@@ -27,6 +27,12 @@ SpeedResults run_public_speedtest(const AssessmentProgress& progress,
 
 SpeedResults run_public_speedtest(const AssessmentProgress& progress,
                                   SpeedtestNetworkChoice network, std::stop_token stop) {
+    return run_public_speedtest(progress, network, AddressFamily::any, std::move(stop));
+}
+
+SpeedResults run_public_speedtest(const AssessmentProgress& progress,
+                                  SpeedtestNetworkChoice network, AddressFamily family,
+                                  std::stop_token stop) {
 #ifdef SITE_ASSESSMENT_WITH_SPEEDTEST
     PublicNetworkOptions options;  // the public networks, the system's CA store, default timings
     options.speedtest_net.progress = progress.speedtest_progress;
@@ -35,11 +41,14 @@ SpeedResults run_public_speedtest(const AssessmentProgress& progress,
     options.cloudflare.progress = progress.speedtest_progress;
     options.cloudflare.throughput_sample = progress.throughput_sample;
     options.cloudflare.stop = stop;
+    options.speedtest_net.family = family;
+    options.cloudflare.family = family;
     options.progress = progress;
     return measure_on_public_networks(network, options);
 #else
     (void)progress;  // nothing is sent without a client
     (void)network;
+    (void)family;
     (void)stop;
     throw SpeedtestError(std::string(SPEEDTEST_NOT_INSTALLED));
 #endif

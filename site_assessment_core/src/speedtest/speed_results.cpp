@@ -52,6 +52,8 @@ SpeedResults speed_results(const IdleLatency& idle, const PhaseMeasurement& down
     results.upload_latency_ms = one_decimal(upload.loaded_latency_ms);
     results.download_samples = download.samples;
     results.upload_samples = upload.samples;
+    results.server_address =
+        download.server_address.empty() ? upload.server_address : download.server_address;
     return results;
 }
 

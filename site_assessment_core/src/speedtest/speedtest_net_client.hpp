@@ -35,6 +35,7 @@ struct SpeedtestClientOptions {
     std::function<void(SpeedtestPhase, double mbps)> progress;
     // Each interval's rate as the transfer records it; may be empty.
     std::function<void(SpeedtestPhase, const ThroughputSample&)> throughput_sample;
+    AddressFamily family = AddressFamily::any;  // the addresses every request may use
     // Asked to stop, the client throws AssessmentStopped within a second.
     std::stop_token stop;
     // The rest is for tests only: the public speed test never sets it.

@@ -115,6 +115,7 @@ public:
     Clock::time_point next_resume(Clock::time_point otherwise) const;
     void open_window();
     std::uint64_t count_moved_bytes();
+    std::string server_address() const;
     void grow_connections(const Sample& now);
 
     const TransferPlan& plan_;
@@ -268,6 +269,18 @@ void TransferRun::grow_connections(const Sample& now) {
     }
 }
 
+// The address libcurl connected to for the first connection that has one.
+std::string TransferRun::server_address() const {
+    for (const auto& slot : slots_) {
+        const char* address = nullptr;
+        if (curl_easy_getinfo(slot->request.handle(), CURLINFO_PRIMARY_IP, &address) == CURLE_OK &&
+            address != nullptr && *address != '\0') {
+            return address;
+        }
+    }
+    return {};
+}
+
 double megabits_per_second(std::uint64_t bytes, double seconds) {
     return seconds > 0 ? static_cast<double>(bytes) * 8 / seconds / BITS_PER_MEGABIT : 0.0;
 }
@@ -371,7 +384,8 @@ PhaseMeasurement TransferRun::run(
     }
     const double seconds = std::chrono::duration<double>(last.time - window_start.time).count();
     return PhaseMeasurement{static_cast<double>(counted) * 8 / seconds, std::move(samples),
-                            probes ? probes->median_since(window_start.time) : std::nullopt};
+                            probes ? probes->median_since(window_start.time) : std::nullopt,
+                            server_address()};
 }
 
 }  // namespace
