@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev python3 python3-jsonschema openssl openvpn dnsmasq iproute2 iptables
   stress-ng
   xvfb xauth x11-apps imagemagick
-  prometheus poppler-utils  # promtool checks the metrics file; pdftotext reads saved reports
+  prometheus poppler-utils  # promtool checks the metrics file and tests the alert rules; pdftotext reads saved reports
   # sanitizers, fuzzing, leak checks
   clang-14 libclang-rt-14-dev valgrind
   # benchmarks and packaging

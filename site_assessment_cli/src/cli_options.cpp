@@ -17,6 +17,12 @@ constexpr std::array<std::pair<std::string_view, SpeedtestNetworkChoice>, 3> NET
     {"cloudflare", SpeedtestNetworkChoice::cloudflare},
 }};
 
+// The --speedtest values.
+constexpr std::array<std::pair<std::string_view, bool>, 2> SPEEDTEST_SWITCH{{
+    {"on", true},
+    {"off", false},
+}};
+
 template <typename Table>
 std::string key_list(const Table& table, std::string_view separator = ", ") {
     std::string list;
@@ -38,13 +44,26 @@ std::string checked_region(std::string_view value) {
     throw UsageError("unknown region '" + std::string(value) + "' (regions: " + region_list() + ")");
 }
 
-SpeedtestNetworkChoice checked_network(std::string_view value) {
-    for (const auto& [key, network] : NETWORKS) {
+// What the table gives for value; a value it does not list throws UsageError(unknown).
+template <typename Table>
+auto listed_value(const Table& table, std::string_view value, const std::string& unknown) {
+    for (const auto& [key, mapped] : table) {
         if (key == value) {
-            return network;
+            return mapped;
         }
     }
-    throw UsageError("unknown network '" + std::string(value) + "' (networks: " + network_list() + ")");
+    throw UsageError(unknown);
+}
+
+SpeedtestNetworkChoice checked_network(std::string_view value) {
+    return listed_value(NETWORKS, value,
+                        "unknown network '" + std::string(value) + "' (networks: " + network_list() + ")");
+}
+
+bool checked_speedtest_switch(std::string_view value) {
+    return listed_value(SPEEDTEST_SWITCH, value,
+                        "unknown --speedtest value '" + std::string(value) + "' (values: " +
+                            key_list(SPEEDTEST_SWITCH) + ")");
 }
 
 std::string checked_file_name(std::string_view option, std::string_view value) {
@@ -86,6 +105,9 @@ CliOptions parse_arguments(std::span<const std::string_view> args) {
         } else if (const auto network =
                        value_of("--network", " needs a value (networks: " + network_list() + ")")) {
             options.network = checked_network(*network);
+        } else if (const auto speedtest = value_of(
+                       "--speedtest", " needs a value (values: " + key_list(SPEEDTEST_SWITCH) + ")")) {
+            options.speedtest = checked_speedtest_switch(*speedtest);
         } else if (const auto report = value_of("--report", " needs a file name")) {
             options.report_path = checked_file_name("--report", *report);
         } else if (const auto prometheus = value_of("--prometheus", " needs a file name")) {
@@ -101,7 +123,7 @@ CliOptions parse_arguments(std::span<const std::string_view> args) {
 
 std::string usage_text() {
     return "Usage: site-assessment-cli [--region " + region_list("|") + "] [--json]\n"
-           "                           [--network " + network_list("|") + "]\n"
+           "                           [--network " + network_list("|") + "] [--speedtest on|off]\n"
            "                           [--report FILE.html] [--prometheus FILE.prom]\n"
            "       site-assessment-cli --help | --version\n"
            "\n"
@@ -113,6 +135,9 @@ std::string usage_text() {
            "  --network NAME\n"
            "                public speed-test network: speedtest.net, cloudflare, or\n"
            "                auto (default): speedtest.net, and Cloudflare if it fails\n"
+           "  --speedtest on|off\n"
+           "                off skips the speed test and the data it moves (metered\n"
+           "                links); the camera estimate is then missing (default on)\n"
            "  --json        print the report as one JSON document\n"
            "  --report FILE write the report with findings and charts to FILE as one\n"
            "                self-contained HTML page\n"

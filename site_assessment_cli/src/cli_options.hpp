@@ -13,6 +13,7 @@ namespace site_assessment::cli {
 struct CliOptions {
     std::string region{"EAST"};
     SpeedtestNetworkChoice network = SpeedtestNetworkChoice::automatic;
+    bool speedtest = true;  // --speedtest off skips it
     bool json = false;
     std::optional<std::string> report_path;      // --report: the HTML report
     std::optional<std::string> prometheus_path;  // --prometheus: metrics for a textfile collector

@@ -43,30 +43,30 @@ AssessmentReport run_assessment(const std::string& server_key, const AssessmentP
     TestResult dns_result = run_dns_test(std::string(DNS_NAME));
     notify(progress.dns_test_finished, dns_result);
 
-    notify(progress.step_started, AssessmentStep::speed_test);
-    std::optional<SpeedResults> speed_results;
-    std::optional<std::string> speed_error;
-    std::vector<SpeedtestNetworkFailure> speed_network_failures;
-    try {
-        speed_results = run_public_speedtest(progress, options.network);
-    } catch (const SpeedtestError& error) {
-        speed_error = error.what();
-        speed_network_failures = error.network_failures();
-    } catch (const std::exception& error) {
-        speed_error = error.what();
-    } catch (...) {
-        // Whatever the failure, the report must still carry the speed error.
-        speed_error = "";
-    }
-
-    return AssessmentReport{udp_ok,
+    AssessmentReport report{udp_ok,
                             std::move(udp_results),
                             tcp_ok,
                             std::move(tcp_results),
                             std::move(dns_result),
-                            std::move(speed_results),
-                            std::move(speed_error),
-                            std::move(speed_network_failures)};
+                            std::nullopt,
+                            std::nullopt};
+    if (!options.speedtest) {
+        report.speed_skipped = true;
+        return report;
+    }
+    notify(progress.step_started, AssessmentStep::speed_test);
+    try {
+        report.speed_results = run_public_speedtest(progress, options.network);
+    } catch (const SpeedtestError& error) {
+        report.speed_error = error.what();
+        report.speed_network_failures = error.network_failures();
+    } catch (const std::exception& error) {
+        report.speed_error = error.what();
+    } catch (...) {
+        // Whatever the failure, the report must still carry the speed error.
+        report.speed_error = "";
+    }
+    return report;
 }
 
 }  // namespace site_assessment

@@ -227,7 +227,8 @@ std::string speed_section(const AssessmentReport& report) {
                   {"Download", speed.download},
                   {"Latency during download", milliseconds(speed.download_latency_ms)},
                   {"Upload", speed.upload},
-                  {"Latency during upload", milliseconds(speed.upload_latency_ms)}},
+                  {"Latency during upload", milliseconds(speed.upload_latency_ms)},
+                  {"Data used", data_used_text(speed)}},
                  true) +
            box("capacity", lines_as_html(capacity_summary_text(report)));
 }

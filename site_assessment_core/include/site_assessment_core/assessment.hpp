@@ -29,6 +29,8 @@ struct AssessmentOptions {
     SpeedtestNetworkChoice network = SpeedtestNetworkChoice::automatic;
     // Asked to stop, the run ends within a second and sends nothing more.
     std::stop_token stop{};
+    // Off: no speed test, so no data moved beyond the probes (metered links).
+    bool speedtest = true;
 };
 
 // A run ended by its stop token. The checks that had finished were already

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +53,10 @@ struct SpeedResults {
     // The unrounded figures behind the ping and download texts, for metrics.
     std::optional<double> ping_ms_raw{};
     std::optional<double> download_mbps_raw{};
+    // Body bytes the speed test moved, every network tried included: what it
+    // cost a metered link.
+    std::uint64_t download_bytes = 0;
+    std::uint64_t upload_bytes = 0;
 
     friend bool operator==(const SpeedResults&, const SpeedResults&) = default;
 };
@@ -65,7 +70,8 @@ struct SpeedtestNetworkFailure {
                            const SpeedtestNetworkFailure&) = default;
 };
 
-// The outcome of one run. Exactly one of speed_results and speed_error is present.
+// The outcome of one run. Exactly one of speed_results and speed_error is
+// present, unless speed_skipped: the speed test was not run, and neither is.
 struct AssessmentReport {
     bool udp_ok;
     std::vector<TestResult> udp_results;
@@ -77,6 +83,9 @@ struct AssessmentReport {
 
     // With a speed error: each network that failed, in the order tried.
     std::vector<SpeedtestNetworkFailure> speed_network_failures{};
+
+    // The run was asked not to measure speed; neither a pass nor a failure.
+    bool speed_skipped = false;
 
     friend bool operator==(const AssessmentReport&, const AssessmentReport&) = default;
 };

@@ -81,7 +81,7 @@ void CloudflareClient::get_best_server() {
 // also says where the edge stands, then timed probes.
 EdgeLocation CloudflareClient::probe_idle_latency() {
     idle_samples_ms_.clear();
-    HttpsRequest request(https_settings(options_.extra_ca_file, options_.timings), SMALL_REPLY_CAP);
+    HttpsRequest request(https_settings(options_.extra_ca_file, options_.timings, options_.tally), SMALL_REPLY_CAP);
     set_option(request.handle(), CURLOPT_TIMEOUT_MS,
                static_cast<long>(options_.timings.latency_timeout.count()));
     EdgeLocation location;
@@ -111,7 +111,7 @@ EdgeLocation CloudflareClient::probe_idle_latency() {
 EdgeLocation CloudflareClient::fetch_meta() const {
     try {
         const std::string body =
-            fetch_document(https_settings(options_.extra_ca_file, options_.timings),
+            fetch_document(https_settings(options_.extra_ca_file, options_.timings, options_.tally),
                            options_.edge + "/meta", options_.timings.directory_timeout);
         return parse_edge_meta_json(body).value_or(EdgeLocation{});
     } catch (const SpeedtestError&) {
@@ -147,7 +147,7 @@ PhaseMeasurement CloudflareClient::measure(TransferDirection direction) {
     // already says Cache-Control: no-cache.
     const auto request_url = [url](const std::string& /*nocache*/) { return url; };
     return measure_phase(transfer_plan(direction, host_, options_.timings, request_url, probe_),
-                         https_settings(options_.extra_ca_file, options_.timings),
+                         https_settings(options_.extra_ca_file, options_.timings, options_.tally),
                          down ? SpeedtestPhase::download : SpeedtestPhase::upload,
                          options_.progress);
 }

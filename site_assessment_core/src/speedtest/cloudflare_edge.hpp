@@ -15,6 +15,8 @@ struct CloudflareClientOptions {
     // Live progress of a phase, in Mbit/s; may be empty. Called on the calling
     // thread, a few times per second at most.
     std::function<void(SpeedtestPhase, double mbps)> progress;
+    // Counts the bytes of every request the client makes; may be null.
+    DataTally* tally = nullptr;
     // The rest is for tests only: the public speed test never sets it.
     std::string edge = "https://speed.cloudflare.com";  // scheme and authority, no path
     std::string extra_ca_file;                          // trusted besides the system's CA store

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -22,11 +23,19 @@ struct MultiDeleter {
 };
 using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
 
+// Body bytes moved each way by every request that counts into it, whatever
+// became of the request: what the traffic cost.
+struct DataTally {
+    std::atomic<std::uint64_t> received{0};
+    std::atomic<std::uint64_t> sent{0};
+};
+
 // What every request shares: trust, identity and time-outs.
 struct HttpsSettings {
     std::string extra_ca_file;
     std::chrono::milliseconds connect_timeout;
     std::chrono::milliseconds stall_timeout;
+    DataTally* tally = nullptr;  // may be null; outlives the requests
 };
 
 // One HTTPS request handle with its error text, headers and a capped reply
@@ -59,6 +68,8 @@ public:
     const std::string& body() const { return body_; }
     // Body bytes of 2xx replies received over every request made with this handle.
     std::uint64_t bytes_received() const { return bytes_received_; }
+    // A request body's bytes were handed to the HTTPS library.
+    void count_sent(std::uint64_t bytes) const;
 
 private:
     void apply_settings(const HttpsSettings& settings);
@@ -73,6 +84,7 @@ private:
     std::string body_;
     bool overflowed_ = false;
     std::uint64_t bytes_received_ = 0;
+    DataTally* tally_;
 };
 
 // Starts libcurl once per process; throws SpeedtestError if it cannot.
