@@ -3,6 +3,7 @@
 #include <chrono>
 #include <exception>
 #include <optional>
+#include <utility>
 
 #include "cli_options.hpp"
 #include "progress_display.hpp"
@@ -23,9 +24,9 @@ namespace {
 constexpr std::string_view PROGRAM = "site-assessment-cli";
 
 AssessmentReport run_with_progress(const CliOptions& options, CliStreams streams,
-                                   const AssessmentRunner& runner) {
-    const AssessmentOptions run_options{.network = options.network,
-                                        .speedtest = options.speedtest};
+                                   const AssessmentRunner& runner, std::stop_token stop) {
+    const AssessmentOptions run_options{
+        .network = options.network, .stop = std::move(stop), .speedtest = options.speedtest};
     if (!streams.err_is_terminal) {
         return runner(options.region, run_options, AssessmentProgress{});
     }
@@ -47,7 +48,7 @@ ExitStatus exit_status(const AssessmentReport& report) {
 }
 
 int run_cli(std::span<const std::string_view> args, CliStreams streams,
-            const AssessmentRunner& runner) {
+            const AssessmentRunner& runner, std::stop_token stop) {
     CliOptions options;
     try {
         options = parse_arguments(args);
@@ -67,11 +68,11 @@ int run_cli(std::span<const std::string_view> args, CliStreams streams,
     const auto started = std::chrono::steady_clock::now();
     std::optional<AssessmentReport> report;
     try {
-        report = run_with_progress(options, streams, runner);
-    } catch (const AssessmentStopped& stopped) {
+        report = run_with_progress(options, streams, runner, std::move(stop));
+    } catch (const AssessmentStopped&) {
         // Stopped on purpose: nothing is written, not even the metrics.
-        streams.err << PROGRAM << ": " << stopped.what() << '\n';
-        return EXIT_RUN_FAILED;
+        streams.err << PROGRAM << ": stopped\n";
+        return EXIT_STOPPED;
     } catch (const std::exception& error) {
         streams.err << PROGRAM << ": Assessment failed: " << report::printable(error.what()) << '\n';
     } catch (...) {

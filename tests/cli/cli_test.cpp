@@ -656,13 +656,15 @@ TEST(RunCli, AnErrorThatEndsTheRunStillRewritesTheMetrics) {
     struct Case {
         const char* name;
         std::function<AssessmentReport()> assessment;
+        int status;
         std::string metrics_after;  // empty: the failed run's metrics
     };
     const Case cases[] = {
         {"an error ends the run",
-         []() -> AssessmentReport { throw std::runtime_error("no entropy"); }, ""},
+         []() -> AssessmentReport { throw std::runtime_error("no entropy"); }, EXIT_RUN_FAILED,
+         ""},
         {"stopped on purpose: nothing is written",
-         []() -> AssessmentReport { throw AssessmentStopped(); }, last_night},
+         []() -> AssessmentReport { throw AssessmentStopped(); }, EXIT_STOPPED, last_night},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -671,7 +673,7 @@ TEST(RunCli, AnErrorThatEndsTheRunStillRewritesTheMetrics) {
         const Umask strict(077);
         const Outcome outcome =
             run({"--json", "--report", page, "--prometheus", metrics}, c.assessment);
-        EXPECT_EQ(outcome.status, EXIT_RUN_FAILED);
+        EXPECT_EQ(outcome.status, c.status);
         EXPECT_EQ(outcome.out, "");
         EXPECT_FALSE(std::filesystem::exists(page)) << "a run without results has no report";
         const std::string text = file_contents(metrics);

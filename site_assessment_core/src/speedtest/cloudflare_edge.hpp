@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ struct CloudflareClientOptions {
     // Live progress of a phase, in Mbit/s; may be empty. Called on the calling
     // thread, a few times per second at most.
     std::function<void(SpeedtestPhase, double mbps)> progress;
+    // Asked to stop, the client throws AssessmentStopped within a second.
+    std::stop_token stop;
     // Counts the bytes of every request the client makes; may be null.
     DataTally* tally = nullptr;
     // The rest is for tests only: the public speed test never sets it.
@@ -46,6 +49,7 @@ class CloudflareClient : public NetworkClient {
     const PhaseMeasurement& upload_measurement() const override;
 
   private:
+    HttpsSettings request_settings() const;
     void require_located() const;
     EdgeLocation probe_idle_latency();
     EdgeLocation fetch_meta() const;

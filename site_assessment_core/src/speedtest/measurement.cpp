@@ -18,8 +18,9 @@ SpeedResults measure_with(NetworkClient& client) {
 }
 
 HttpsSettings https_settings(const std::string& extra_ca_file, const SpeedtestTimings& timings,
-                             DataTally* tally) {
-    return HttpsSettings{extra_ca_file, timings.connect_timeout, timings.stall_timeout, tally};
+                             std::stop_token stop, DataTally* tally) {
+    return HttpsSettings{extra_ca_file, timings.connect_timeout, timings.stall_timeout,
+                         std::move(stop), tally};
 }
 
 TransferPlan transfer_plan(TransferDirection direction, const std::string& host,

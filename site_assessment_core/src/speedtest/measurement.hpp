@@ -78,7 +78,7 @@ class NetworkClient {
 SpeedResults measure_with(NetworkClient& client);
 
 HttpsSettings https_settings(const std::string& extra_ca_file, const SpeedtestTimings& timings,
-                             DataTally* tally);
+                             std::stop_token stop, DataTally* tally);
 
 // One phase against host, with the timings' windows, settle rule and probe
 // interval, the network's request URLs and its latency probe.
