@@ -77,7 +77,8 @@ std::optional<Arguments> parse(int argc, char** argv) {
 }
 
 // The client of the network named, trusting the CA file besides the system's CAs.
-std::unique_ptr<site_assessment::NetworkClient> client_for(const Arguments& arguments) {
+std::unique_ptr<site_assessment::NetworkClient> client_for(const Arguments& arguments,
+                                                           site_assessment::DataTally& tally) {
     site_assessment::SpeedtestTimings timings;
     if (!arguments.settle) {
         timings.settle_min_phase = std::chrono::hours(1);
@@ -86,11 +87,13 @@ std::unique_ptr<site_assessment::NetworkClient> client_for(const Arguments& argu
         site_assessment::CloudflareClientOptions options;
         options.extra_ca_file = arguments.ca_file;
         options.timings = timings;
+        options.tally = &tally;
         return std::make_unique<site_assessment::CloudflareClient>(std::move(options));
     }
     site_assessment::SpeedtestClientOptions options;
     options.extra_ca_file = arguments.ca_file;
     options.timings = timings;
+    options.tally = &tally;
     return std::make_unique<site_assessment::SpeedtestClient>(std::move(options));
 }
 
@@ -106,7 +109,8 @@ int main(int argc, char** argv) {
     }
     try {
         const auto start = Clock::now();
-        const auto client = client_for(*arguments);
+        site_assessment::DataTally tally;
+        const auto client = client_for(*arguments, tally);
         client->get_best_server();
         const double choose_s = seconds_since(start);
         auto phase_start = Clock::now();
@@ -126,13 +130,16 @@ int main(int argc, char** argv) {
             "\"download_s\": %.3f, \"download_latency_ms\": %s, \"upload_bps\": %.0f, "
             "\"upload_s\": %.3f, \"upload_latency_ms\": %s, \"total_s\": %.3f, \"cpu_s\": %.3f, "
             "\"peak_rss_kib\": %ld, \"download_end_epoch\": %.3f, \"upload_end_epoch\": %.3f, "
-            "\"download_samples\": %s, \"upload_samples\": %s}\n",
+            "\"download_samples\": %s, \"upload_samples\": %s, \"received_bytes\": %llu, "
+            "\"sent_bytes\": %llu}\n",
             choose_s, idle.median_ms, idle.jitter_ms, download_bps, download_s,
             number_or_null(client->download_measurement().loaded_latency_ms).c_str(), upload_bps,
             upload_s, number_or_null(client->upload_measurement().loaded_latency_ms).c_str(),
             total_s, cpu_seconds(usage.ru_utime) + cpu_seconds(usage.ru_stime), usage.ru_maxrss,
             download_end, upload_end, samples_json(client->download_measurement().samples).c_str(),
-            samples_json(client->upload_measurement().samples).c_str());
+            samples_json(client->upload_measurement().samples).c_str(),
+            static_cast<unsigned long long>(tally.received.load()),
+            static_cast<unsigned long long>(tally.sent.load()));
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "speed test failed: %s\n", error.what());

@@ -13,7 +13,7 @@ packages=(
   stress-ng
   xvfb xauth x11-apps imagemagick
   at-spi2-core python3-pyatspi dbus  # the window read through the accessibility bus
-  prometheus poppler-utils  # promtool checks the metrics file; pdftotext reads saved reports
+  prometheus poppler-utils  # promtool checks the metrics file and tests the alert rules; pdftotext reads saved reports
   # sanitizers, fuzzing, leak checks
   clang-14 libclang-rt-14-dev valgrind
   # benchmarks and packaging

@@ -311,6 +311,7 @@ void MainWindow::start_assessment() {
     last_report.reset();
     last_context.reset();
     run_region = server_combo->currentText();
+    run_started = std::chrono::steady_clock::now();
     set_running(true);
     stop_button->setFocus(Qt::OtherFocusReason);
 
@@ -402,6 +403,8 @@ void MainWindow::apply_report(const site_assessment::AssessmentReport& report) {
     last_report = report;
     last_context = site_assessment::report::report_context(run_region.toStdString(),
                                                            std::chrono::system_clock::now());
+    last_run_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - run_started).count();
     set_running(false);
     // Focus on the result announces it: the first finding, or else the verdict.
     const QList<QLabel*>& items = findings_panel->items();
@@ -473,7 +476,7 @@ QString MainWindow::write_report(const QString& path) const {
     } else if (suffix == "html" || suffix == "htm") {
         content = site_assessment::report::report_html(*last_report, *last_context);
     } else if (suffix == "json") {
-        content = site_assessment::report::report_json(*last_report, run_region.toStdString());
+        content = site_assessment::report::report_json(*last_report, *last_context, last_run_seconds);
     } else {
         return "Save the report as a .pdf, .html or .json file.";
     }

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <stop_token>
@@ -119,7 +120,9 @@ private:
     std::stop_source run_stop;
     QStringList network_failures;
     QString run_region;
+    std::chrono::steady_clock::time_point run_started;
     // The run on screen, kept for "Save report…"; none during a run or after a failed one.
     std::optional<site_assessment::AssessmentReport> last_report;
     std::optional<site_assessment::report::ReportContext> last_context;
+    double last_run_seconds = 0.0;
 };

@@ -26,7 +26,10 @@ constexpr std::string_view PROGRAM = "site-assessment-cli";
 AssessmentReport run_with_progress(const CliOptions& options, CliStreams streams,
                                    const AssessmentRunner& runner, std::stop_token stop) {
     const AssessmentOptions run_options{
-        .network = options.network, .ip = options.ip, .stop = std::move(stop)};
+        .network = options.network,
+        .ip = options.ip,
+        .stop = std::move(stop),
+        .speedtest = options.speedtest};
     if (!streams.err_is_terminal) {
         return runner(options.region, run_options, AssessmentProgress{});
     }
@@ -66,10 +69,11 @@ int run_cli(std::span<const std::string_view> args, CliStreams streams,
     }
 
     const auto started = std::chrono::steady_clock::now();
-    AssessmentReport report;
+    std::optional<AssessmentReport> report;
     try {
         report = run_with_progress(options, streams, runner, std::move(stop));
     } catch (const AssessmentStopped&) {
+        // Stopped on purpose: nothing is written, not even the metrics.
         streams.err << PROGRAM << ": stopped\n";
         return EXIT_STOPPED;
     } catch (const AddressFamilyUnavailable& error) {
@@ -78,22 +82,14 @@ int run_cli(std::span<const std::string_view> args, CliStreams streams,
         return EXIT_USAGE;
     } catch (const std::exception& error) {
         streams.err << PROGRAM << ": Assessment failed: " << report::printable(error.what()) << '\n';
-        return EXIT_RUN_FAILED;
     } catch (...) {
         streams.err << PROGRAM << ": Assessment failed: \n";
-        return EXIT_RUN_FAILED;
     }
     const std::chrono::duration<double> run_time = std::chrono::steady_clock::now() - started;
     const report::ReportContext context =
         report::report_context(options.region, std::chrono::system_clock::now());
 
-    streams.out << (options.json ? report::report_json(report, options.region) + "\n"
-                                 : report::report_text(report, options.region));
     bool written = true;
-    if (!streams.out.flush()) {
-        streams.err << PROGRAM << ": could not write the report\n";
-        written = false;
-    }
     // Every file is attempted, whatever became of the others.
     const auto write_file = [&](const std::optional<std::string>& path, const auto& content) {
         if (!path) {
@@ -106,10 +102,23 @@ int run_cli(std::span<const std::string_view> args, CliStreams streams,
             written = false;
         }
     };
-    write_file(options.report_path, [&] { return report::report_html(report, context); });
+    if (!report) {
+        // The metrics say that this run failed, so that last run's figures do not stand.
+        write_file(options.prometheus_path,
+                   [&] { return report::failed_run_prometheus(context, run_time.count()); });
+        return EXIT_RUN_FAILED;
+    }
+
+    streams.out << (options.json ? report::report_json(*report, context, run_time.count()) + "\n"
+                                 : report::report_text(*report, options.region));
+    if (!streams.out.flush()) {
+        streams.err << PROGRAM << ": could not write the report\n";
+        written = false;
+    }
+    write_file(options.report_path, [&] { return report::report_html(*report, context); });
     write_file(options.prometheus_path,
-               [&] { return report::report_prometheus(report, context, run_time.count()); });
-    return written ? exit_status(report) : EXIT_RUN_FAILED;
+               [&] { return report::report_prometheus(*report, context, run_time.count()); });
+    return written ? exit_status(*report) : EXIT_RUN_FAILED;
 }
 
 }  // namespace site_assessment::cli

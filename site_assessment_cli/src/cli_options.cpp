@@ -17,6 +17,12 @@ constexpr std::array<std::pair<std::string_view, SpeedtestNetworkChoice>, 3> NET
     {"cloudflare", SpeedtestNetworkChoice::cloudflare},
 }};
 
+// The --speedtest values.
+constexpr std::array<std::pair<std::string_view, bool>, 2> SPEEDTEST_SWITCH{{
+    {"on", true},
+    {"off", false},
+}};
+
 template <typename Table>
 std::string key_list(const Table& table, std::string_view separator = ", ") {
     std::string list;
@@ -38,13 +44,26 @@ std::string checked_region(std::string_view value) {
     throw UsageError("unknown region '" + std::string(value) + "' (regions: " + region_list() + ")");
 }
 
-SpeedtestNetworkChoice checked_network(std::string_view value) {
-    for (const auto& [key, network] : NETWORKS) {
+// What the table gives for value; a value it does not list throws UsageError(unknown).
+template <typename Table>
+auto listed_value(const Table& table, std::string_view value, const std::string& unknown) {
+    for (const auto& [key, mapped] : table) {
         if (key == value) {
-            return network;
+            return mapped;
         }
     }
-    throw UsageError("unknown network '" + std::string(value) + "' (networks: " + network_list() + ")");
+    throw UsageError(unknown);
+}
+
+SpeedtestNetworkChoice checked_network(std::string_view value) {
+    return listed_value(NETWORKS, value,
+                        "unknown network '" + std::string(value) + "' (networks: " + network_list() + ")");
+}
+
+bool checked_speedtest_switch(std::string_view value) {
+    return listed_value(SPEEDTEST_SWITCH, value,
+                        "unknown --speedtest value '" + std::string(value) + "' (values: " +
+                            key_list(SPEEDTEST_SWITCH) + ")");
 }
 
 AddressFamily checked_family(std::string_view value) {
@@ -98,6 +117,9 @@ CliOptions parse_arguments(std::span<const std::string_view> args) {
             options.network = checked_network(*network);
         } else if (const auto ip = value_of("--ip", " needs a value (4 or 6)")) {
             options.ip = checked_family(*ip);
+        } else if (const auto speedtest = value_of(
+                       "--speedtest", " needs a value (values: " + key_list(SPEEDTEST_SWITCH) + ")")) {
+            options.speedtest = checked_speedtest_switch(*speedtest);
         } else if (const auto report = value_of("--report", " needs a file name")) {
             options.report_path = checked_file_name("--report", *report);
         } else if (const auto prometheus = value_of("--prometheus", " needs a file name")) {
@@ -114,6 +136,7 @@ CliOptions parse_arguments(std::span<const std::string_view> args) {
 std::string usage_text() {
     return "Usage: site-assessment-cli [--region " + region_list("|") + "] [--json]\n"
            "                           [--network " + network_list("|") + "] [--ip 4|6]\n"
+           "                           [--speedtest on|off]\n"
            "                           [--report FILE.html] [--prometheus FILE.prom]\n"
            "       site-assessment-cli --help | --version\n"
            "\n"
@@ -125,12 +148,8 @@ std::string usage_text() {
            "  --network NAME\n"
            "                public speed-test network: speedtest.net, cloudflare, or\n"
            "                auto (default): speedtest.net, and Cloudflare if it fails\n"
-           "  --ip 4|6      run every check over IPv4 only or IPv6 only (tunnel tests,\n"
-           "                DNS count, speed test), e.g. the family the cameras use;\n"
-           "                without it, addresses are tried in the resolver's order and\n"
-           "                a family the tunnel tests did not reach is probed after\n"
-           "                them. A family this computer has no address of is a usage\n"
-           "                error\n"
+           "                           [--network " + network_list("|") + "] [--ip 4|6]\n"
+           "                           [--speedtest on|off]\n"
            "  --json        print the report as one JSON document\n"
            "  --report FILE write the report with findings and charts to FILE as one\n"
            "                self-contained HTML page\n"

@@ -15,6 +15,7 @@ struct CliOptions {
     std::string region{"EAST"};
     SpeedtestNetworkChoice network = SpeedtestNetworkChoice::automatic;
     AddressFamily ip = AddressFamily::any;  // --ip 4|6: every check over that family only
+    bool speedtest = true;  // --speedtest off skips it
     bool json = false;
     std::optional<std::string> report_path;      // --report: the HTML report
     std::optional<std::string> prometheus_path;  // --prometheus: metrics for a textfile collector

@@ -57,34 +57,35 @@ AssessmentReport run_assessment(const std::string& server_key, const AssessmentP
     TestResult dns_result = run_dns_test(std::string(DNS_NAME), options.ip, stop);
     notify(progress.dns_test_finished, dns_result);
 
-    start_step(AssessmentStep::speed_test);
-    std::optional<SpeedResults> speed_results;
-    std::optional<std::string> speed_error;
-    std::vector<SpeedtestNetworkFailure> speed_network_failures;
-    try {
-        speed_results = run_public_speedtest(progress, options.network, options.ip, stop);
-    } catch (const AssessmentStopped&) {
-        throw;  // a stop is no speed error
-    } catch (const SpeedtestError& error) {
-        speed_error = error.what();
-        speed_network_failures = error.network_failures();
-    } catch (const std::exception& error) {
-        speed_error = error.what();
-    } catch (...) {
-        // Whatever the failure, the report must still carry the speed error.
-        speed_error = "";
-    }
-    // A stop that came as the speed test ended still ends the run unreported.
-    throw_if_stopped(stop);
-
-    return AssessmentReport{udp_ok,
+    AssessmentReport report{udp_ok,
                             std::move(udp_results),
                             tcp_ok,
                             std::move(tcp_results),
                             std::move(dns_result),
-                            std::move(speed_results),
-                            std::move(speed_error),
-                            std::move(speed_network_failures)};
+                            std::nullopt,
+                            std::nullopt};
+    if (!options.speedtest) {
+        throw_if_stopped(stop);
+        report.speed_skipped = true;
+        return report;
+    }
+    start_step(AssessmentStep::speed_test);
+    try {
+        report.speed_results = run_public_speedtest(progress, options.network, options.ip, stop);
+    } catch (const AssessmentStopped&) {
+        throw;  // a stop is no speed error
+    } catch (const SpeedtestError& error) {
+        report.speed_error = error.what();
+        report.speed_network_failures = error.network_failures();
+    } catch (const std::exception& error) {
+        report.speed_error = error.what();
+    } catch (...) {
+        // Whatever the failure, the report must still carry the speed error.
+        report.speed_error = "";
+    }
+    // A stop that came as the speed test ended still ends the run unreported.
+    throw_if_stopped(stop);
+    return report;
 }
 
 }  // namespace site_assessment

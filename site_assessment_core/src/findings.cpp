@@ -359,6 +359,14 @@ void add_dns_finding(std::vector<Finding>& out, const AssessmentReport& report) 
 }
 
 void add_speed_findings(std::vector<Finding>& out, const AssessmentReport& report) {
+    if (report.speed_skipped) {
+        out.push_back({Check::speed_test, Severity::warning,
+                       "The speed test was skipped, so the link's speed was not measured.",
+                       "Run the assessment with the speed test before planning cameras with "
+                       "cloud recording; until then the number of cameras the link carries is "
+                       "unknown."});
+        return;
+    }
     if (report.speed_error) {
         const std::string& error = *report.speed_error;
         if (error == SPEEDTEST_NOT_INSTALLED) {

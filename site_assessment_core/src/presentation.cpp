@@ -57,6 +57,14 @@ std::string latency_detail(const SpeedResults& speed) {
     return detail;
 }
 
+std::string data_used_text(const SpeedResults& speed) {
+    constexpr double BYTES_PER_MEGABYTE = 1'000'000.0;
+    const auto megabytes = [](std::uint64_t bytes) {
+        return format_fixed(static_cast<double>(bytes) / BYTES_PER_MEGABYTE, 1) + " MB";
+    };
+    return megabytes(speed.download_bytes) + " down, " + megabytes(speed.upload_bytes) + " up";
+}
+
 std::optional<std::string> busy_uplink_warning(const SpeedResults& speed) {
     if (!speed.upload_latency_ms || *speed.upload_latency_ms <= LOADED_LATENCY_WARNING_MS) {
         return std::nullopt;
@@ -79,6 +87,9 @@ std::string capacity_summary_text(const AssessmentReport& report) {
             capacity_lines(camera_capacity_text(report.speed_results->upload_mbps_raw));
         const auto warning = busy_uplink_warning(*report.speed_results);
         return warning ? estimate + "\n" + *warning : estimate;
+    }
+    if (report.speed_skipped) {
+        return std::string(SPEEDTEST_SKIPPED);
     }
     return std::string(SPEEDTEST_UNAVAILABLE_PREFIX) + report.speed_error.value_or("");
 }

@@ -20,25 +20,37 @@ std::string computer_name() {
     return name;
 }
 
-}  // namespace
-
-std::string_view program_version() { return SITE_ASSESSMENT_VERSION; }
-
-std::string local_time_text(std::chrono::system_clock::time_point time) {
+// The time in the computer's own zone, date and time joined by separator,
+// then the offset from UTC as "+02:00".
+std::string zoned_time_text(std::chrono::system_clock::time_point time, char separator) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
     std::tm local{};
     if (::localtime_r(&seconds, &local) == nullptr) {
         return "unknown";
     }
+    const std::string format = std::string("%Y-%m-%d") + separator + "%H:%M:%S";
     char date_time[32];
-    std::strftime(date_time, sizeof date_time, "%Y-%m-%d %H:%M:%S", &local);
+    std::strftime(date_time, sizeof date_time, format.c_str(), &local);
     const long offset_minutes = local.tm_gmtoff / 60;
     const long magnitude = offset_minutes < 0 ? -offset_minutes : offset_minutes;
     const auto two_digits = [](long value) {
         return std::string(value < 10 ? "0" : "") + std::to_string(value);
     };
-    return std::string(date_time) + (offset_minutes < 0 ? " -" : " +") +
-           two_digits(magnitude / 60) + ":" + two_digits(magnitude % 60);
+    return std::string(date_time) + (separator == ' ' ? " " : "") +
+           (offset_minutes < 0 ? "-" : "+") + two_digits(magnitude / 60) + ":" +
+           two_digits(magnitude % 60);
+}
+
+}  // namespace
+
+std::string_view program_version() { return SITE_ASSESSMENT_VERSION; }
+
+std::string local_time_text(std::chrono::system_clock::time_point time) {
+    return zoned_time_text(time, ' ');
+}
+
+std::string iso8601_time_text(std::chrono::system_clock::time_point time) {
+    return zoned_time_text(time, 'T');
 }
 
 ReportContext report_context(std::string_view region,

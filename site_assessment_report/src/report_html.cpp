@@ -230,7 +230,8 @@ std::string speed_section(const AssessmentReport& report) {
                   {"Latency during download", milliseconds(speed.download_latency_ms)},
                   {"Upload", speed.upload},
                   {"Latency during upload", milliseconds(speed.upload_latency_ms)},
-                  {"Measured against", speed_server_address_text(speed)}},
+                  {"Measured against", speed_server_address_text(speed)},
+                  {"Data used", data_used_text(speed)}},
                  true) +
            box("capacity", lines_as_html(capacity_summary_text(report)));
 }

@@ -70,7 +70,9 @@ Json speed_json(const std::optional<SpeedResults>& speed) {
                 {"server_family",
                  speed->server_address.empty()
                      ? Json(nullptr)
-                     : Json(family_name(family_of_address(speed->server_address)))}};
+                     : Json(family_name(family_of_address(speed->server_address)))},
+                {"download_bytes", speed->download_bytes},
+                {"upload_bytes", speed->upload_bytes}};
 }
 
 Json network_failures_json(const std::vector<SpeedtestNetworkFailure>& failures) {
@@ -100,12 +102,25 @@ Json findings_json(const AssessmentReport& report) {
     return list;
 }
 
+// The run's start is its end less its duration, both from the report's context.
+Json run_json(const ReportContext& context, double run_seconds) {
+    const auto started_at =
+        context.finished_at - std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                  std::chrono::duration<double>(run_seconds));
+    return Json{{"started_at", iso8601_time_text(started_at)},
+                {"duration_s", run_seconds},
+                {"program_version", context.program_version},
+                {"hostname", context.computer_name}};
+}
+
 }  // namespace
 
-std::string report_json(const AssessmentReport& report, std::string_view region) {
+std::string report_json(const AssessmentReport& report, const ReportContext& context,
+                        double run_seconds) {
     const Json document{
-        {"region", region},
-        {"gateway", gateway_for_region(region)},
+        {"run", run_json(context, run_seconds)},
+        {"region", context.region},
+        {"gateway", context.gateway},
         {"udp_ok", report.udp_ok},
         {"udp_detail", connectivity_detail(report.udp_results)},
         {"udp_results", results_json(report.udp_results)},
@@ -116,6 +131,7 @@ std::string report_json(const AssessmentReport& report, std::string_view region)
         {"dns_detail", dns_detail(report.dns_result)},
         {"dns_result", result_json(report.dns_result)},
         {"overall_ok", overall_pass(report)},
+        {"speed_skipped", report.speed_skipped},
         {"speed_results", speed_json(report.speed_results)},
         {"speed_error", or_null(report.speed_error)},
         {"speed_network_failures", network_failures_json(report.speed_network_failures)},

@@ -178,6 +178,11 @@ void add_speed(std::string& out, const Labels& site, const SpeedResults& speed) 
                     1);
     }
 
+    Family moved(out, "site_assessment_speedtest_bytes",
+                 "Bytes the speed test moved in each direction, every network tried included.");
+    moved.sample(with(labels, {{"direction", "download"}}), static_cast<double>(speed.download_bytes));
+    moved.sample(with(labels, {{"direction", "upload"}}), static_cast<double>(speed.upload_bytes));
+
     const CameraCapacity capacity = camera_capacity_text(speed.upload_mbps_raw);
     Family cameras(out, "site_assessment_cameras",
                    "Estimated number of cameras the measured upload carries.");
@@ -185,11 +190,29 @@ void add_speed(std::string& out, const Labels& site, const SpeedResults& speed) 
     cameras.sample(with(labels, {{"recording", "edge"}}), std::stod(capacity.edge));
 }
 
+Labels site_labels(const ReportContext& context) {
+    return {{"region", context.region}, {"gateway", context.gateway}};
+}
+
+// What every run's file carries, whatever its end.
+void add_run(std::string& out, const Labels& site, bool completed, const ReportContext& context,
+             double run_seconds) {
+    Family(out, "site_assessment_run_success",
+           "Whether the run completed (1) or an error ended it (0).")
+        .sample(site, completed ? 1 : 0);
+    const std::chrono::duration<double> since_epoch = context.finished_at.time_since_epoch();
+    Family(out, "site_assessment_run_timestamp_seconds",
+           "When the run ended, in seconds since the Unix epoch.")
+        .sample(site, since_epoch.count());
+    Family(out, "site_assessment_run_duration_seconds", "How long the whole run took.")
+        .sample(site, run_seconds);
+}
+
 }  // namespace
 
 std::string report_prometheus(const AssessmentReport& report, const report::ReportContext& context,
                               double run_seconds) {
-    const Labels site{{"region", context.region}, {"gateway", context.gateway}};
+    const Labels site = site_labels(context);
     std::string out;
 
     Family pass(out, "site_assessment_pass",
@@ -199,12 +222,15 @@ std::string report_prometheus(const AssessmentReport& report, const report::Repo
     Family check_pass(out, "site_assessment_check_pass",
                       "Whether the check passed (1) or not (0); the speed test passes when it "
                       "measured.");
-    const std::array<std::pair<Check, bool>, 4> checks{{
+    std::vector<std::pair<Check, bool>> checks{
         {Check::tunnel_udp, report.udp_ok},
         {Check::tunnel_tcp, report.tcp_ok},
         {Check::dns, is_dns_pass(report.dns_result)},
-        {Check::speed_test, report.speed_results.has_value()},
-    }};
+    };
+    // A skipped speed test neither passed nor failed: it has no sample.
+    if (!report.speed_skipped) {
+        checks.emplace_back(Check::speed_test, report.speed_results.has_value());
+    }
     for (const auto& [check, passed] : checks) {
         check_pass.sample(with(site, {{"check", std::string(check_key(check))}}), passed ? 1 : 0);
     }
@@ -228,13 +254,13 @@ std::string report_prometheus(const AssessmentReport& report, const report::Repo
     if (report.speed_results) {
         add_speed(out, site, *report.speed_results);
     }
+    add_run(out, site, true, context, run_seconds);
+    return out;
+}
 
-    const std::chrono::duration<double> since_epoch = context.finished_at.time_since_epoch();
-    Family(out, "site_assessment_run_timestamp_seconds",
-           "When the run ended, in seconds since the Unix epoch.")
-        .sample(site, since_epoch.count());
-    Family(out, "site_assessment_run_duration_seconds", "How long the whole run took.")
-        .sample(site, run_seconds);
+std::string failed_run_prometheus(const ReportContext& context, double run_seconds) {
+    std::string out;
+    add_run(out, site_labels(context), false, context, run_seconds);
     return out;
 }
 

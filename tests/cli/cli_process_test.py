@@ -76,7 +76,8 @@ def check_metrics(test, path):
 class Arguments(unittest.TestCase):
     def test_usage_errors_exit_two_and_list_the_regions(self):
         for args in (["--region", "east"], ["--region"], ["--timeout", "5"], ["WEST"],
-                     ["--network", "fastest"], ["--network"]):
+                     ["--network", "fastest"], ["--network"], ["--speedtest", "maybe"],
+                     ["--speedtest"]):
             with self.subTest(args=args):
                 done = run(*args, offline=False)
                 self.assertEqual(done.returncode, 2)
@@ -111,6 +112,31 @@ class OfflineRun(unittest.TestCase):
                                                         "Cloudflare: could not resolve speed.cloudflare.com")
                 self.assertEqual([f["network"] for f in report["speed_network_failures"]],
                                  ["speedtest.net", "Cloudflare"])
+
+    def test_speed_test_off(self):
+        with tempfile.TemporaryDirectory() as directory:
+            metrics = os.path.join(directory, "site.prom")
+            done = run("--json", "--speedtest", "off", "--prometheus", metrics)
+            self.assertEqual(done.returncode, 1, done.stderr)
+            report = json.loads(done.stdout)
+            jsonschema.validate(report, SCHEMA)
+            self.assertTrue(report["speed_skipped"])
+            self.assertIsNone(report["speed_results"])
+            self.assertIsNone(report["speed_error"])
+            self.assertEqual(report["speed_network_failures"], [])
+            speed_findings = [f for f in report["findings"] if f["check"] == "speedtest"]
+            self.assertEqual([f["severity"] for f in speed_findings], ["warning"])
+            self.assertIn("skipped", speed_findings[0]["text"])
+            self.assertRegex(report["run"]["started_at"],
+                             r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d$")
+            self.assertGreaterEqual(report["run"]["duration_s"], 0)
+            check_metrics(self, metrics)
+            with open(metrics, encoding="utf-8") as file:
+                text = file.read()
+            self.assertIn("site_assessment_run_success{", text)
+            self.assertNotIn('check="speedtest"', text, "a skipped check neither passed nor failed")
+            self.assertNotIn("site_assessment_speedtest_bytes", text)
+            self.assertNotIn("site_assessment_cameras", text)
 
     def test_one_network_chosen(self):
         for network, error in (("speedtest.net", "speedtest.net: could not resolve www.speedtest.net"),

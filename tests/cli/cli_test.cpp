@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
@@ -8,7 +11,9 @@
 
 #include "cli_app.hpp"
 #include "cli_options.hpp"
+#include "site_assessment_core/presentation.hpp"
 #include "site_assessment_report/report_context.hpp"
+#include "site_assessment_report/report_json.hpp"
 #include "site_assessment_report/report_prometheus.hpp"
 #include "site_assessment_report/report_text.hpp"
 #include "site_assessment_report/terminal_text.hpp"
@@ -48,7 +53,9 @@ AssessmentReport passing_report() {
                      .ping_high_ms = 16.5,
                      .download_latency_ms = 45.2,
                      .upload_latency_ms = std::nullopt,
-                     .server_address = "2001:db8::9"},
+                     .server_address = "2001:db8::9",
+                     .download_bytes = 118'000'000,
+                     .upload_bytes = 25'000'000},
         std::nullopt};
 }
 
@@ -97,6 +104,7 @@ struct Outcome {
     std::vector<std::string> keys_run;
     std::vector<SpeedtestNetworkChoice> networks_run;
     std::vector<AddressFamily> families_run;
+    std::vector<bool> speedtests_run;
 };
 
 Outcome run(std::vector<std::string_view> args, std::function<AssessmentReport()> assessment,
@@ -109,6 +117,7 @@ Outcome run(std::vector<std::string_view> args, std::function<AssessmentReport()
         outcome.keys_run.push_back(key);
         outcome.networks_run.push_back(options.network);
         outcome.families_run.push_back(options.ip);
+        outcome.speedtests_run.push_back(options.speedtest);
         return assessment();
     };
     outcome.status = run_cli(args, CliStreams{out, err, err_is_terminal}, runner);
@@ -126,6 +135,7 @@ TEST(ParseArguments, AcceptedCommandLines) {
         bool help;
         bool version;
         SpeedtestNetworkChoice network = automatic;
+        bool speedtest = true;
     };
     const Case cases[] = {
         {{}, "EAST", false, false, false},
@@ -139,10 +149,13 @@ TEST(ParseArguments, AcceptedCommandLines) {
         {{"--network", "cloudflare"}, "EAST", false, false, false, cloudflare},
         {{"--network=speedtest.net", "--region=WEST"}, "WEST", false, false, false, speedtest_net},
         {{"--network", "cloudflare", "--network", "auto"}, "EAST", false, false, false, automatic},
+        {{"--speedtest", "off"}, "EAST", false, false, false, automatic, false},
+        {{"--speedtest=off", "--speedtest=on"}, "EAST", false, false, false, automatic, true},
     };
     for (const auto& c : cases) {
         const CliOptions options = parse_arguments(c.args);
         EXPECT_EQ(options.network, c.network);
+        EXPECT_EQ(options.speedtest, c.speedtest);
         EXPECT_EQ(options.region, c.region);
         EXPECT_EQ(options.json, c.json);
         EXPECT_EQ(options.help, c.help);
@@ -281,6 +294,11 @@ TEST(RunCli, AFamilyTheComputerLacksIsAUsageError) {
               "link-local aside), so nothing can be tested over IPv6\nTry 'site-assessment-cli "
               "--help'.\n");
     EXPECT_EQ(outcome.out, "");
+}
+
+TEST(RunCli, TheSpeedTestSwitchReachesTheRun) {
+    EXPECT_EQ(run({"--speedtest", "off"}, passing_report).speedtests_run, std::vector<bool>{false});
+    EXPECT_EQ(run({}, passing_report).speedtests_run, std::vector<bool>{true});
 }
 
 TEST(RunCli, AnEscapedErrorExitsThreeWithItsMessage) {
@@ -551,7 +569,9 @@ TEST(ReportJson, SpeedResultsAndCapacity) {
                                                      {"download_latency_ms", 45.2},
                                                      {"upload_latency_ms", nullptr},
                                                      {"server_address", "2001:db8::9"},
-                                                     {"server_family", "IPv6"}}));
+                                                     {"server_family", "IPv6"},
+                                                     {"download_bytes", 118000000},
+                                                     {"upload_bytes", 25000000}}));
     EXPECT_EQ(json["speed_network_failures"], nlohmann::json::array());
     EXPECT_TRUE(json["speed_error"].is_null());
     EXPECT_EQ(json["capacity"], (nlohmann::json{{"cloud", "7"}, {"edge", "20"}}));
@@ -559,6 +579,32 @@ TEST(ReportJson, SpeedResultsAndCapacity) {
     EXPECT_EQ(json["dns_detail"], "23.4 ms");
     // Numbers never depend on the locale.
     EXPECT_NE(outcome.out.find("\"upload_mbps_raw\": 20.04"), std::string::npos);
+}
+
+TEST(ReportJson, TheRunSaysWhenWhichVersionAndWhichComputer) {
+    AssessmentReport report = passing_report();
+    const report::ReportContext context{
+        "EAST", "tunnel-east.orvantis.cloud",
+        std::chrono::system_clock::time_point(std::chrono::seconds(1776772992)), "", "site-pc-7",
+        "1.2.3"};
+    const auto json = nlohmann::json::parse(report::report_json(report, context, 42.5));
+    const auto started = context.finished_at - std::chrono::milliseconds(42'500);
+    EXPECT_EQ(json["run"], (nlohmann::json{{"started_at", report::iso8601_time_text(started)},
+                                           {"duration_s", 42.5},
+                                           {"program_version", "1.2.3"},
+                                           {"hostname", "site-pc-7"}}));
+    EXPECT_EQ(json["speed_skipped"], false);
+
+    report.speed_results.reset();
+    report.speed_skipped = true;
+    const auto skipped = nlohmann::json::parse(report::report_json(report, context, 1.0));
+    EXPECT_TRUE(skipped["speed_results"].is_null());
+    EXPECT_TRUE(skipped["speed_error"].is_null());
+    EXPECT_TRUE(skipped["capacity"].is_null());
+    EXPECT_EQ(skipped["capacity_text"], SPEEDTEST_SKIPPED);
+    ASSERT_EQ(skipped["findings"].size(), 1U);
+    EXPECT_EQ(skipped["findings"][0]["check"], "speedtest");
+    EXPECT_EQ(skipped["findings"][0]["severity"], "warning");
 }
 
 // The lines after "Findings", each stripped of its indent and joined by spaces.
@@ -687,6 +733,64 @@ TEST(RunCli, AFileThatCannotBeWrittenExitsThreeAndKeepsTheResults) {
         << "the other file is written all the same";
 }
 
+// Sets the umask for the scope.
+struct Umask {
+    explicit Umask(mode_t mask) : old(::umask(mask)) {}
+    ~Umask() { ::umask(old); }
+    mode_t old;
+};
+
+TEST(RunCli, AnErrorThatEndsTheRunStillRewritesTheMetrics) {
+    const TemporaryDirectory directory;
+    const std::string metrics = directory.file("site.prom");
+    const std::string page = directory.file("site.html");
+    const std::string last_night = "site_assessment_pass{region=\"EAST\"} 1\n";
+
+    struct Case {
+        const char* name;
+        std::function<AssessmentReport()> assessment;
+        int status;
+        std::string metrics_after;  // empty: the failed run's metrics
+    };
+    const Case cases[] = {
+        {"an error ends the run",
+         []() -> AssessmentReport { throw std::runtime_error("no entropy"); }, EXIT_RUN_FAILED,
+         ""},
+        {"stopped on purpose: nothing is written",
+         []() -> AssessmentReport { throw AssessmentStopped(); }, EXIT_STOPPED, last_night},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(metrics) << last_night;
+        ASSERT_EQ(::chmod(metrics.c_str(), 0644), 0);
+        const Umask strict(077);
+        const Outcome outcome =
+            run({"--json", "--report", page, "--prometheus", metrics}, c.assessment);
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_FALSE(std::filesystem::exists(page)) << "a run without results has no report";
+        const std::string text = file_contents(metrics);
+        if (!c.metrics_after.empty()) {
+            EXPECT_EQ(text, c.metrics_after);
+            continue;
+        }
+        const std::string site = "{region=\"EAST\",gateway=\"tunnel-east.orvantis.cloud\"}";
+        EXPECT_NE(text.find("\nsite_assessment_run_success" + site + " 0\n"), std::string::npos)
+            << text;
+        EXPECT_NE(text.find("\nsite_assessment_run_timestamp_seconds" + site + " "),
+                  std::string::npos);
+        EXPECT_NE(text.find("\nsite_assessment_run_duration_seconds" + site + " "),
+                  std::string::npos);
+        for (const char* stale : {"site_assessment_pass", "site_assessment_check_pass",
+                                  "site_assessment_port_", "site_assessment_findings"}) {
+            EXPECT_EQ(text.find(stale), std::string::npos) << stale << " is stale";
+        }
+        struct stat status {};
+        ASSERT_EQ(::stat(metrics.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0644U) << "the collector can still read it";
+    }
+}
+
 TEST(ReportPrometheus, GaugesWithUnitsAndEscapedLabels) {
     AssessmentReport report = passing_report();
     report.speed_results->network = "net \"A\"\\\nB";
@@ -719,6 +823,9 @@ TEST(ReportPrometheus, GaugesWithUnitsAndEscapedLabels) {
              "site_assessment_download_bytes_per_second{" + network + "} 11675000",
              "site_assessment_upload_bytes_per_second{" + network + "} 2505000",
              "site_assessment_cameras{" + network + ",recording=\"cloud\"} 7",
+             "site_assessment_speedtest_bytes{" + network + ",direction=\"download\"} 118000000",
+             "site_assessment_speedtest_bytes{" + network + ",direction=\"upload\"} 25000000",
+             "site_assessment_run_success{" + site + "} 1",
              "site_assessment_run_timestamp_seconds{" + site + "} 1776000000",
              "site_assessment_run_duration_seconds{" + site + "} 31.25",
          }) {
@@ -726,6 +833,18 @@ TEST(ReportPrometheus, GaugesWithUnitsAndEscapedLabels) {
     }
     EXPECT_EQ(text.find("latency_seconds{" + network), std::string::npos)
         << "no loaded latency was measured";
+
+    AssessmentReport skipped = passing_report();
+    skipped.speed_results.reset();
+    skipped.speed_skipped = true;
+    const std::string without_speed = report_prometheus(skipped, context, 1.0);
+    for (const char* absent : {"check=\"speedtest\"", "site_assessment_speedtest_bytes",
+                               "site_assessment_cameras", "site_assessment_upload_"}) {
+        EXPECT_EQ(without_speed.find(absent), std::string::npos) << absent;
+    }
+    EXPECT_NE(without_speed.find("site_assessment_findings{" + site + ",severity=\"warning\"} 1\n"),
+              std::string::npos)
+        << "the skipped speed test's warning";
 }
 
 }  // namespace

@@ -198,6 +198,22 @@ TEST_F(AssessmentRun, FamilyTheComputerLacksEndsTheRunBeforeAnyCheck) {
                                    AssessmentOptions{.ip = AddressFamily::ipv4}));
 }
 
+TEST_F(AssessmentRun, SpeedTestOffSendsNothingAndIsNeitherPassNorFailure) {
+    std::vector<AssessmentStep> steps;
+    AssessmentProgress progress;
+    progress.step_started = [&](AssessmentStep step) { steps.push_back(step); };
+    const AssessmentReport report =
+        run_assessment("EAST", progress, AssessmentOptions{.speedtest = false});
+    EXPECT_EQ(script.calls, (std::vector<std::string>{"udp " + EAST_GATEWAY, "tcp " + EAST_GATEWAY,
+                                                      "dns api-east.orvantis.cloud"}));
+    EXPECT_EQ(steps, (std::vector<AssessmentStep>{AssessmentStep::udp_suite,
+                                                  AssessmentStep::tcp_suite,
+                                                  AssessmentStep::dns_test}));
+    EXPECT_TRUE(report.speed_skipped);
+    EXPECT_FALSE(report.speed_results);
+    EXPECT_FALSE(report.speed_error);
+}
+
 TEST_F(AssessmentRun, ErrorsOfTheChecksEscapeUnchangedAndEndTheRun) {
     struct Case {
         const char* name;

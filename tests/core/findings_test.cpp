@@ -244,6 +244,13 @@ TEST(Findings, SpeedTestProblems) {
          Severity::warning,
          "This build has no speed-test client, so the link's speed was not measured.",
          "Install the package"},
+        {"skipped on purpose",
+         [](AssessmentReport& report) {
+             report.speed_results.reset();
+             report.speed_skipped = true;
+         },
+         Severity::warning, "The speed test was skipped, so the link's speed was not measured.",
+         "Run the assessment with the speed test"},
         {"too slow for a cloud camera", upload(2.96, "3.0 Mbps"), Severity::error,
          "The measured upload, 2.96 Mbps, is below the 3.0 Mbps that one camera with cloud "
          "recording needs.",

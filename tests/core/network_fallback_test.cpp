@@ -340,6 +340,9 @@ TEST_F(PublicNetworksTest, AutomaticChoiceFallsBackToTheEdge) {
             EXPECT_EQ(results.server, c.server);
             EXPECT_EQ(results.network, c.asked.back());
             EXPECT_GT(results.upload_mbps_raw, 0.0);
+            // The data used is counted in each direction.
+            EXPECT_GT(results.download_bytes, 0u);
+            EXPECT_GT(results.upload_bytes, 0u);
         } else {
             try {
                 measure_on_public_networks(SpeedtestNetworkChoice::automatic, options);

@@ -67,6 +67,18 @@ TEST(CapacitySummaryText, SpeedErrorAfterPrefix) {
     EXPECT_EQ(capacity_summary_text(r), "Speedtest unavailable: no server reachable");
     r.speed_error = "";
     EXPECT_EQ(capacity_summary_text(r), "Speedtest unavailable: ");
+    r.speed_error.reset();
+    r.speed_skipped = true;
+    EXPECT_EQ(capacity_summary_text(r),
+              "Speedtest skipped: the link's speed was not measured, so there is no camera "
+              "estimate.");
+}
+
+TEST(DataUsedText, DecimalMegabytesEachWay) {
+    SpeedResults speed{};
+    speed.download_bytes = 312'549'999;
+    speed.upload_bytes = 0;
+    EXPECT_EQ(data_used_text(speed), "312.5 MB down, 0.0 MB up");
 }
 
 TEST(CapacitySummaryText, BusyUplinkWarningAboveTheThresholdOnly) {

@@ -45,6 +45,10 @@ TEST(LocalTimeText, LocalTimeWithItsOffset) {
     for (const auto& [zone, text] : cases) {
         const TimeZone scope(zone);
         EXPECT_EQ(local_time_text(time), text) << zone;
+        std::string iso = text;
+        iso[10] = 'T';
+        iso.erase(19, 1);
+        EXPECT_EQ(iso8601_time_text(time), iso) << zone;
     }
 }
 

@@ -30,6 +30,8 @@ AssessmentReport udp_filtered_report() {
     speed.upload_latency_ms = 143.5;
     speed.download_samples = {{1.0, 80.0}, {2.0, 93.0}, {3.0, 94.0}};
     speed.upload_samples = {{1.0, 30.0}, {2.0, 41.0}};
+    speed.download_bytes = 118'240'000;
+    speed.upload_bytes = 52'000'000;
     return AssessmentReport{
         false,
         {probe("UDP", 1194, "inconclusive", "UDP probe sent with no reply before timeout.",
@@ -107,7 +109,7 @@ TEST(ReportHtml, CarriesWhenWhereEveryCheckAndTheFindings) {
              // speed results, loaded latency and the estimate
              "Network speedtest.net Server Metro Fibre - Lyon, FR Ping 18 ms Jitter 1.2 ms",
              "Download 94.2 Mbps Latency during download 61.0 ms",
-             "Upload 41.5 Mbps Latency during upload 143.5 ms",
+             "Upload 41.5 Mbps Latency during upload 143.5 ms Data used 118.2 MB down, 52.0 MB up",
              "Bandwidth is fine to run: 14 cameras with Cloud Recording",
          }) {
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n in: " << text;

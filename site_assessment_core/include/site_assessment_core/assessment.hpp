@@ -32,6 +32,8 @@ struct AssessmentOptions {
     AddressFamily ip = AddressFamily::any;
     // Asked to stop, the run ends within a second and sends nothing more.
     std::stop_token stop{};
+    // Off: no speed test, so no data moved beyond the probes (metered links).
+    bool speedtest = true;
 };
 
 // A run ended by its stop token. The checks that had finished were already

@@ -40,6 +40,10 @@ std::string speed_server_address_text(const SpeedResults& speed);
 // out, and without any figure the line is empty.
 std::string latency_detail(const SpeedResults& speed);
 
+// The data the speed test moved, in decimal megabytes with one decimal:
+// "312.5 MB down, 104.2 MB up".
+std::string data_used_text(const SpeedResults& speed);
+
 // Above this latency while the upload runs, a camera's live view and its
 // pan/tilt commands lag noticeably: it is also the one-way delay up to which
 // interactive video stays comfortable.
@@ -52,12 +56,16 @@ std::optional<std::string> busy_uplink_warning(const SpeedResults& speed);
 // "Speedtest unavailable: " followed directly by the error text.
 inline constexpr std::string_view SPEEDTEST_UNAVAILABLE_PREFIX = "Speedtest unavailable: ";
 
+// What stands in for the camera estimate when the run skipped the speed test.
+inline constexpr std::string_view SPEEDTEST_SKIPPED =
+    "Speedtest skipped: the link's speed was not measured, so there is no camera estimate.";
+
 // The five lines of the camera estimate, joined by '\n', no final line feed.
 std::string capacity_lines(const CameraCapacity& capacity);
 
 // What the capacity tile shows after a run: the camera estimate from the
-// unrounded upload (and on the next line the busy-uplink warning, if any), or
-// SPEEDTEST_UNAVAILABLE_PREFIX and the speed error.
+// unrounded upload (and on the next line the busy-uplink warning, if any),
+// SPEEDTEST_SKIPPED, or SPEEDTEST_UNAVAILABLE_PREFIX and the speed error.
 std::string capacity_summary_text(const AssessmentReport& report);
 
 }  // namespace site_assessment

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,6 +69,10 @@ struct SpeedResults {
     std::optional<double> download_mbps_raw{};
     // The address the transfers went to, as the HTTPS library connected.
     std::string server_address{};
+    // Body bytes the speed test moved, every network tried included: what it
+    // cost a metered link.
+    std::uint64_t download_bytes = 0;
+    std::uint64_t upload_bytes = 0;
 
     friend bool operator==(const SpeedResults&, const SpeedResults&) = default;
 };
@@ -81,7 +86,8 @@ struct SpeedtestNetworkFailure {
                            const SpeedtestNetworkFailure&) = default;
 };
 
-// The outcome of one run. Exactly one of speed_results and speed_error is present.
+// The outcome of one run. Exactly one of speed_results and speed_error is
+// present, unless speed_skipped: the speed test was not run, and neither is.
 struct AssessmentReport {
     bool udp_ok;
     std::vector<TestResult> udp_results;
@@ -93,6 +99,9 @@ struct AssessmentReport {
 
     // With a speed error: each network that failed, in the order tried.
     std::vector<SpeedtestNetworkFailure> speed_network_failures{};
+
+    // The run was asked not to measure speed; neither a pass nor a failure.
+    bool speed_skipped = false;
 
     friend bool operator==(const AssessmentReport&, const AssessmentReport&) = default;
 };

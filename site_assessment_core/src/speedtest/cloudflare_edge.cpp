@@ -120,7 +120,8 @@ EdgeLocation CloudflareClient::fetch_meta() const {
 }
 
 HttpsSettings CloudflareClient::request_settings() const {
-    return https_settings(options_.extra_ca_file, options_.timings, options_.family, options_.stop);
+    return https_settings(options_.extra_ca_file, options_.timings, options_.family, options_.stop,
+                          options_.tally);
 }
 
 ServerRecord CloudflareClient::best_server() const { return best_; }

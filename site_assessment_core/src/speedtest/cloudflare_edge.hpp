@@ -21,6 +21,8 @@ struct CloudflareClientOptions {
     AddressFamily family = AddressFamily::any;  // the addresses every request may use
     // Asked to stop, the client throws AssessmentStopped within a second.
     std::stop_token stop;
+    // Counts the bytes of every request the client makes; may be null.
+    DataTally* tally = nullptr;
     // The rest is for tests only: the public speed test never sets it.
     std::string edge = "https://speed.cloudflare.com";  // scheme and authority, no path
     std::string extra_ca_file;                          // trusted besides the system's CA store

@@ -29,7 +29,7 @@ void start_https_library() {
 
 HttpsRequest::HttpsRequest(const HttpsSettings& settings, std::size_t body_cap,
                            const std::vector<std::string>& extra_headers)
-    : handle_(nullptr), stop_(settings.stop), body_cap_(body_cap) {
+    : handle_(nullptr), stop_(settings.stop), body_cap_(body_cap), tally_(settings.tally) {
     start_https_library();
     handle_ = curl_easy_init();
     if (handle_ == nullptr) {
@@ -138,6 +138,9 @@ void HttpsRequest::leave_multi() noexcept {
 std::size_t HttpsRequest::on_body(char* data, std::size_t size, std::size_t count, void* self) {
     auto& request = *static_cast<HttpsRequest*>(self);
     const std::size_t length = size * count;
+    if (request.tally_ != nullptr) {
+        request.tally_->received += length;
+    }
     // An error page is no test data: only the body of a 2xx reply counts.
     if (is_success_status(response_status(request.handle_))) {
         request.bytes_received_ += length;
@@ -151,6 +154,12 @@ std::size_t HttpsRequest::on_body(char* data, std::size_t size, std::size_t coun
     }
     request.body_.append(data, length);
     return length;
+}
+
+void HttpsRequest::count_sent(std::uint64_t bytes) const {
+    if (tally_ != nullptr) {
+        tally_->sent += bytes;
+    }
 }
 
 std::string HttpsRequest::failure(CURLcode result) const {

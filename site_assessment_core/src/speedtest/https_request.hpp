@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,13 @@ struct MultiDeleter {
 };
 using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
 
+// Body bytes moved each way by every request that counts into it, whatever
+// became of the request: what the traffic cost.
+struct DataTally {
+    std::atomic<std::uint64_t> received{0};
+    std::atomic<std::uint64_t> sent{0};
+};
+
 // What every request shares: trust, identity, time-outs and the run's stop.
 struct HttpsSettings {
     std::string extra_ca_file;
@@ -31,6 +39,7 @@ struct HttpsSettings {
     long ip_resolve = CURL_IPRESOLVE_WHATEVER;  // or only IPv4 or IPv6 addresses
     // Asked to stop, every wait and every start throws AssessmentStopped.
     std::stop_token stop{};
+    DataTally* tally = nullptr;  // may be null; outlives the requests
 };
 
 // One HTTPS request handle with its error text, headers and a capped reply
@@ -67,6 +76,8 @@ public:
     const std::string& body() const { return body_; }
     // Body bytes of 2xx replies received over every request made with this handle.
     std::uint64_t bytes_received() const { return bytes_received_; }
+    // A request body's bytes were handed to the HTTPS library.
+    void count_sent(std::uint64_t bytes) const;
 
 private:
     void apply_settings(const HttpsSettings& settings);
@@ -83,6 +94,7 @@ private:
     std::string body_;
     bool overflowed_ = false;
     std::uint64_t bytes_received_ = 0;
+    DataTally* tally_;
 };
 
 // Starts libcurl once per process; throws SpeedtestError if it cannot.

@@ -24,12 +24,12 @@ SpeedResults measure_with(NetworkClient& client,
 }
 
 HttpsSettings https_settings(const std::string& extra_ca_file, const SpeedtestTimings& timings,
-                             AddressFamily family, std::stop_token stop) {
+                             AddressFamily family, std::stop_token stop, DataTally* tally) {
     const long ip_resolve = family == AddressFamily::ipv4   ? CURL_IPRESOLVE_V4
                             : family == AddressFamily::ipv6 ? CURL_IPRESOLVE_V6
                                                             : CURL_IPRESOLVE_WHATEVER;
     return HttpsSettings{extra_ca_file, timings.connect_timeout, timings.stall_timeout, ip_resolve,
-                         std::move(stop)};
+                         std::move(stop), tally};
 }
 
 TransferPlan transfer_plan(TransferDirection direction, const std::string& host,

@@ -81,7 +81,7 @@ SpeedResults measure_with(NetworkClient& client,
                           const std::function<void(const SpeedResults&)>& server_chosen = {});
 
 HttpsSettings https_settings(const std::string& extra_ca_file, const SpeedtestTimings& timings,
-                             AddressFamily family, std::stop_token stop);
+                             AddressFamily family, std::stop_token stop, DataTally* tally);
 
 // One phase against host, with the timings' windows, settle rule and probe
 // interval, the network's request URLs and its latency probe.

@@ -56,7 +56,15 @@ std::vector<NetworkCandidate> network_candidates(SpeedtestNetworkChoice choice,
 
 SpeedResults measure_on_public_networks(SpeedtestNetworkChoice choice,
                                         const PublicNetworkOptions& options) {
-    return measure_first_that_works(network_candidates(choice, options), options.progress);
+    DataTally tally;
+    PublicNetworkOptions counted = options;
+    counted.speedtest_net.tally = &tally;
+    counted.cloudflare.tally = &tally;
+    SpeedResults results =
+        measure_first_that_works(network_candidates(choice, counted), counted.progress);
+    results.download_bytes = tally.received;
+    results.upload_bytes = tally.sent;
+    return results;
 }
 
 }  // namespace site_assessment

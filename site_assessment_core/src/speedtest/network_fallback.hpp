@@ -43,6 +43,7 @@ struct PublicNetworkOptions {
 std::vector<NetworkCandidate> network_candidates(SpeedtestNetworkChoice choice,
                                                  const PublicNetworkOptions& options);
 
+// The results carry the bytes moved each way by every network tried.
 SpeedResults measure_on_public_networks(SpeedtestNetworkChoice choice,
                                         const PublicNetworkOptions& options);
 

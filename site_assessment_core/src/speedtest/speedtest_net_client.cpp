@@ -15,7 +15,7 @@ constexpr std::size_t LATENCY_CANDIDATES = 5;
 
 HttpsSettings https_settings(const SpeedtestClientOptions& options) {
     return site_assessment::https_settings(options.extra_ca_file, options.timings, options.family,
-                                           options.stop);
+                                           options.stop, options.tally);
 }
 
 // Keeps the first records we can test against, as many as we probe.

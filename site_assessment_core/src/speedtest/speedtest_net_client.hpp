@@ -38,6 +38,8 @@ struct SpeedtestClientOptions {
     AddressFamily family = AddressFamily::any;  // the addresses every request may use
     // Asked to stop, the client throws AssessmentStopped within a second.
     std::stop_token stop;
+    // Counts the bytes of every request the client makes; may be null.
+    DataTally* tally = nullptr;
     // The rest is for tests only: the public speed test never sets it.
     SpeedtestEndpoints endpoints;
     std::string extra_ca_file;  // trusted besides the system's CA store

@@ -81,6 +81,7 @@ std::size_t on_upload_read(char* buffer, std::size_t size, std::size_t count, vo
     }
     slot.body_left -= total;
     slot.handed_over += total;
+    slot.request.count_sent(total);
     return total;
 }
 

@@ -28,4 +28,7 @@ ReportContext report_context(std::string_view region,
 // "2026-04-21 14:03:12 +02:00".
 std::string local_time_text(std::chrono::system_clock::time_point time);
 
+// The same instant in ISO 8601, to the second: "2026-04-21T14:03:12+02:00".
+std::string iso8601_time_text(std::chrono::system_clock::time_point time);
+
 }  // namespace site_assessment::report

@@ -4,12 +4,15 @@
 #include <string_view>
 
 #include "site_assessment_core/records.hpp"
+#include "site_assessment_report/report_context.hpp"
 
 namespace site_assessment::report {
 
 // The whole report, its verdicts and the camera estimate as one JSON document
 // (report-schema.json describes it). Absent values are null; invalid UTF-8
-// from the network is replaced, never fatal.
-std::string report_json(const AssessmentReport& report, std::string_view region);
+// from the network is replaced, never fatal. Its "run" object says when the
+// run started, how long it took, and which program on which computer ran it.
+std::string report_json(const AssessmentReport& report, const ReportContext& context,
+                        double run_seconds);
 
 }  // namespace site_assessment::report
