@@ -109,7 +109,8 @@ TEST(ReportHtml, CarriesWhenWhereEveryCheckAndTheFindings) {
              // speed results, loaded latency and the estimate
              "Network speedtest.net Server Metro Fibre - Lyon, FR Ping 18 ms Jitter 1.2 ms",
              "Download 94.2 Mbps Latency during download 61.0 ms",
-             "Upload 41.5 Mbps Latency during upload 143.5 ms Data used 118.2 MB down, 52.0 MB up",
+             "Upload 41.5 Mbps Latency during upload 143.5 ms",
+             "Measured against -- Data used 118.2 MB down, 52.0 MB up",
              "Bandwidth is fine to run: 14 cameras with Cloud Recording",
          }) {
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n in: " << text;
