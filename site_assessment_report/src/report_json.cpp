@@ -18,6 +18,8 @@ Json or_null(const std::optional<T>& value) {
     return value ? Json(*value) : Json(nullptr);
 }
 
+Json or_null(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
+
 Json result_json(const TestResult& result) {
     return Json{{"kind", result.kind},
                 {"target", result.target},
@@ -52,7 +54,11 @@ Json speed_json(const std::optional<SpeedResults>& speed) {
                 {"ping_low_ms", or_null(speed->ping_low_ms)},
                 {"ping_high_ms", or_null(speed->ping_high_ms)},
                 {"download_latency_ms", or_null(speed->download_latency_ms)},
-                {"upload_latency_ms", or_null(speed->upload_latency_ms)}};
+                {"upload_latency_ms", or_null(speed->upload_latency_ms)},
+                {"download_latency_at_least", speed->download_latency_at_least},
+                {"upload_latency_at_least", speed->upload_latency_at_least},
+                {"download_latency_note", or_null(speed->download_latency_note)},
+                {"upload_latency_note", or_null(speed->upload_latency_note)}};
 }
 
 Json network_failures_json(const std::vector<SpeedtestNetworkFailure>& failures) {

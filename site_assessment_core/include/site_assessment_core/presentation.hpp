@@ -27,9 +27,17 @@ std::string rate_text(double mbps);
 // Milliseconds as whole numbers with " ms" ("45 ms"), or "--" without a figure.
 std::string milliseconds_text(std::optional<double> milliseconds);
 
+// A latency under load as milliseconds_text shows it, with "> " before a
+// lower bound ("> 3000 ms").
+std::string loaded_latency_text(std::optional<double> milliseconds, bool at_least);
+
+// A figure's text followed by why it is missing, in brackets, when there is
+// a reason ("-- (only 2 probes; at least 3 are needed)").
+std::string with_note(const std::string& figure, const std::string& note);
+
 // The Ping card's second line: "jitter 2 ms · loaded 45 / 180 ms" (download
-// then upload, "--" for a missing one); a part without any figure is left
-// out, and without any figure the line is empty.
+// then upload, "--" for a missing one, "> 3000" for a lower bound); a part
+// without any figure is left out, and without any figure the line is empty.
 std::string latency_detail(const SpeedResults& speed);
 
 // Above this latency while the upload runs, a camera's live view and its
@@ -38,7 +46,8 @@ std::string latency_detail(const SpeedResults& speed);
 inline constexpr double LOADED_LATENCY_WARNING_MS = 150.0;
 
 // The sentence shown under the camera estimate when the latency under upload
-// is above LOADED_LATENCY_WARNING_MS; nothing otherwise.
+// is above LOADED_LATENCY_WARNING_MS (a lower bound above it counts too);
+// nothing otherwise.
 std::optional<std::string> busy_uplink_warning(const SpeedResults& speed);
 
 // "Speedtest unavailable: " followed directly by the error text.

@@ -1,17 +1,17 @@
 #pragma once
 
-#include <optional>
 #include <vector>
 
 #include "site_assessment_core/records.hpp"
+#include "speedtest/latency_statistics.hpp"
 
 namespace site_assessment {
 
 // What one transfer phase measured.
 struct PhaseMeasurement {
-    double bits_per_second;                   // over the counted window
-    std::vector<ThroughputSample> samples;    // one per progress interval, ramp-up included
-    std::optional<double> loaded_latency_ms;  // median of the probes during the counted window
+    double bits_per_second;                 // over the counted window
+    std::vector<ThroughputSample> samples;  // one per interval, ramp-up included
+    LatencyFigure loaded_latency;           // over the probes started in the counted window
 };
 
 }  // namespace site_assessment
