@@ -2,12 +2,12 @@
 
 #include <cstdint>
 #include <optional>
-#include <thread>
 
 #include "site_assessment_core/speedtest.hpp"
 #include "speedtest/https_request.hpp"
 #include "speedtest/latency_tally.hpp"
 #include "speedtest/transfer.hpp"
+#include "stopping.hpp"
 
 namespace site_assessment {
 
@@ -81,17 +81,17 @@ void CloudflareClient::get_best_server() {
 // also says where the edge stands, then timed probes.
 EdgeLocation CloudflareClient::probe_idle_latency() {
     idle_samples_ms_.clear();
-    HttpsRequest request(https_settings(options_.extra_ca_file, options_.timings), SMALL_REPLY_CAP);
+    HttpsRequest request(request_settings(), SMALL_REPLY_CAP);
     set_option(request.handle(), CURLOPT_TIMEOUT_MS,
                static_cast<long>(options_.timings.latency_timeout.count()));
     EdgeLocation location;
     LatencyTally tally(IDLE_LATENCY_SAMPLES, IDLE_LATENCY_SAMPLES - MIN_VALID_SAMPLES);
     while (!tally.finished()) {
         if (tally.probes_made() > 0) {
-            std::this_thread::sleep_for(options_.timings.probe_interval);
+            pause_unless_stopped(options_.timings.probe_interval, options_.stop);
         }
         request.prepare(probe_.url(static_cast<unsigned long long>(tally.probes_made())));
-        const CURLcode result = curl_easy_perform(request.handle());
+        const CURLcode result = request.perform();
         const bool warm_up = tally.next_is_warm_up();
         tally.record(request, result, probe_);
         if (!tally.can_still_qualify()) {
@@ -111,12 +111,16 @@ EdgeLocation CloudflareClient::probe_idle_latency() {
 EdgeLocation CloudflareClient::fetch_meta() const {
     try {
         const std::string body =
-            fetch_document(https_settings(options_.extra_ca_file, options_.timings),
+            fetch_document(request_settings(),
                            options_.edge + "/meta", options_.timings.directory_timeout);
         return parse_edge_meta_json(body).value_or(EdgeLocation{});
     } catch (const SpeedtestError&) {
         return {};
     }
+}
+
+HttpsSettings CloudflareClient::request_settings() const {
+    return https_settings(options_.extra_ca_file, options_.timings, options_.stop);
 }
 
 ServerRecord CloudflareClient::best_server() const { return best_; }
@@ -147,7 +151,7 @@ PhaseMeasurement CloudflareClient::measure(TransferDirection direction) {
     // already says Cache-Control: no-cache.
     const auto request_url = [url](const std::string& /*nocache*/) { return url; };
     return measure_phase(transfer_plan(direction, host_, options_.timings, request_url, probe_),
-                         https_settings(options_.extra_ca_file, options_.timings),
+                         request_settings(),
                          down ? SpeedtestPhase::download : SpeedtestPhase::upload,
                          options_.progress);
 }

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ struct CloudflareClientOptions {
     // Live progress of a phase, in Mbit/s; may be empty. Called on the calling
     // thread, a few times per second at most.
     std::function<void(SpeedtestPhase, double mbps)> progress;
+    // Asked to stop, the client throws AssessmentStopped within a second.
+    std::stop_token stop;
     // The rest is for tests only: the public speed test never sets it.
     std::string edge = "https://speed.cloudflare.com";  // scheme and authority, no path
     std::string extra_ca_file;                          // trusted besides the system's CA store
@@ -44,6 +47,7 @@ class CloudflareClient : public NetworkClient {
     const PhaseMeasurement& upload_measurement() const override;
 
   private:
+    HttpsSettings request_settings() const;
     void require_located() const;
     EdgeLocation probe_idle_latency();
     EdgeLocation fetch_meta() const;

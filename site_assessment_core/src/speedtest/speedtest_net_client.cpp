@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t LATENCY_CANDIDATES = 5;
 
 HttpsSettings https_settings(const SpeedtestClientOptions& options) {
-    return site_assessment::https_settings(options.extra_ca_file, options.timings);
+    return site_assessment::https_settings(options.extra_ca_file, options.timings, options.stop);
 }
 
 // Keeps the first records we can test against, as many as we probe.

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ struct SpeedtestClientOptions {
     // Live progress of a phase, in Mbit/s; may be empty. Called on the calling
     // thread, a few times per second at most.
     std::function<void(SpeedtestPhase, double mbps)> progress;
+    // Asked to stop, the client throws AssessmentStopped within a second.
+    std::stop_token stop;
     // The rest is for tests only: the public speed test never sets it.
     SpeedtestEndpoints endpoints;
     std::string extra_ca_file;  // trusted besides the system's CA store
