@@ -53,14 +53,20 @@ ProbeRoundTrip probe_round_trip(const HttpsRequest& reply, const LatencyProbeSpe
 }
 
 double unanswered_probe_wait_ms(const HttpsRequest& probe, double elapsed_ms) {
+    curl_off_t looked_up = 0;
     curl_off_t connected = 0;
     curl_off_t ready = 0;
-    if (curl_easy_getinfo(probe.handle(), CURLINFO_CONNECT_TIME_T, &connected) != CURLE_OK ||
+    if (curl_easy_getinfo(probe.handle(), CURLINFO_NAMELOOKUP_TIME_T, &looked_up) != CURLE_OK ||
+        curl_easy_getinfo(probe.handle(), CURLINFO_CONNECT_TIME_T, &connected) != CURLE_OK ||
         curl_easy_getinfo(probe.handle(), CURLINFO_APPCONNECT_TIME_T, &ready) != CURLE_OK) {
-        connected = ready = 0;
+        looked_up = connected = ready = 0;
     }
     const double last_step_ms = static_cast<double>(std::max(connected, ready)) / 1000.0;
-    return std::max(0.0, elapsed_ms - last_step_ms);
+    // A fresh connection's TCP handshake, when it completed, was itself one
+    // whole round trip through the same queues, a moment earlier.
+    const double handshake_ms =
+        connected > looked_up ? static_cast<double>(connected - looked_up) / 1000.0 : 0.0;
+    return std::max({0.0, elapsed_ms - last_step_ms, handshake_ms});
 }
 
 }  // namespace site_assessment

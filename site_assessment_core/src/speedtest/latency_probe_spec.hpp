@@ -40,7 +40,8 @@ ProbeRoundTrip probe_round_trip(const HttpsRequest& reply, const LatencyProbeSpe
 
 // How long a probe without an answer after elapsed_ms has waited on the
 // exchange still open (the handshake step or the request that began when the
-// previous step completed): its round trip is at least that long.
+// previous step completed): its round trip is at least that long. A fresh
+// connection whose TCP handshake took longer gives that round trip instead.
 double unanswered_probe_wait_ms(const HttpsRequest& probe, double elapsed_ms);
 
 }  // namespace site_assessment

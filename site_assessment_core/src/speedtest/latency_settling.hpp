@@ -9,8 +9,9 @@ namespace site_assessment {
 
 // A queue goes on filling after the rate at the bottleneck is flat, so a phase
 // may end early only once its latency under load has stopped climbing too:
-// the last LATENCY_SETTLE_PROBES finished probes lie within a tolerance of
-// LATENCY_SETTLE_BAND of their median, at least LATENCY_SETTLE_FLOOR_MS.
+// the highest and lowest of the last LATENCY_SETTLE_PROBES finished probes
+// differ by at most LATENCY_SETTLE_BAND of their median, or by
+// LATENCY_SETTLE_FLOOR_MS where that is more.
 inline constexpr int LATENCY_SETTLE_PROBES = 3;
 inline constexpr double LATENCY_SETTLE_BAND = 0.10;
 inline constexpr double LATENCY_SETTLE_FLOOR_MS = 20.0;
