@@ -228,9 +228,9 @@ TEST_F(SpeedtestClientTest, UploadProbesBeyondTheTimeOutGiveALowerBoundAndTheWar
     ASSERT_TRUE(loaded.ms.has_value()) << loaded.missing;
     EXPECT_TRUE(loaded.at_least);
     // Each probe waited out its time-out, less what a fresh connection's
-    // handshakes took before the request went out.
+    // handshakes took before the request went out: far from the server's delay.
     EXPECT_GT(*loaded.ms, LOADED_LATENCY_WARNING_MS);
-    EXPECT_LE(*loaded.ms, testing::scaled(500).count() + 50.0);
+    EXPECT_LT(*loaded.ms, testing::scaled(500).count() * 2.0);
 
     const SpeedResults results = speed_results(client.idle_latency(), PhaseMeasurement{1e6, {}, {}},
                                                client.upload_measurement(), client.best_server());

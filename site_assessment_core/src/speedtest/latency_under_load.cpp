@@ -48,7 +48,13 @@ void LatencyUnderLoad::finish(CURLcode result, Clock::time_point now) {
     request_.leave_multi();
     in_flight_ = false;
     if (result == CURLE_OPERATION_TIMEDOUT) {
-        samples_.push_back(Sample{started_, {unanswered_probe_wait_ms(request_, milliseconds_between(started_, now)), true}});
+        // libcurl's own clock says when it gave up; ours may have woken later.
+        curl_off_t gave_up_after = 0;
+        const double elapsed_ms =
+            curl_easy_getinfo(request_.handle(), CURLINFO_TOTAL_TIME_T, &gave_up_after) == CURLE_OK
+                ? static_cast<double>(gave_up_after) / 1000.0
+                : milliseconds_between(started_, now);
+        samples_.push_back(Sample{started_, {unanswered_probe_wait_ms(request_, elapsed_ms), true}});
         return;
     }
     if (!probe_failure(request_, result, spec_).empty()) {
