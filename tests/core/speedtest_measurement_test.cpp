@@ -104,7 +104,8 @@ TEST(RateIntervals, AStalledClockGivesNoShortIntervalAndNoSpike) {
     const std::vector<double> moments{0.25, 0.5, 1.74, 1.740004, 1.740009, 1.75, 2.0, 2.25};
     std::vector<bool> kept;
     for (const double moment : moments) {
-        kept.push_back(intervals.add({moment, static_cast<std::uint64_t>(moment * 1e6)}));
+        kept.push_back(
+            intervals.add({moment, static_cast<std::uint64_t>(moment * 1e6)}).has_value());
     }
     EXPECT_EQ(kept, (std::vector<bool>{true, true, true, false, false, false, true, true}));
     const std::vector<ThroughputSample> samples = intervals.samples();

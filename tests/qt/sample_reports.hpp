@@ -53,11 +53,30 @@ inline std::vector<site_assessment::ThroughputSample> ramp(double mbps, double w
     return samples;
 }
 
+// The speed test's figures beyond the texts: network, jitter, latency under
+// load and throughput over time.
+inline SpeedResults measured_in_detail(SpeedResults speed) {
+    speed.network = "speedtest.net";
+    speed.jitter_ms = 1.8;
+    speed.download_latency_ms = 46.0;
+    speed.upload_latency_ms = 131.0;
+    speed.download_samples = ramp(94.2, 2.5);
+    speed.upload_samples = ramp(41.5, 1.2);
+    return speed;
+}
+
+// Every check passes, and the speed test measured in detail.
+inline AssessmentReport all_pass_in_detail() {
+    AssessmentReport report = all_pass();
+    report.speed_results = measured_in_detail(*report.speed_results);
+    return report;
+}
+
 // A site whose firewall drops UDP: both UDP ports silent (IPv6 unreachable
 // first, then no answer over IPv4); TCP, DNS and the speed test fine, with
 // jitter, latency under load and throughput over time.
 inline AssessmentReport udp_filtered() {
-    AssessmentReport report = all_pass();
+    AssessmentReport report = all_pass_in_detail();
     report.udp_ok = false;
     for (TestResult& udp : report.udp_results) {
         udp.target = "tunnel-east.orvantis.cloud";
@@ -75,13 +94,6 @@ inline AssessmentReport udp_filtered() {
     }
     report.dns_result.target = "api-east.orvantis.cloud";
     report.dns_result.message = "OS DNS resolver returned 2 address(es).";
-    SpeedResults& speed = *report.speed_results;
-    speed.network = "speedtest.net";
-    speed.jitter_ms = 1.8;
-    speed.download_latency_ms = 46.0;
-    speed.upload_latency_ms = 131.0;
-    speed.download_samples = ramp(94.2, 2.5);
-    speed.upload_samples = ramp(41.5, 1.2);
     return report;
 }
 

@@ -153,7 +153,7 @@ PhaseMeasurement CloudflareClient::measure(TransferDirection direction) {
     return measure_phase(transfer_plan(direction, host_, options_.timings, request_url, probe_),
                          request_settings(),
                          down ? SpeedtestPhase::download : SpeedtestPhase::upload,
-                         options_.progress);
+                         options_.progress, options_.throughput_sample);
 }
 
 double CloudflareClient::ping() const { return idle_latency().median_ms; }

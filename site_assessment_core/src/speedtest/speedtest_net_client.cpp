@@ -168,7 +168,8 @@ double SpeedtestClient::upload(bool /*pre_allocate*/) {
 }
 
 PhaseMeasurement SpeedtestClient::measure_phase(const TransferPlan& plan, SpeedtestPhase phase) {
-    return site_assessment::measure_phase(plan, https_settings(options_), phase, options_.progress);
+    return site_assessment::measure_phase(plan, https_settings(options_), phase, options_.progress,
+                                         options_.throughput_sample);
 }
 
 double SpeedtestClient::ping() const { return idle_latency().median_ms; }

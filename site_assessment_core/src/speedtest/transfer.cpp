@@ -95,7 +95,8 @@ public:
         }
     }
 
-    PhaseMeasurement run(const std::function<void(double)>& progress);
+    PhaseMeasurement run(const std::function<void(double)>& progress,
+                         const std::function<void(const ThroughputSample&)>& interval_recorded);
 
   private:
     struct Sample {
@@ -282,7 +283,9 @@ double megabits_per_second(std::uint64_t bytes, double seconds) {
     return seconds > 0 ? static_cast<double>(bytes) * 8 / seconds / BITS_PER_MEGABIT : 0.0;
 }
 
-PhaseMeasurement TransferRun::run(const std::function<void(double)>& progress) {
+PhaseMeasurement TransferRun::run(
+    const std::function<void(double)>& progress,
+    const std::function<void(const ThroughputSample&)>& interval_recorded) {
     const auto start = Clock::now();
     const auto window_opens = start + plan_.discard;
     const auto deadline = window_opens + plan_.measure;
@@ -329,9 +332,13 @@ PhaseMeasurement TransferRun::run(const std::function<void(double)>& progress) {
                 next_report += PROGRESS_INTERVAL;
             }
             grow_connections(last);
+            const auto interval = intervals.add({since_start(last.time), last.total});
+            if (interval && interval_recorded) {
+                interval_recorded(*interval);
+            }
             // Refused uploads are accounted for against the fixed window only.
-            if (intervals.add({since_start(last.time), last.total}) && opened &&
-                last.time - start >= plan_.settle_min_phase && !acceptance_.any_refused()) {
+            if (interval && opened && last.time - start >= plan_.settle_min_phase &&
+                !acceptance_.any_refused()) {
                 settled = settled_window(intervals, probes, start, last.time);
                 if (settled) {
                     break;
@@ -399,9 +406,11 @@ std::optional<TransferRun::CountedWindow> TransferRun::settled_window(
 
 }  // namespace
 
-PhaseMeasurement measure_throughput(const TransferPlan& plan, const HttpsSettings& settings,
-                                    const std::function<void(double mbps)>& progress) {
-    return TransferRun(plan, settings).run(progress);
+PhaseMeasurement measure_throughput(
+    const TransferPlan& plan, const HttpsSettings& settings,
+    const std::function<void(double mbps)>& progress,
+    const std::function<void(const ThroughputSample&)>& interval_recorded) {
+    return TransferRun(plan, settings).run(progress, interval_recorded);
 }
 
 }  // namespace site_assessment
