@@ -13,7 +13,9 @@ prints, per rule, the worst ratio to iperf3's goodput in either direction, the
 worst ratio to the same phase's fixed window (what the rule alone changes, even
 where the stand-in could not keep up with iperf3), the longest and the mean
 whole test (choice plus both phases) and how many phases settled. The first
-line is the fixed plan itself. The replay follows the rule in rate_settling.cpp.
+line is the fixed plan itself. The replay follows the rule in rate_settling.cpp;
+the client also waits for its latency under load to settle (latency_settling.cpp),
+which the rows cannot replay: they keep no probes.
 """
 
 import json

@@ -6,9 +6,17 @@
 Options:
   --rtt MS[,MS...]       round-trip times to add (default 0); above 0 needs --rttdelay
   --rttdelay PATH        the NFQUEUE delay tool (rttdelay.py) that adds them
-  --links D/U[,D/U...]   download/upload rates in Mbit/s (default 10/5,50/10,200/50,1000/1000)
-  --queue-ms MS          how long the shaped queue may hold data (tbf latency, default 20);
-                         a few hundred ms gives the deep queue of a bloated home router
+  --links D/U[@Q][,...]  download/upload rates in Mbit/s, each optionally with its own
+                         queue in ms (default 10/5,50/10,200/50,1000/1000)
+  --queue-ms MS          how long the shaped queue may hold data (tbf latency, default 20)
+                         where a link names none; a few hundred ms gives the deep queue of
+                         a bloated home router
+  --deep-queue           the deep-queue rows instead of --links: 2/1 Mbit/s with a 4000 ms
+                         queue and 10/2 with 2000 ms, as LTE routers and older cable
+                         modems have them, with the loss-based sender
+  --congestion NAME      the TCP congestion control of every sender (default: the
+                         system's; reno with --deep-queue), so that a loss-based sender
+                         fills the queue as it would at such a site
   --json FILE            also append every row as a JSON line to FILE, the
                          client's per-interval rates included
   --no-settle            the client runs every phase its whole fixed plan (for
@@ -16,9 +24,12 @@ Options:
   --networks N[,N...]    speedtest.net, cloudflare (default both: one row each per link)
 
 Needs root, iproute2 (tc with tbf), iptables, dnsmasq, iperf3, iputils-ping,
-openssl and python3. Builds two network namespaces joined by a veth pair
-(client 198.18.0.1, server 198.18.0.2, and 198.18.0.3 for Cloudflare's edge)
-and shapes each direction with a tbf qdisc. In the server namespace run a
+openssl and python3. Builds three network namespaces: client (198.18.0.1),
+router, and server (198.18.1.2, and 198.18.1.3 for Cloudflare's edge), joined
+by two veth pairs. The router shapes each direction with a tbf qdisc on the
+interface that leaves towards the receiver, so the senders' packets queue in
+the router, not in their own host, where TCP would hold them back before they
+could fill the queue. In the server namespace run a
 dnsmasq that resolves www.speedtest.net, c.speedtest.net, the test servers'
 names and speed.cloudflare.com to the server, the HTTPS stand-in of both
 networks (tests/fixtures/speedtest_standin.py) and an iperf3 server.
@@ -32,7 +43,8 @@ upload) per network with the real client while ping runs beside it, and prints: 
 test's duration, measured / iperf3 per direction, and the client's latency
 under load next to the median ping over the last three seconds of the same
 phase, i.e. on the same link under the same load (latencies in ms; idle: ICMP
-ping, then the client's own ping).
+ping, then the client's own ping; "> " marks the client's lower bounds, where
+its probes were still waiting at the median).
 Everything it starts is stopped by PID and the namespaces are deleted, also
 on failure.
 """
@@ -52,13 +64,17 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 STANDIN = os.path.join(HERE, "..", "tests", "fixtures", "speedtest_standin.py")
 CLIENT_ADDRESS = "198.18.0.1"
-SERVER_ADDRESS = "198.18.0.2"
+ROUTER_CLIENT_SIDE = "198.18.0.254"
+SERVER_ADDRESS = "198.18.1.2"
+ROUTER_SERVER_SIDE = "198.18.1.254"
 SERVER_NAMES = ["st1.bench.test", "st2.bench.test", "st3.bench.test"]
 DIRECTORY_NAMES = ["www.speedtest.net", "c.speedtest.net"]
-EDGE_ADDRESS = "198.18.0.3"
+EDGE_ADDRESS = "198.18.1.3"
 EDGE_NAME = "speed.cloudflare.com"
 NETWORKS = ["speedtest.net", "cloudflare"]
 DEFAULT_LINKS = "10/5,50/10,200/50,1000/1000"
+DEEP_QUEUE_LINKS = "2/1@4000,10/2@2000"
+DEEP_QUEUE_CONGESTION = "reno"
 NFQUEUE = 0
 IPERF_STREAMS = 8
 # iperf3 runs as long as the client's longest windows, omitting the same ramp-up.
@@ -71,8 +87,12 @@ STEP_TIMEOUT = 120
 PING_REPLY = re.compile(r"^\[([\d.]+)\].*time=([\d.]+) ms", re.MULTILINE)
 # The span of a phase that its loaded figure stands for: the settled span.
 LOADED_SPAN_S = 3.0
-# Time for a queue left by the previous step to drain before the idle ping.
+# Time for a queue left by the previous step to drain before the idle ping,
+# beyond the time the queue may hold data.
 DRAIN_S = 2.0
+# Sockets that a finished test closed go on sending what they hold; on a slow
+# link with a deep queue that takes a while, and it is waited for this long at most.
+SOCKETS_DRAIN_S = 180
 
 
 def run(*command, **kwargs):
@@ -91,13 +111,14 @@ def median_between(replies, start, end):
 
 
 class Bench:
-    def __init__(self, client_binary, rttdelay, queue_ms, settle):
+    def __init__(self, client_binary, rttdelay, settle, congestion):
         self.client_command = [os.path.abspath(client_binary)]
         self.settle = settle
         self.rttdelay_tool = rttdelay
-        self.queue_ms = queue_ms
+        self.congestion = congestion
+        self.queue_ms = 0
         tag = "stb%d" % os.getpid()
-        self.client_ns, self.server_ns = tag + "c", tag + "s"
+        self.client_ns, self.router_ns, self.server_ns = tag + "c", tag + "r", tag + "s"
         self.work = tempfile.mkdtemp(prefix="speedtest-bench-")
         self.netns_etc = os.path.join("/etc/netns", self.client_ns)
         self.processes = []
@@ -116,7 +137,7 @@ class Bench:
         self.set_rtt(0)
         for process in reversed(self.processes):
             self.stop(process)
-        for ns in (self.client_ns, self.server_ns):
+        for ns in (self.client_ns, self.router_ns, self.server_ns):
             subprocess.run(["ip", "netns", "del", ns], stderr=subprocess.DEVNULL)
         shutil.rmtree(self.netns_etc, ignore_errors=True)
         shutil.rmtree(self.work, ignore_errors=True)
@@ -132,27 +153,38 @@ class Bench:
                 process.wait()
 
     def build_link(self):
-        c, s = self.client_ns, self.server_ns
-        run("ip", "netns", "add", c)
-        run("ip", "netns", "add", s)
-        run("ip", "link", "add", "veth0", "netns", c, "type", "veth", "peer", "name", "veth0", "netns", s)
-        for ns, address in ((c, CLIENT_ADDRESS), (s, SERVER_ADDRESS)):
-            run("ip", "-n", ns, "addr", "add", address + "/24", "dev", "veth0")
-            run("ip", "-n", ns, "link", "set", "veth0", "up")
+        c, r, s = self.client_ns, self.router_ns, self.server_ns
+        for ns in (c, r, s):
+            run("ip", "netns", "add", ns)
             run("ip", "-n", ns, "link", "set", "lo", "up")
+        # The router's side of each pair is named after the host it leads to.
+        for host, address, gateway in ((c, CLIENT_ADDRESS, ROUTER_CLIENT_SIDE),
+                                       (s, SERVER_ADDRESS, ROUTER_SERVER_SIDE)):
+            run("ip", "link", "add", "veth0", "netns", host, "type", "veth", "peer", "name", self.towards(host),
+                "netns", r)
+            run("ip", "-n", host, "addr", "add", address + "/24", "dev", "veth0")
+            run("ip", "-n", host, "link", "set", "veth0", "up")
+            run("ip", "-n", host, "route", "add", "default", "via", gateway)
+            run("ip", "-n", r, "addr", "add", gateway + "/24", "dev", self.towards(host))
+            run("ip", "-n", r, "link", "set", self.towards(host), "up")
         run("ip", "-n", s, "addr", "add", EDGE_ADDRESS + "/32", "dev", "veth0")
+        run("ip", "netns", "exec", r, "sysctl", "-qw", "net.ipv4.ip_forward=1")
+        if self.congestion:
+            for ns in (c, s):
+                run("ip", "netns", "exec", ns, "sysctl", "-qw", "net.ipv4.tcp_congestion_control=" + self.congestion)
         os.makedirs(self.netns_etc)
         with open(os.path.join(self.netns_etc, "resolv.conf"), "w") as out:
             out.write("nameserver %s\n" % SERVER_ADDRESS)
 
-    def shape(self, ns, mbps):
-        if mbps is None:
-            subprocess.run(["tc", "-n", ns, "qdisc", "del", "dev", "veth0", "root"], stderr=subprocess.DEVNULL)
-            return
+    def towards(self, ns):
+        return "to-client" if ns == self.client_ns else "to-server"
+
+    def shape(self, receiver_ns, mbps, queue_ms):
+        """Shapes what the router sends towards receiver_ns."""
         # A bucket of 2 ms at the rate, at least a few full frames.
         burst = max(16 * 1024, int(mbps * 1e6 / 8 * 0.002))
-        run("tc", "-n", ns, "qdisc", "replace", "dev", "veth0", "root", "tbf", "rate", "%dmbit" % mbps,
-            "burst", str(burst), "latency", "%dms" % self.queue_ms)
+        run("tc", "-n", self.router_ns, "qdisc", "replace", "dev", self.towards(receiver_ns), "root", "tbf", "rate",
+            "%dmbit" % mbps, "burst", str(burst), "latency", "%dms" % queue_ms)
 
     def delay_rules(self, action):
         return [["ip", "netns", "exec", self.server_ns, "iptables", "-t", "raw", action, "PREROUTING", "-i",
@@ -215,8 +247,24 @@ class Bench:
         return ["ip", "netns", "exec", self.client_ns, "ping", "-D", "-n", "-i", str(PING_INTERVAL_S), "-c",
                 str(count), "-W", "5", SERVER_ADDRESS]
 
+    def unsent_bytes(self):
+        """What the hosts' TCP sockets, closed ones included, still have to send."""
+        total = 0
+        for ns in (self.client_ns, self.server_ns):
+            for line in run("ip", "netns", "exec", ns, "ss", "-tanH", "exclude", "listening").stdout.splitlines():
+                fields = line.split()
+                if len(fields) >= 3 and fields[2].isdigit():
+                    total += int(fields[2])
+        return total
+
+    def drain(self):
+        deadline = time.monotonic() + SOCKETS_DRAIN_S
+        while self.unsent_bytes() and time.monotonic() < deadline:
+            time.sleep(0.5)
+        time.sleep(DRAIN_S + self.queue_ms / 1000)
+
     def idle_ping(self):
-        time.sleep(DRAIN_S)
+        self.drain()
         return statistics.median(rtt for _, rtt in ping_replies(run(*self.ping(IDLE_PINGS)).stdout))
 
     def iperf_goodput(self, reverse):
@@ -231,7 +279,7 @@ class Bench:
                    ([] if self.settle else ["--no-settle"]))
         longest = sum(IPERF_DOWNLOAD) + sum(IPERF_UPLOAD) + 10
         # The stand-in may still be finishing the previous network's uploads.
-        time.sleep(DRAIN_S)
+        self.drain()
         pinger = subprocess.Popen(self.ping(int(longest / PING_INTERVAL_S)), stdin=subprocess.DEVNULL,
                                   stdout=subprocess.PIPE, text=True)
         try:
@@ -245,12 +293,13 @@ class Bench:
             raise RuntimeError(result.stderr.strip())
         return json.loads(result.stdout), ping_replies(pings)
 
-    def measure(self, down_mbps, up_mbps, networks):
+    def measure(self, down_mbps, up_mbps, queue_ms, networks):
         """One row per network, against the same iperf3 figures."""
-        self.shape(self.server_ns, down_mbps)
-        self.shape(self.client_ns, up_mbps)
-        link = {"down_mbps": down_mbps, "up_mbps": up_mbps, "queue_ms": self.queue_ms,
-                "idle_ping_ms": self.idle_ping()}
+        self.shape(self.client_ns, down_mbps, queue_ms)
+        self.shape(self.server_ns, up_mbps, queue_ms)
+        self.queue_ms = queue_ms
+        link = {"down_mbps": down_mbps, "up_mbps": up_mbps, "queue_ms": queue_ms,
+                "congestion": self.congestion, "idle_ping_ms": self.idle_ping()}
         link["iperf_down_bps"] = self.iperf_goodput(reverse=True)
         link["iperf_up_bps"] = self.iperf_goodput(reverse=False)
         rows = []
@@ -270,29 +319,34 @@ def link_label(down, up):
     return "%s/%s" % (down, up)
 
 
-def latency(value):
-    return "--" if value is None else "%.0f" % value
+def latency(value, at_least=False):
+    return "--" if value is None else ("> " if at_least else "") + "%.0f" % value
 
 
-HEADER = ("| network | link Mbit/s | RTT | test s | down ratio | up ratio | idle ping / ours | jitter "
-          "| loaded down: ours / ping | loaded up: ours / ping |")
+HEADER = ("| network | link Mbit/s | queue ms | RTT | test s | down ratio | up ratio | idle ping / ours "
+          "| jitter | loaded down: ours / ping | loaded up: ours / ping |")
 
 
 def table_row(rtt, row):
     test = row["test"]
-    return "| %s | %s | %d | %.1f | %.3f | %.3f | %s / %s | %.1f | %s / %s | %s / %s |" % (
-        row["network"], link_label(row["down_mbps"], row["up_mbps"]), rtt, test["total_s"],
-        test["download_bps"] / row["iperf_down_bps"], test["upload_bps"] / row["iperf_up_bps"],
-        latency(row["idle_ping_ms"]), latency(test["ping_ms"]), test["jitter_ms"],
-        latency(test["download_latency_ms"]), latency(row["ping_download_ms"]),
-        latency(test["upload_latency_ms"]), latency(row["ping_upload_ms"]))
+    return "| %s | %s | %d | %d | %.1f | %.3f | %.3f | %s / %s | %.1f | %s / %s | %s / %s |" % (
+        row["network"], link_label(row["down_mbps"], row["up_mbps"]), row["queue_ms"], rtt,
+        test["total_s"], test["download_bps"] / row["iperf_down_bps"],
+        test["upload_bps"] / row["iperf_up_bps"], latency(row["idle_ping_ms"]), latency(test["ping_ms"]),
+        test["jitter_ms"],
+        latency(test["download_latency_ms"], test["download_latency_at_least"]),
+        latency(row["ping_download_ms"]),
+        latency(test["upload_latency_ms"], test["upload_latency_at_least"]),
+        latency(row["ping_upload_ms"]))
 
 
-def parse_links(text):
+def parse_links(text, queue_ms):
+    """(down, up, queue ms) for each "D/U" or "D/U@Q"."""
     links = []
-    for pair in text.split(","):
-        down, _, up = pair.partition("/")
-        links.append((int(down), int(up)))
+    for link in text.split(","):
+        rates, _, queue = link.partition("@")
+        down, _, up = rates.partition("/")
+        links.append((int(down), int(up), int(queue) if queue else queue_ms))
     return links
 
 
@@ -306,21 +360,26 @@ def main(argv):
     parser.add_argument("--json")
     parser.add_argument("--no-settle", action="store_true")
     parser.add_argument("--networks", default=",".join(NETWORKS))
+    parser.add_argument("--deep-queue", action="store_true")
+    parser.add_argument("--congestion")
     args = parser.parse_args(argv[1:])
+    links = DEEP_QUEUE_LINKS if args.deep_queue else args.links
+    congestion = args.congestion or (DEEP_QUEUE_CONGESTION if args.deep_queue else None)
     networks = args.networks.split(",")
     if any(network not in NETWORKS for network in networks):
         parser.error("networks are " + ", ".join(NETWORKS))
     rtts = [int(rtt) for rtt in args.rtt.split(",")]
     if any(rtts) and not args.rttdelay:
         parser.error("a round-trip time above 0 needs --rttdelay")
-    print("queue %d ms; ratios are the client's rate / iperf3's goodput; latencies in ms" % args.queue_ms)
+    print("senders: %s; ratios are the client's rate / iperf3's goodput; latencies in ms"
+          % (congestion or "the system's congestion control"))
     print(HEADER)
     print("|" + "---|" * (HEADER.count("|") - 1))
-    with Bench(args.client, args.rttdelay, args.queue_ms, not args.no_settle) as bench:
+    with Bench(args.client, args.rttdelay, not args.no_settle, congestion) as bench:
         for rtt in rtts:
             bench.set_rtt(rtt)
-            for down, up in parse_links(args.links):
-                for row in bench.measure(down, up, networks):
+            for down, up, queue_ms in parse_links(links, args.queue_ms):
+                for row in bench.measure(down, up, queue_ms, networks):
                     print(table_row(rtt, row), flush=True)
                     if args.json:
                         with open(args.json, "a") as out:

@@ -41,6 +41,8 @@ std::string number_or_null(std::optional<double> value) {
     return value ? std::to_string(*value) : "null";
 }
 
+const char* boolean(bool value) { return value ? "true" : "false"; }
+
 std::string samples_json(const std::vector<site_assessment::ThroughputSample>& samples) {
     std::string json = "[";
     for (const auto& sample : samples) {
@@ -125,16 +127,19 @@ int main(int argc, char** argv) {
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
         const auto idle = client->idle_latency();
+        const auto& download = client->download_measurement().loaded_latency;
+        const auto& upload = client->upload_measurement().loaded_latency;
         std::printf(
             "{\"choose_s\": %.3f, \"ping_ms\": %.2f, \"jitter_ms\": %.2f, \"download_bps\": %.0f, "
-            "\"download_s\": %.3f, \"download_latency_ms\": %s, \"upload_bps\": %.0f, "
-            "\"upload_s\": %.3f, \"upload_latency_ms\": %s, \"total_s\": %.3f, \"cpu_s\": %.3f, "
+            "\"download_s\": %.3f, \"download_latency_ms\": %s, \"download_latency_at_least\": %s, "
+            "\"upload_bps\": %.0f, \"upload_s\": %.3f, \"upload_latency_ms\": %s, "
+            "\"upload_latency_at_least\": %s, \"total_s\": %.3f, \"cpu_s\": %.3f, "
             "\"peak_rss_kib\": %ld, \"download_end_epoch\": %.3f, \"upload_end_epoch\": %.3f, "
             "\"download_samples\": %s, \"upload_samples\": %s, \"received_bytes\": %llu, "
             "\"sent_bytes\": %llu}\n",
             choose_s, idle.median_ms, idle.jitter_ms, download_bps, download_s,
-            number_or_null(client->download_measurement().loaded_latency_ms).c_str(), upload_bps,
-            upload_s, number_or_null(client->upload_measurement().loaded_latency_ms).c_str(),
+            number_or_null(download.ms).c_str(), boolean(download.at_least), upload_bps, upload_s,
+            number_or_null(upload.ms).c_str(), boolean(upload.at_least),
             total_s, cpu_seconds(usage.ru_utime) + cpu_seconds(usage.ru_stime), usage.ru_maxrss,
             download_end, upload_end, samples_json(client->download_measurement().samples).c_str(),
             samples_json(client->upload_measurement().samples).c_str(),

@@ -41,18 +41,26 @@ std::string speed_server_address_text(const SpeedResults& speed) {
            speed.server_address;
 }
 
+std::string loaded_latency_text(std::optional<double> milliseconds, bool at_least) {
+    return (milliseconds && at_least ? "> " : "") + milliseconds_text(milliseconds);
+}
+
+std::string with_note(const std::string& figure, const std::string& note) {
+    return note.empty() ? figure : figure + " (" + note + ")";
+}
+
 std::string latency_detail(const SpeedResults& speed) {
     std::string detail;
     if (speed.jitter_ms) {
         detail = "jitter " + milliseconds_text(speed.jitter_ms);
     }
     if (speed.download_latency_ms || speed.upload_latency_ms) {
-        const auto number = [](std::optional<double> ms) {
-            return ms ? format_fixed(*ms, 0) : "--";
+        const auto number = [](std::optional<double> ms, bool at_least) {
+            return ms ? (at_least ? "> " : "") + format_fixed(*ms, 0) : "--";
         };
         detail += (detail.empty() ? "" : " \u00b7 ") + std::string("loaded ") +
-                  number(speed.download_latency_ms) + " / " + number(speed.upload_latency_ms) +
-                  " ms";
+                  number(speed.download_latency_ms, speed.download_latency_at_least) + " / " +
+                  number(speed.upload_latency_ms, speed.upload_latency_at_least) + " ms";
     }
     return detail;
 }
@@ -70,7 +78,8 @@ std::optional<std::string> busy_uplink_warning(const SpeedResults& speed) {
         return std::nullopt;
     }
     return "Live view may lag on this site while the uplink is busy (" +
-           milliseconds_text(speed.upload_latency_ms) + " under load).";
+           loaded_latency_text(speed.upload_latency_ms, speed.upload_latency_at_least) +
+           " under load).";
 }
 
 std::string capacity_lines(const CameraCapacity& capacity) {

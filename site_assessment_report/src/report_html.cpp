@@ -227,9 +227,15 @@ std::string speed_section(const AssessmentReport& report) {
                   {"Ping", speed.ping},
                   {"Jitter", milliseconds(speed.jitter_ms)},
                   {"Download", speed.download},
-                  {"Latency during download", milliseconds(speed.download_latency_ms)},
+                  {"Latency during download",
+                   with_note((speed.download_latency_at_least ? "> " : "") +
+                                 milliseconds(speed.download_latency_ms),
+                             speed.download_latency_note)},
                   {"Upload", speed.upload},
-                  {"Latency during upload", milliseconds(speed.upload_latency_ms)},
+                  {"Latency during upload",
+                   with_note((speed.upload_latency_at_least ? "> " : "") +
+                                 milliseconds(speed.upload_latency_ms),
+                             speed.upload_latency_note)},
                   {"Measured against", speed_server_address_text(speed)},
                   {"Data used", data_used_text(speed)}},
                  true) +

@@ -29,6 +29,8 @@ Json families_json(const std::vector<FamilyResult>& families) {
     return list;
 }
 
+Json or_null(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
+
 Json result_json(const TestResult& result) {
     return Json{{"kind", result.kind},
                 {"target", result.target},
@@ -65,8 +67,11 @@ Json speed_json(const std::optional<SpeedResults>& speed) {
                 {"ping_high_ms", or_null(speed->ping_high_ms)},
                 {"download_latency_ms", or_null(speed->download_latency_ms)},
                 {"upload_latency_ms", or_null(speed->upload_latency_ms)},
-                {"server_address", speed->server_address.empty() ? Json(nullptr)
-                                                                 : Json(speed->server_address)},
+                {"download_latency_at_least", speed->download_latency_at_least},
+                {"upload_latency_at_least", speed->upload_latency_at_least},
+                {"download_latency_note", or_null(speed->download_latency_note)},
+                {"upload_latency_note", or_null(speed->upload_latency_note)},
+                {"server_address", or_null(speed->server_address)},
                 {"server_family",
                  speed->server_address.empty()
                      ? Json(nullptr)

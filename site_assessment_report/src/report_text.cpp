@@ -120,9 +120,15 @@ std::string report_text(const AssessmentReport& report, std::string_view region)
     append_field(out, "Ping", speed ? speed->ping : "--");
     append_field(out, "Jitter", milliseconds_text(speed ? speed->jitter_ms : std::nullopt));
     append_field(out, "Loaded down",
-                 milliseconds_text(speed ? speed->download_latency_ms : std::nullopt));
+                 speed ? with_note(loaded_latency_text(speed->download_latency_ms,
+                                                       speed->download_latency_at_least),
+                                   speed->download_latency_note)
+                       : "--");
     append_field(out, "Loaded up",
-                 milliseconds_text(speed ? speed->upload_latency_ms : std::nullopt));
+                 speed ? with_note(loaded_latency_text(speed->upload_latency_ms,
+                                                       speed->upload_latency_at_least),
+                                   speed->upload_latency_note)
+                       : "--");
     append_field(out, "Download", speed ? speed->download : "--");
     append_field(out, "Upload", speed ? speed->upload : "--");
     append_field(out, "Server", speed ? speed->server : "--");

@@ -397,16 +397,34 @@ TEST(ReportText, ShowsWhatTheWindowShows) {
 }
 
 TEST(ReportText, BusyUplinkWarningUnderTheCameraEstimate) {
-    AssessmentReport report = passing_report();
-    report.speed_results->upload_latency_ms = 180.4;
-    const std::string text = report_text(report, "EAST");
-    EXPECT_NE(text.find("  Loaded up   180 ms\n"), std::string::npos);
-    EXPECT_TRUE(text.ends_with(
-        "20 cameras with Edge Recording only\n"
-        "\n"
-        "* Estimate only. Stable bandwidth and average camera usage assumed.\n"
-        "Live view may lag on this site while the uplink is busy (180 ms under load).\n"))
-        << text;
+    struct Case {
+        double upload_ms;
+        bool at_least;
+        const char* figure;
+    };
+    // A lower bound says so in the figure and in the sentence; a direction
+    // without a figure says why.
+    const Case cases[] = {{180.4, false, "180 ms"}, {3000.0, true, "> 3000 ms"}};
+    for (const auto& c : cases) {
+        AssessmentReport report = passing_report();
+        report.speed_results->upload_latency_ms = c.upload_ms;
+        report.speed_results->upload_latency_at_least = c.at_least;
+        report.speed_results->download_latency_ms.reset();
+        report.speed_results->download_latency_note = "only 2 probes; at least 3 are needed";
+        const std::string text = report_text(report, "EAST");
+        EXPECT_NE(text.find("  Loaded up   " + std::string(c.figure) + "\n"), std::string::npos)
+            << text;
+        EXPECT_NE(text.find("  Loaded down -- (only 2 probes; at least 3 are needed)\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_TRUE(text.ends_with(
+            "20 cameras with Edge Recording only\n"
+            "\n"
+            "* Estimate only. Stable bandwidth and average camera usage assumed.\n"
+            "Live view may lag on this site while the uplink is busy (" +
+            std::string(c.figure) + " under load).\n"))
+            << text;
+    }
 }
 
 TEST(ReportText, FitsEightyColumnsAndKeepsTheTerminalSafe) {
@@ -571,7 +589,11 @@ TEST(ReportJson, SpeedResultsAndCapacity) {
                                                      {"server_address", "2001:db8::9"},
                                                      {"server_family", "IPv6"},
                                                      {"download_bytes", 118000000},
-                                                     {"upload_bytes", 25000000}}));
+                                                     {"upload_bytes", 25000000},
+                                                     {"download_latency_at_least", false},
+                                                     {"upload_latency_at_least", false},
+                                                     {"download_latency_note", nullptr},
+                                                     {"upload_latency_note", nullptr}}));
     EXPECT_EQ(json["speed_network_failures"], nlohmann::json::array());
     EXPECT_TRUE(json["speed_error"].is_null());
     EXPECT_EQ(json["capacity"], (nlohmann::json{{"cloud", "7"}, {"edge", "20"}}));

@@ -46,6 +46,9 @@ TEST_F(CloudflareEdgeTest, MeasuresWithOurRequests) {
     SpeedtestStandIn standin({{"edge", frankfurt()}}, *certificates_);
     std::vector<SpeedtestPhase> phases;
     CloudflareClientOptions options = edge_options(standin);
+    // Windows long enough for the least number of loaded probes.
+    options.timings.download_measure = testing::scaled(1'500);
+    options.timings.upload_measure = testing::scaled(1'500);
     options.progress = [&](SpeedtestPhase phase, double) {
         if (phases.empty() || phases.back() != phase) {
             phases.push_back(phase);
@@ -64,8 +67,8 @@ TEST_F(CloudflareEdgeTest, MeasuresWithOurRequests) {
                                            SpeedtestPhase::download, SpeedtestPhase::upload}));
     // Idle and loaded latency from the edge's own probe.
     EXPECT_TRUE(results.jitter_ms);
-    EXPECT_TRUE(results.download_latency_ms);
-    EXPECT_TRUE(results.upload_latency_ms);
+    EXPECT_TRUE(results.download_latency_ms) << results.download_latency_note;
+    EXPECT_TRUE(results.upload_latency_ms) << results.upload_latency_note;
 
     std::set<std::string> download_sizes;
     for (const auto& request : standin.requests()) {

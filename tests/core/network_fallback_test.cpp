@@ -56,8 +56,8 @@ class ScriptedClient : public NetworkClient {
     std::string name_;
     Step failing_;
     std::function<void()> fail_;
-    PhaseMeasurement download_{80e6, {}, std::nullopt};
-    PhaseMeasurement upload_{30e6, {}, std::nullopt};
+    PhaseMeasurement download_{80e6, {}, {}};
+    PhaseMeasurement upload_{30e6, {}, {}};
 };
 
 struct Script {

@@ -119,6 +119,7 @@ TEST(LatencyTexts, WholeMillisecondsAndTheSecondLineOfThePingCard) {
         std::optional<double> download;
         std::optional<double> upload;
         const char* detail;
+        bool upload_at_least = false;
     };
     const Case cases[] = {
         {2.4, 45.0, 180.2, "jitter 2 ms \u00b7 loaded 45 / 180 ms"},
@@ -126,12 +127,14 @@ TEST(LatencyTexts, WholeMillisecondsAndTheSecondLineOfThePingCard) {
         {std::nullopt, 45.0, std::nullopt, "loaded 45 / -- ms"},
         {1.0, std::nullopt, 33.0, "jitter 1 ms \u00b7 loaded -- / 33 ms"},
         {std::nullopt, std::nullopt, std::nullopt, ""},
+        {1.0, 45.0, 3000.0, "jitter 1 ms \u00b7 loaded 45 / > 3000 ms", true},
     };
     for (const auto& c : cases) {
         SpeedResults speed{"12 ms", "50.0 Mbps", "1.5 Mbps", "ACME - Lyon, FR", 1.46};
         speed.jitter_ms = c.jitter;
         speed.download_latency_ms = c.download;
         speed.upload_latency_ms = c.upload;
+        speed.upload_latency_at_least = c.upload_at_least;
         EXPECT_EQ(latency_detail(speed), c.detail);
     }
 }

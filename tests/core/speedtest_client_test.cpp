@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "number_format.hpp"
+#include "site_assessment_core/presentation.hpp"
 #include "site_assessment_core/speedtest.hpp"
 #include "speedtest/speed_results.hpp"
 #include "speedtest/speedtest_net_client.hpp"
@@ -145,8 +146,8 @@ TEST_F(SpeedtestClientTest, IdleSamplesThenLatencyUnderLoadInEachDirection) {
             download ? client.download_measurement() : client.upload_measurement();
         // A probe every LOADED_PROBE_INTERVAL from the start of the phase.
         EXPECT_GE(latency_probes_seen(standin) - before, 2);
-        ASSERT_TRUE(phase.loaded_latency_ms.has_value());
-        EXPECT_GE(*phase.loaded_latency_ms, 20.0);
+        ASSERT_TRUE(phase.loaded_latency.ms.has_value()) << phase.loaded_latency.missing;
+        EXPECT_GE(*phase.loaded_latency.ms, 20.0);
         // Per-interval rates from the start, ramp-up included.
         ASSERT_GE(phase.samples.size(), 2u);
         EXPECT_NEAR(phase.samples.front().seconds,
@@ -163,7 +164,7 @@ TEST_F(SpeedtestClientTest, IdleSamplesThenLatencyUnderLoadInEachDirection) {
     EXPECT_EQ(results.jitter_ms, round_to_decimals(idle.jitter_ms, 1));
     EXPECT_EQ(results.ping_high_ms, round_to_decimals(idle.high_ms, 1));
     EXPECT_EQ(results.upload_latency_ms,
-              round_to_decimals(*client.upload_measurement().loaded_latency_ms, 1));
+              round_to_decimals(*client.upload_measurement().loaded_latency.ms, 1));
     EXPECT_EQ(results.download_samples, client.download_measurement().samples);
 }
 
@@ -198,11 +199,11 @@ TEST_F(SpeedtestClientTest, LoadedProbesThatFailOrOvercorrectNeverSpoilThePhase)
     struct Case {
         const char* name;
         LatencyProbeSpec spec;
-        std::optional<double> loaded_latency_ms;
     };
+    // Neither kind of reply is a sample: no figure, and the reason instead.
     const Case cases[] = {
-        {"the probe answers 404", missing, std::nullopt},
-        {"the server's time exceeds the round trip", overcorrected, 0.0},
+        {"the probe answers 404", missing},
+        {"the server's time exceeds the round trip", overcorrected},
     };
     const HttpsSettings settings{certificates_->ca_file(), testing::scaled(2'000),
                                  testing::scaled(1'000)};
@@ -216,10 +217,41 @@ TEST_F(SpeedtestClientTest, LoadedProbesThatFailOrOvercorrectNeverSpoilThePhase)
         const PhaseMeasurement measured = measure_throughput(
             plan, settings, {}, [&](const ThroughputSample& sample) { recorded.push_back(sample); });
         EXPECT_GT(measured.bits_per_second, 0.0) << c.name;
-        EXPECT_EQ(measured.loaded_latency_ms, c.loaded_latency_ms) << c.name;
+        EXPECT_EQ(measured.loaded_latency.ms, std::nullopt) << c.name;
+        EXPECT_NE(measured.loaded_latency.missing.find("at least 3 are needed"), std::string::npos)
+            << c.name << ": " << measured.loaded_latency.missing;
         // Observers hear each interval as it is recorded, the report's samples exactly.
         EXPECT_EQ(recorded, measured.samples) << c.name;
     }
+}
+
+TEST_F(SpeedtestClientTest, UploadProbesBeyondTheTimeOutGiveALowerBoundAndTheWarning) {
+    // The server answers latency probes at once when idle, and only after far
+    // longer than the probe time-out while an upload fills its queue.
+    json queued = server("1", "Bufferbloat", 0);
+    queued["loaded_latency_delay_ms"] = 10'000;
+    SpeedtestStandIn standin({{"servers", {queued}}}, *certificates_);
+    SpeedtestClientOptions options = options_for(standin);
+    options.timings.latency_timeout = testing::scaled(500);
+    options.timings.upload_measure = testing::scaled(2'500);
+    SpeedtestClient client(std::move(options));
+    client.get_best_server();
+    client.upload(false);
+
+    const LatencyFigure& loaded = client.upload_measurement().loaded_latency;
+    ASSERT_TRUE(loaded.ms.has_value()) << loaded.missing;
+    EXPECT_TRUE(loaded.at_least);
+    // Each probe waited out its time-out, less what a fresh connection's
+    // handshakes took before the request went out: far from the server's delay.
+    EXPECT_GT(*loaded.ms, LOADED_LATENCY_WARNING_MS);
+    EXPECT_LT(*loaded.ms, testing::scaled(500).count() * 2.0);
+
+    const SpeedResults results = speed_results(client.idle_latency(), PhaseMeasurement{1e6, {}, {}},
+                                               client.upload_measurement(), client.best_server());
+    EXPECT_TRUE(results.upload_latency_at_least);
+    const std::string figure = "> " + format_fixed(*results.upload_latency_ms, 0) + " ms";
+    EXPECT_EQ(busy_uplink_warning(results),
+              "Live view may lag on this site while the uplink is busy (" + figure + " under load).");
 }
 
 // Seven servers as the XML list gives them, not nearest first, seen from

@@ -35,9 +35,17 @@ std::string families_text(const TestResult& result);
 // or "--" when the HTTPS library did not say.
 std::string speed_server_address_text(const SpeedResults& speed);
 
+// A latency under load as milliseconds_text shows it, with "> " before a
+// lower bound ("> 3000 ms").
+std::string loaded_latency_text(std::optional<double> milliseconds, bool at_least);
+
+// A figure's text followed by why it is missing, in brackets, when there is
+// a reason ("-- (only 2 probes; at least 3 are needed)").
+std::string with_note(const std::string& figure, const std::string& note);
+
 // The Ping card's second line: "jitter 2 ms · loaded 45 / 180 ms" (download
-// then upload, "--" for a missing one); a part without any figure is left
-// out, and without any figure the line is empty.
+// then upload, "--" for a missing one, "> 3000" for a lower bound); a part
+// without any figure is left out, and without any figure the line is empty.
 std::string latency_detail(const SpeedResults& speed);
 
 // The data the speed test moved, in decimal megabytes with one decimal:
@@ -50,7 +58,8 @@ std::string data_used_text(const SpeedResults& speed);
 inline constexpr double LOADED_LATENCY_WARNING_MS = 150.0;
 
 // The sentence shown under the camera estimate when the latency under upload
-// is above LOADED_LATENCY_WARNING_MS; nothing otherwise.
+// is above LOADED_LATENCY_WARNING_MS (a lower bound above it counts too);
+// nothing otherwise.
 std::optional<std::string> busy_uplink_warning(const SpeedResults& speed);
 
 // "Speedtest unavailable: " followed directly by the error text.

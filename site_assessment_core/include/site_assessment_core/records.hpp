@@ -62,6 +62,13 @@ struct SpeedResults {
     std::optional<double> ping_high_ms{};
     std::optional<double> download_latency_ms{};   // median latency while the download runs
     std::optional<double> upload_latency_ms{};     // median latency while the upload runs
+    // The latency under load is only a lower bound: probes still waited for an
+    // answer where the median falls.
+    bool download_latency_at_least = false;
+    bool upload_latency_at_least = false;
+    // Why a direction has no latency under load (too few probes); empty otherwise.
+    std::string download_latency_note{};
+    std::string upload_latency_note{};
     std::vector<ThroughputSample> download_samples{};
     std::vector<ThroughputSample> upload_samples{};
     // The unrounded figures behind the ping and download texts, for metrics.

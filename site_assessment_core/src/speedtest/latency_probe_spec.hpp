@@ -29,8 +29,19 @@ std::string probe_failure(const HttpsRequest& reply, CURLcode result, const Late
 
 // A finished probe's round trip: from the moment its connection was ready for
 // the request to the first byte of the reply, so the handshakes of a fresh
-// connection do not count, less the server's own time, never below zero.
-// Empty when libcurl cannot tell the times.
-std::optional<double> probe_round_trip_ms(const HttpsRequest& reply, const LatencyProbeSpec& spec);
+// connection do not count, less the server's own time. Without one, why: the
+// HTTPS library cannot tell the times, or the server says it spent longer
+// than the whole round trip, which makes the reply's timing worthless.
+struct ProbeRoundTrip {
+    std::optional<double> ms;
+    std::string problem;  // empty with a round trip
+};
+ProbeRoundTrip probe_round_trip(const HttpsRequest& reply, const LatencyProbeSpec& spec);
+
+// How long a probe without an answer after elapsed_ms has waited on the
+// exchange still open (the handshake step or the request that began when the
+// previous step completed): its round trip is at least that long. A fresh
+// connection whose TCP handshake took longer gives that round trip instead.
+double unanswered_probe_wait_ms(const HttpsRequest& probe, double elapsed_ms);
 
 }  // namespace site_assessment

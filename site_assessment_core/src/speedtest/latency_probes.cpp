@@ -16,7 +16,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int TIMED_PROBES = 5;
-constexpr int MIN_VALID_SAMPLES = 3;
 constexpr std::chrono::milliseconds MAX_IDLE_WAIT{100};
 
 struct Candidate {
@@ -28,7 +27,7 @@ struct Candidate {
     std::string host;
     LatencyProbeSpec probe;
     HttpsRequest request;
-    LatencyTally tally{TIMED_PROBES, TIMED_PROBES - MIN_VALID_SAMPLES};
+    LatencyTally tally{TIMED_PROBES, TIMED_PROBES - MIN_LATENCY_SAMPLES};
     bool in_flight = false;
     Clock::time_point next_probe{};
 };
@@ -116,7 +115,7 @@ LatencyChoice choose_lowest_latency(const std::vector<std::string>& hosts,
     std::optional<std::size_t> best;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const auto& samples = candidates[i]->tally.samples_ms();
-        if (static_cast<int>(samples.size()) >= MIN_VALID_SAMPLES &&
+        if (static_cast<int>(samples.size()) >= MIN_LATENCY_SAMPLES &&
             (!best || median(samples) < median(candidates[*best]->tally.samples_ms()))) {
             best = i;
         }

@@ -9,10 +9,9 @@ void LatencyTally::record(const HttpsRequest& reply, CURLcode result, const Late
     std::string failure = probe_failure(reply, result, spec);
     std::optional<double> round_trip;
     if (failure.empty() && !next_is_warm_up()) {
-        round_trip = probe_round_trip_ms(reply, spec);
-        if (!round_trip) {
-            failure = "the HTTPS library could not time the request";
-        }
+        const ProbeRoundTrip timed = probe_round_trip(reply, spec);
+        round_trip = timed.ms;
+        failure = timed.problem;
     }
     record_outcome(failure, round_trip);
 }

@@ -4,9 +4,18 @@
 
 #include <algorithm>
 
-#include "speedtest/latency_statistics.hpp"
+#include "speedtest/latency_settling.hpp"
 
 namespace site_assessment {
+
+namespace {
+
+double milliseconds_between(std::chrono::steady_clock::time_point from,
+                            std::chrono::steady_clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+}  // namespace
 
 LatencyUnderLoad::LatencyUnderLoad(LatencyProbeSpec spec, const HttpsSettings& settings,
                                    std::chrono::milliseconds request_timeout,
@@ -22,15 +31,8 @@ void LatencyUnderLoad::step(Clock::time_point now) {
     perform_transfers(multi_.get());
     int queued = 0;
     while (CURLMsg* message = curl_multi_info_read(multi_.get(), &queued)) {
-        if (message->msg != CURLMSG_DONE) {
-            continue;
-        }
-        request_.leave_multi();
-        in_flight_ = false;
-        if (probe_failure(request_, message->data.result, spec_).empty()) {
-            if (const auto round_trip = probe_round_trip_ms(request_, spec_)) {
-                samples_.push_back(Sample{started_, *round_trip});
-            }
+        if (message->msg == CURLMSG_DONE) {
+            finish(message->data.result, now);
         }
     }
     if (!in_flight_ && (probes_started_ == 0 || now >= started_ + interval_)) {
@@ -40,6 +42,32 @@ void LatencyUnderLoad::step(Clock::time_point now) {
         started_ = now;
         perform_transfers(multi_.get());
     }
+}
+
+void LatencyUnderLoad::finish(CURLcode result, Clock::time_point now) {
+    request_.leave_multi();
+    in_flight_ = false;
+    if (result == CURLE_OPERATION_TIMEDOUT) {
+        // libcurl's own clock says when it gave up; ours may have woken later.
+        curl_off_t gave_up_after = 0;
+        const double elapsed_ms =
+            curl_easy_getinfo(request_.handle(), CURLINFO_TOTAL_TIME_T, &gave_up_after) == CURLE_OK
+                ? static_cast<double>(gave_up_after) / 1000.0
+                : milliseconds_between(started_, now);
+        samples_.push_back(Sample{started_, {unanswered_probe_wait_ms(request_, elapsed_ms), true}});
+        return;
+    }
+    if (!probe_failure(request_, result, spec_).empty()) {
+        return;
+    }
+    if (const auto round_trip = probe_round_trip(request_, spec_).ms) {
+        samples_.push_back(Sample{started_, {*round_trip, false}});
+    }
+}
+
+std::optional<double> LatencyUnderLoad::waiting_ms(Clock::time_point now) const {
+    return in_flight_ ? std::optional<double>(unanswered_probe_wait_ms(request_, milliseconds_between(started_, now)))
+                      : std::nullopt;
 }
 
 std::vector<curl_waitfd> LatencyUnderLoad::sockets() const {
@@ -83,14 +111,27 @@ std::chrono::milliseconds LatencyUnderLoad::longest_wait(Clock::time_point now) 
     return std::max(wait, std::chrono::milliseconds(0));
 }
 
-std::optional<double> LatencyUnderLoad::median_since(Clock::time_point from) const {
-    std::vector<double> kept;
+LatencyFigure LatencyUnderLoad::figure_since(Clock::time_point from, Clock::time_point now) const {
+    std::vector<LatencySample> kept;
     for (const auto& sample : samples_) {
         if (sample.started >= from) {
-            kept.push_back(sample.round_trip_ms);
+            kept.push_back(sample.latency);
         }
     }
-    return kept.empty() ? std::nullopt : std::optional<double>(median(kept));
+    if (in_flight_ && started_ >= from) {
+        kept.push_back(LatencySample{*waiting_ms(now), true});
+    }
+    return censored_median(kept);
+}
+
+std::optional<LatencyUnderLoad::Clock::time_point> LatencyUnderLoad::settled_since(
+    Clock::time_point now) const {
+    std::vector<LatencySample> finished;
+    for (const auto& sample : samples_) {
+        finished.push_back(sample.latency);
+    }
+    const auto start = latency_settled_run_start(finished, waiting_ms(now));
+    return start ? std::optional<Clock::time_point>(samples_[*start].started) : std::nullopt;
 }
 
 }  // namespace site_assessment

@@ -8,6 +8,7 @@
 
 #include "speedtest/https_request.hpp"
 #include "speedtest/latency_probe_spec.hpp"
+#include "speedtest/latency_statistics.hpp"
 
 namespace site_assessment {
 
@@ -18,7 +19,9 @@ inline constexpr std::chrono::milliseconds LOADED_PROBE_INTERVAL{300};
 // Latency probes on a connection of their own while a transfer runs. They have
 // their own set of transfers, so no connection is shared with the transfer and
 // none of their bytes is counted as its. The caller drives them from its loop
-// and waits on their sockets too. Failed probes are no samples and end nothing.
+// and waits on their sockets too. A probe that times out is a censored sample
+// of at least the time it waited; a probe that fails otherwise is no sample
+// and ends nothing.
 class LatencyUnderLoad {
 public:
     using Clock = std::chrono::steady_clock;
@@ -34,14 +37,22 @@ public:
     // What the caller's wait must also watch, and how long it may wait at most.
     std::vector<curl_waitfd> sockets() const;
     std::chrono::milliseconds longest_wait(Clock::time_point now) const;
-    // The median of the probes that started at or after the moment.
-    std::optional<double> median_since(Clock::time_point from) const;
+    // The figure over every probe that started at or after the moment, the one
+    // still waiting included as censored.
+    LatencyFigure figure_since(Clock::time_point from, Clock::time_point now) const;
+    // When the latency has settled (latency_settling.hpp), the moment the
+    // first probe of the settled run started; otherwise nothing.
+    std::optional<Clock::time_point> settled_since(Clock::time_point now) const;
 
 private:
     struct Sample {
         Clock::time_point started;
-        double round_trip_ms;
+        LatencySample latency;
     };
+
+    void finish(CURLcode result, Clock::time_point now);
+    // How long the probe still out has waited, if one is.
+    std::optional<double> waiting_ms(Clock::time_point now) const;
 
     LatencyProbeSpec spec_;
     std::chrono::milliseconds interval_;

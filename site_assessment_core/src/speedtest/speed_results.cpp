@@ -48,8 +48,12 @@ SpeedResults speed_results(const IdleLatency& idle, const PhaseMeasurement& down
     results.jitter_ms = one_decimal(idle.jitter_ms);
     results.ping_low_ms = one_decimal(idle.low_ms);
     results.ping_high_ms = one_decimal(idle.high_ms);
-    results.download_latency_ms = one_decimal(download.loaded_latency_ms);
-    results.upload_latency_ms = one_decimal(upload.loaded_latency_ms);
+    results.download_latency_ms = one_decimal(download.loaded_latency.ms);
+    results.upload_latency_ms = one_decimal(upload.loaded_latency.ms);
+    results.download_latency_at_least = download.loaded_latency.at_least;
+    results.upload_latency_at_least = upload.loaded_latency.at_least;
+    results.download_latency_note = download.loaded_latency.missing;
+    results.upload_latency_note = upload.loaded_latency.missing;
     results.download_samples = download.samples;
     results.upload_samples = upload.samples;
     results.server_address =

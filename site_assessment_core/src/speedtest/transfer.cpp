@@ -14,6 +14,7 @@
 #include "number_format.hpp"
 #include "site_assessment_core/speedtest.hpp"
 #include "speedtest/delivered_bytes.hpp"
+#include "speedtest/rate_intervals.hpp"
 #include "speedtest/units.hpp"
 #include "speedtest/upload_acceptance.hpp"
 
@@ -103,6 +104,13 @@ public:
         Clock::time_point time;
         std::uint64_t total;
     };
+    // Where the counted window begins: for the rate, with the total there,
+    // and for the latency.
+    struct CountedWindow {
+        Clock::time_point rate_from;
+        std::uint64_t bytes_at_start;
+        Clock::time_point latency_from;
+    };
 
     const char* phase_name() const { return plan_.direction == TransferDirection::download ? "Download" : "Upload"; }
     void add_connection();
@@ -118,6 +126,9 @@ public:
     std::uint64_t count_moved_bytes();
     std::string server_address() const;
     void grow_connections(const Sample& now);
+    std::optional<CountedWindow> settled_window(const RateIntervals& intervals,
+                                                const std::optional<LatencyUnderLoad>& probes,
+                                                Clock::time_point start, Clock::time_point now) const;
 
     const TransferPlan& plan_;
     const HttpsSettings& settings_;
@@ -305,11 +316,8 @@ PhaseMeasurement TransferRun::run(
     }
     std::optional<Sample> opened;
     Sample last{start, 0};
-    // The running total at every progress interval, for the samples and the settle rule.
-    std::vector<Sample> ticks{last};
-    std::vector<CountedBytes> counts{{0.0, 0}};
-    std::vector<ThroughputSample> samples;
-    std::optional<std::size_t> settled_from;
+    RateIntervals intervals(PROGRESS_INTERVAL);
+    std::optional<CountedWindow> settled;
     auto next_report = start + PROGRESS_INTERVAL;
     while (true) {
         resume_paused(Clock::now());
@@ -333,22 +341,20 @@ PhaseMeasurement TransferRun::run(
             break;
         }
         if (last.time >= next_report) {
-            next_report += PROGRESS_INTERVAL;
-            grow_connections(last);
-            const CountedBytes now{since_start(last.time), last.total};
-            samples.push_back(ThroughputSample{
-                now.seconds, megabits_per_second(growth(counts.back().bytes, now.bytes),
-                                                 now.seconds - counts.back().seconds)});
-            if (interval_recorded) {
-                interval_recorded(samples.back());
+            // Reports missed during a stall are not made up one after another.
+            while (next_report <= last.time) {
+                next_report += PROGRESS_INTERVAL;
             }
-            counts.push_back(now);
-            ticks.push_back(last);
+            grow_connections(last);
+            const auto interval = intervals.add({since_start(last.time), last.total});
+            if (interval && interval_recorded) {
+                interval_recorded(*interval);
+            }
             // Refused uploads are accounted for against the fixed window only.
-            if (opened && last.time - start >= plan_.settle_min_phase &&
+            if (interval && opened && last.time - start >= plan_.settle_min_phase &&
                 !acceptance_.any_refused()) {
-                settled_from = settled_span_start(counts, plan_.settle_interval);
-                if (settled_from) {
+                settled = settled_window(intervals, probes, start, last.time);
+                if (settled) {
                     break;
                 }
             }
@@ -373,20 +379,44 @@ PhaseMeasurement TransferRun::run(
         throw phase_failure(last_failure_);
     }
     // The settled span, or else the fixed window after the ramp-up.
-    const Sample window_start = settled_from ? ticks[*settled_from] : *opened;
+    const CountedWindow window =
+        settled.value_or(CountedWindow{opened->time, opened->total, opened->time});
     const std::uint64_t counted =
         acceptance_.running_requests_unproven(static_cast<int>(slots_.size()))
             ? 0
-            : growth(window_start.total, last.total);
+            : growth(window.bytes_at_start, last.total);
     if (counted == 0) {
-        const auto window = std::chrono::duration<double>(plan_.measure).count();
+        const auto fixed_window = std::chrono::duration<double>(plan_.measure).count();
         throw SpeedtestError(std::string(phase_name()) + " from " + plan_.host + " moved no data in " +
-                             format_fixed(window, 1) + " s" + (last_failure_.empty() ? "." : ": " + last_failure_));
+                             format_fixed(fixed_window, 1) + " s" + (last_failure_.empty() ? "." : ": " + last_failure_));
     }
-    const double seconds = std::chrono::duration<double>(last.time - window_start.time).count();
-    return PhaseMeasurement{static_cast<double>(counted) * 8 / seconds, std::move(samples),
-                            probes ? probes->median_since(window_start.time) : std::nullopt,
+    const double seconds = std::chrono::duration<double>(last.time - window.rate_from).count();
+    return PhaseMeasurement{static_cast<double>(counted) * 8 / seconds, intervals.samples(),
+                            probes ? probes->figure_since(window.latency_from, last.time)
+                                   : LatencyFigure{},
                             server_address()};
+}
+
+std::optional<TransferRun::CountedWindow> TransferRun::settled_window(
+    const RateIntervals& intervals, const std::optional<LatencyUnderLoad>& probes,
+    Clock::time_point start, Clock::time_point now) const {
+    const auto rate_span = settled_span_start(intervals.counts(), plan_.settle_interval);
+    if (!rate_span) {
+        return std::nullopt;
+    }
+    const CountedBytes& from = intervals.counts()[*rate_span];
+    const auto rate_from =
+        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(from.seconds));
+    if (!probes) {
+        return CountedWindow{rate_from, from.bytes, rate_from};
+    }
+    // The latency counts over its own settled run when that began earlier:
+    // under a deep queue its probes come seconds apart.
+    const auto latency_run = probes->settled_since(now);
+    if (!latency_run) {
+        return std::nullopt;
+    }
+    return CountedWindow{rate_from, from.bytes, std::min(rate_from, *latency_run)};
 }
 
 }  // namespace

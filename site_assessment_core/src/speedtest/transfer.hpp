@@ -43,8 +43,10 @@ struct TransferPlan {
     // that no cache between us and the server has seen.
     std::function<std::string(const std::string& nocache)> request_url;
     // Once the phase has run settle_min_phase, it ends as soon as the rate
-    // has settled over intervals of settle_interval; the settled span is the
-    // counted window.
+    // has settled over intervals of settle_interval and, with a latency
+    // probe, the latency under load has settled too; the settled span is the
+    // counted window (for the latency, from the start of its settled run when
+    // that began earlier). The fixed plan stays the longest a phase may run.
     std::chrono::milliseconds settle_interval = SETTLE_INTERVAL;
     std::chrono::milliseconds settle_min_phase = SETTLE_MIN_PHASE;
     // Latency under load: probed throughout on a connection of its own; not
