@@ -20,9 +20,6 @@ struct LatencyChoice {
     std::vector<double> samples_ms;  // the winner's, in the order taken
 };
 
-// The middle value, or the mean of the two middle values; values must not be empty.
-double median(std::vector<double> values);
-
 // Probes every host concurrently, each on one kept-alive connection: one
 // warm-up, then timed probes. The lowest median wins, ties to the earlier host;
 // its connection then goes on until it has given idle_samples (failed probes

@@ -10,7 +10,7 @@ SpeedResults measure_with(NetworkClient& client) {
     client.get_best_server();
     const ServerRecord best = client.best_server();
     client.download();
-    client.upload(/*pre_allocate=*/false);
+    client.upload();
     SpeedResults results = speed_results(client.idle_latency(), client.download_measurement(),
                                          client.upload_measurement(), best);
     results.network = client.network_name();
