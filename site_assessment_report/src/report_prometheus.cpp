@@ -145,11 +145,11 @@ void add_speed(std::string& out, const Labels& site, const SpeedResults& speed) 
     Family(out, "site_assessment_upload_bytes_per_second", "Measured upload throughput.")
         .sample(labels, speed.upload_mbps_raw * BYTES_PER_MEGABIT);
 
-    const CameraCapacity capacity = camera_capacity_text(speed.upload_mbps_raw);
+    const CameraCounts counts = camera_counts(speed.upload_mbps_raw);
     Family cameras(out, "site_assessment_cameras",
                    "Estimated number of cameras the measured upload carries.");
-    cameras.sample(with(labels, {{"recording", "cloud"}}), std::stod(capacity.cloud));
-    cameras.sample(with(labels, {{"recording", "edge"}}), std::stod(capacity.edge));
+    cameras.sample(with(labels, {{"recording", "cloud"}}), counts.cloud);
+    cameras.sample(with(labels, {{"recording", "edge"}}), counts.edge);
 }
 
 }  // namespace

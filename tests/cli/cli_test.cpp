@@ -8,73 +8,13 @@
 
 #include "cli_app.hpp"
 #include "cli_options.hpp"
-#include "site_assessment_report/report_prometheus.hpp"
-#include "site_assessment_report/report_text.hpp"
-#include "site_assessment_report/terminal_text.hpp"
+#include "sample_reports.hpp"
 #include "temporary_directory.hpp"
 
 namespace site_assessment::cli {
 namespace {
 
-using report::printable;
-using report::report_prometheus;
-using report::report_text;
-using report::TERMINAL_WIDTH;
-using report::whole_characters_within;
-
-TestResult result(const std::string& kind, std::optional<int> port, const std::string& status,
-                  double latency) {
-    const std::string target = kind == "DNS" ? "api-east.orvantis.cloud" : "tunnel-east.orvantis.cloud";
-    return TestResult{kind, target, port, status, status != "failed", latency, kind + " message",
-                      kind + " details"};
-}
-
-AssessmentReport passing_report() {
-    return AssessmentReport{
-        true,
-        {result("UDP", 1194, "reachable", 40.0), result("UDP", 1294, "reachable", 56.0)},
-        true,
-        {result("TCP", 443, "reachable", 30.0), result("TCP", 444, "reachable", 31.0)},
-        result("DNS", std::nullopt, "resolved", 23.4),
-        SpeedResults{.ping = "12 ms",
-                     .download = "93.4 Mbps",
-                     .upload = "20.0 Mbps",
-                     .server = "ACME - Lyon, FR",
-                     .upload_mbps_raw = 20.04,
-                     .network = "speedtest.net",
-                     .jitter_ms = 2.4,
-                     .ping_low_ms = 10.9,
-                     .ping_high_ms = 16.5,
-                     .download_latency_ms = 45.2,
-                     .upload_latency_ms = std::nullopt},
-        std::nullopt};
-}
-
-AssessmentReport failing_report() {
-    AssessmentReport report = passing_report();
-    report.tcp_ok = false;
-    report.tcp_results[1] = result("TCP", 444, "failed", 3001.0);
-    report.speed_results.reset();
-    report.speed_error = "no server reachable";
-    return report;
-}
-
-// UDP dropped on the way: both ports silent, the second tried over IPv6 first.
-AssessmentReport udp_filtered_report() {
-    AssessmentReport report = passing_report();
-    report.udp_ok = false;
-    for (TestResult& udp : report.udp_results) {
-        udp.status = "inconclusive";
-        udp.message = "UDP probe sent with no reply before timeout.";
-        udp.details = "probe=18";
-        udp.addresses_tried = {"198.51.100.7"};
-    }
-    report.udp_results[1].addresses_tried = {"2001:db8::7", "198.51.100.7"};
-    return report;
-}
-
-const std::string UDP_FINDING =
-    "No answer on UDP 1194 or 1294 from tunnel-east.orvantis.cloud (198.51.100.7, 2001:db8::7).";
+using namespace sample_reports;
 
 struct Outcome {
     int status;
@@ -291,147 +231,6 @@ TEST(RunCli, ProgressNamesTheNetworkThatMeasures) {
     }
 }
 
-TEST(ReportText, ShowsWhatTheWindowShows) {
-    const std::string passing = report_text(passing_report(), "EAST");
-    EXPECT_EQ(passing,
-              "SITE ASSESSMENT TOOL\n"
-              "  Region      EAST (tunnel-east.orvantis.cloud)\n"
-              "\n"
-              "Connectivity and DNS\n"
-              "  Tunnel UDP  PASS  48.0 ms avg\n"
-              "  Tunnel TCP  PASS  30.5 ms avg\n"
-              "  DNS         PASS  23.4 ms\n"
-              "  Overall     PASS\n"
-              "\n"
-              "Speedtest Results\n"
-              "  Ping        12 ms\n"
-              "  Jitter      2 ms\n"
-              "  Loaded down 45 ms\n"
-              "  Loaded up   --\n"
-              "  Download    93.4 Mbps\n"
-              "  Upload      20.0 Mbps\n"
-              "  Server      ACME - Lyon, FR\n"
-              "  Network     speedtest.net\n"
-              "\n"
-              "Bandwidth is fine to run:\n"
-              "7 cameras with Cloud Recording\n"
-              "20 cameras with Edge Recording only\n"
-              "\n"
-              "* Estimate only. Stable bandwidth and average camera usage assumed.\n");
-
-    const std::string failing = report_text(failing_report(), "WEST");
-    for (const char* line :
-         {"  Region      WEST (tunnel-west.orvantis.cloud)\n",
-          "  Tunnel TCP  FAIL  Failed port: 444\n", "  Overall     FAIL\n", "  Ping        --\n",
-          "  Jitter      --\n", "  Loaded down --\n", "  Loaded up   --\n", "  Server      --\n",
-          "  Network     --\n", "\nSpeedtest unavailable: no server reachable\n"}) {
-        EXPECT_NE(failing.find(line), std::string::npos) << line;
-    }
-}
-
-TEST(ReportText, BusyUplinkWarningUnderTheCameraEstimate) {
-    AssessmentReport report = passing_report();
-    report.speed_results->upload_latency_ms = 180.4;
-    const std::string text = report_text(report, "EAST");
-    EXPECT_NE(text.find("  Loaded up   180 ms\n"), std::string::npos);
-    EXPECT_TRUE(text.ends_with(
-        "20 cameras with Edge Recording only\n"
-        "\n"
-        "* Estimate only. Stable bandwidth and average camera usage assumed.\n"
-        "Live view may lag on this site while the uplink is busy (180 ms under load).\n"))
-        << text;
-}
-
-TEST(ReportText, FitsEightyColumnsAndKeepsTheTerminalSafe) {
-    AssessmentReport report = failing_report();
-    std::string long_error;
-    for (int i = 0; i < 30; ++i) {
-        long_error += "word" + std::to_string(i) + " ";
-    }
-    long_error += std::string(130, 'x') + " \x1b[2Jtail\r";
-    report.speed_error = long_error;
-    const std::string text = report_text(report, "EAST");
-
-    std::istringstream lines(text);
-    std::string line;
-    std::string rejoined;
-    while (std::getline(lines, line)) {
-        EXPECT_LE(line.size(), TERMINAL_WIDTH) << line;
-        if (line.starts_with("Speedtest unavailable") || !rejoined.empty()) {
-            rejoined += line;
-        }
-    }
-    EXPECT_EQ(text.find('\x1b'), std::string::npos);
-    EXPECT_EQ(text.find('\r'), std::string::npos);
-    EXPECT_NE(rejoined.find("word0 word1"), std::string::npos);
-    EXPECT_NE(rejoined.find("?[2Jtail?"), std::string::npos);
-}
-
-TEST(TerminalText, ShowsOnlyWellFormedTextThatCannotDriveOrReorderTheTerminal) {
-    struct Case {
-        const char* name;
-        std::string text;
-        std::string shown;
-    };
-    const Case cases[] = {
-        {"plain ASCII", "ACME - Lyon, FR", "ACME - Lyon, FR"},
-        {"letters beyond ASCII", "Z\xc3\xbcrich \xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x93\xb7",
-         "Z\xc3\xbcrich \xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x93\xb7"},
-        {"C0 controls and DEL", "a\x1b[2Jb\rc\x7f", "a?[2Jb?c?"},
-        {"C1 controls",
-         "a\xc2\x80"
-         "b\xc2\x9b"
-         "31mc\xc2\x9f",
-         "a?b?31mc?"},
-        {"first character after C1", "\xc2\xa0no-break", "\xc2\xa0no-break"},
-        {"bidi overrides",
-         "\xe2\x80\xaa"
-         "a\xe2\x80\xae"
-         "cba",
-         "?a?cba"},
-        {"bidi isolates",
-         "\xe2\x81\xa6"
-         "a\xe2\x81\xa9",
-         "?a?"},
-        {"neighbours of the bidi ranges", "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
-         "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
-        {"lone continuation byte", "a\x80z", "a?z"},
-        {"truncated sequence at the end", "a\xe2\x80", "a??"},
-        {"truncated sequence before ASCII", "a\xe2\x80z", "a??z"},
-        {"overlong C1 control", "\xc1\x9b", "??"},
-        {"overlong bidi override", "\xe0\x82\xae", "???"},
-        {"encoded surrogate", "\xed\xa0\x80", "???"},
-        {"beyond U+10FFFF", "\xf4\x90\x80\x80", "????"},
-        {"bytes never in UTF-8", "\xfe\xff", "??"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(printable(c.text), c.shown) << c.name;
-    }
-}
-
-TEST(ReportText, NetworkTextsAreShownSafely) {
-    AssessmentReport report = passing_report();
-    report.speed_results->server =
-        "\xe2\x80\xae"
-        "ACME\xc2\x9b"
-        "2J";
-    EXPECT_NE(report_text(report, "EAST").find("  Server      ?ACME?2J\n"), std::string::npos);
-
-    // A word too long for a line is cut between characters, never inside one.
-    report = failing_report();
-    std::string word = "x";  // puts a line's end inside a two-byte character
-    for (int i = 0; i < 100; ++i) {
-        word += "\xc3\xa9";
-    }
-    report.speed_error = word;
-    std::istringstream lines(report_text(report, "EAST"));
-    std::string line;
-    while (std::getline(lines, line)) {
-        EXPECT_EQ(printable(line), line) << "not well-formed UTF-8";
-        EXPECT_LE(line.size(), TERMINAL_WIDTH);
-    }
-}
-
 TEST(RunCli, AnEscapedErrorIsShownSafely) {
     const Outcome outcome = run({}, []() -> AssessmentReport {
         throw std::runtime_error(
@@ -509,38 +308,6 @@ TEST(ReportJson, SpeedResultsAndCapacity) {
     EXPECT_NE(outcome.out.find("\"upload_mbps_raw\": 20.04"), std::string::npos);
 }
 
-// The lines after "Findings", each stripped of its indent and joined by spaces.
-std::string findings_section(const std::string& text) {
-    const auto start = text.find("\nFindings\n");
-    if (start == std::string::npos) {
-        return "";
-    }
-    std::istringstream lines(text.substr(start + 10));
-    std::string line;
-    std::string joined;
-    while (std::getline(lines, line)) {
-        EXPECT_LE(line.size(), TERMINAL_WIDTH) << line;
-        const auto first = line.find_first_not_of(' ');
-        joined += (joined.empty() ? "" : " ") + line.substr(first == std::string::npos ? 0 : first);
-    }
-    return joined;
-}
-
-TEST(ReportText, FindingsSectionOnlyWhenThereAreAny) {
-    EXPECT_EQ(report_text(passing_report(), "EAST").find("Findings"), std::string::npos);
-
-    const std::string text = report_text(udp_filtered_report(), "EAST");
-    EXPECT_NE(text.find("\nFindings\n  Tunnel UDP  ERROR    No answer on UDP 1194 or 1294"),
-              std::string::npos)
-        << text;
-    const std::string section = findings_section(text);
-    EXPECT_NE(section.find(UDP_FINDING), std::string::npos) << section;
-    EXPECT_NE(section.find("Next step: Ask the site's IT to allow outbound UDP 1194 and 1294 to "
-                           "these addresses."),
-              std::string::npos)
-        << section;
-}
-
 TEST(ReportJson, FindingsAndAddressesTried) {
     const auto passing = nlohmann::json::parse(run({"--json"}, passing_report).out);
     EXPECT_EQ(passing["findings"], nlohmann::json::array());
@@ -592,47 +359,6 @@ TEST(RunCli, AFileThatCannotBeWrittenExitsThreeAndKeepsTheResults) {
     EXPECT_EQ(nlohmann::json::parse(outcome.out)["overall_ok"], true) << "the results still print";
     EXPECT_NE(file_contents(metrics).find("site_assessment_pass{"), std::string::npos)
         << "the other file is written all the same";
-}
-
-TEST(ReportPrometheus, GaugesWithUnitsAndEscapedLabels) {
-    AssessmentReport report = passing_report();
-    report.speed_results->network = "net \"A\"\\\nB";
-    report.speed_results->ping_ms_raw = 12.5;
-    report.speed_results->download_mbps_raw = 93.4;
-    report.speed_results->jitter_ms = 1.5;
-    report.speed_results->download_latency_ms.reset();  // not measured here
-    report.speed_results->upload_latency_ms.reset();
-    const report::ReportContext context{
-        "WEST",
-        "tunnel-west.orvantis.cloud",
-        std::chrono::system_clock::time_point(std::chrono::seconds(1776000000)),
-        "",
-        "",
-        ""};
-    const std::string text = report_prometheus(report, context, 31.25);
-    const std::string site = "region=\"WEST\",gateway=\"tunnel-west.orvantis.cloud\"";
-    const std::string network = site + ",network=\"net \\\"A\\\"\\\\\\nB\"";
-    for (const std::string& line : {
-             std::string("# TYPE site_assessment_pass gauge"),
-             "site_assessment_pass{" + site + "} 1",
-             "site_assessment_check_pass{" + site + ",check=\"speedtest\"} 1",
-             "site_assessment_findings{" + site + ",severity=\"error\"} 0",
-             "site_assessment_port_reachable{" + site + ",protocol=\"udp\",port=\"1294\"} 1",
-             "site_assessment_port_latency_seconds{" + site +
-                 ",protocol=\"tcp\",port=\"443\"} 0.03",
-             "site_assessment_dns_lookup_seconds{" + site + "} 0.0234",
-             "site_assessment_ping_seconds{" + network + "} 0.0125",
-             "site_assessment_jitter_seconds{" + network + "} 0.0015",
-             "site_assessment_download_bytes_per_second{" + network + "} 11675000",
-             "site_assessment_upload_bytes_per_second{" + network + "} 2505000",
-             "site_assessment_cameras{" + network + ",recording=\"cloud\"} 7",
-             "site_assessment_run_timestamp_seconds{" + site + "} 1776000000",
-             "site_assessment_run_duration_seconds{" + site + "} 31.25",
-         }) {
-        EXPECT_NE(text.find(line + "\n"), std::string::npos) << line << "\n" << text;
-    }
-    EXPECT_EQ(text.find("latency_seconds{" + network), std::string::npos)
-        << "no loaded latency was measured";
 }
 
 }  // namespace
