@@ -119,7 +119,7 @@ std::string usage_text() {
            "  --prometheus FILE\n"
            "                write the results as Prometheus metrics to FILE, for\n"
            "                node_exporter's textfile collector\n"
-           "  --help        show this help\n"
+           "  -h, --help    show this help\n"
            "  --version     show the version\n"
            "\n"
            "Exit status: 0 UDP, TCP and DNS passed; 1 one of them failed; 2 usage error;\n"
