@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Draws the README's pictures of the report: a site whose firewall drops UDP
+# Draws the pictures of the report in docs/usage.md: a site whose firewall drops UDP
 # (sample figures from the window's test seam, no network traffic), saved by
 # the window's own "Save report…" code as HTML and as PDF; the HTML rendered
 # by headless Chromium, the PDF's pages by pdftoppm, side by side.

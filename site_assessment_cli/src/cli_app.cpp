@@ -3,6 +3,7 @@
 #include <chrono>
 #include <exception>
 #include <optional>
+#include <utility>
 
 #include "cli_options.hpp"
 #include "progress_display.hpp"
@@ -23,8 +24,8 @@ namespace {
 constexpr std::string_view PROGRAM = "site-assessment-cli";
 
 AssessmentReport run_with_progress(const CliOptions& options, CliStreams streams,
-                                   const AssessmentRunner& runner) {
-    const AssessmentOptions run_options{.network = options.network};
+                                   const AssessmentRunner& runner, std::stop_token stop) {
+    const AssessmentOptions run_options{.network = options.network, .stop = std::move(stop)};
     if (!streams.err_is_terminal) {
         return runner(options.region, run_options, AssessmentProgress{});
     }
@@ -46,7 +47,7 @@ ExitStatus exit_status(const AssessmentReport& report) {
 }
 
 int run_cli(std::span<const std::string_view> args, CliStreams streams,
-            const AssessmentRunner& runner) {
+            const AssessmentRunner& runner, std::stop_token stop) {
     CliOptions options;
     try {
         options = parse_arguments(args);
@@ -66,7 +67,10 @@ int run_cli(std::span<const std::string_view> args, CliStreams streams,
     const auto started = std::chrono::steady_clock::now();
     AssessmentReport report;
     try {
-        report = run_with_progress(options, streams, runner);
+        report = run_with_progress(options, streams, runner, std::move(stop));
+    } catch (const AssessmentStopped&) {
+        streams.err << PROGRAM << ": stopped\n";
+        return EXIT_STOPPED;
     } catch (const std::exception& error) {
         streams.err << PROGRAM << ": Assessment failed: " << report::printable(error.what()) << '\n';
         return EXIT_RUN_FAILED;

@@ -3,6 +3,7 @@
 #include <functional>
 #include <ostream>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,9 @@ enum ExitStatus : int {
     EXIT_CHECK_FAILED = 1,   // one of them failed (the speed test does not count)
     EXIT_USAGE = 2,          // the command line was wrong
     EXIT_RUN_FAILED = 3,     // an error ended the run, or the report could not be written
+    // The run was stopped (Ctrl-C): 128 + SIGINT, as shells report it. main
+    // gives 128 + SIGTERM (143) instead when that signal asked for the stop.
+    EXIT_STOPPED = 130,
 };
 
 ExitStatus exit_status(const AssessmentReport& report);
@@ -33,7 +37,8 @@ struct CliStreams {
 
 // The whole command: parses args (without the program name), runs the
 // assessment through runner, prints the report and returns the exit status.
+// A stop through `stop` ends the run unreported: no file is written.
 int run_cli(std::span<const std::string_view> args, CliStreams streams,
-            const AssessmentRunner& runner);
+            const AssessmentRunner& runner, std::stop_token stop = {});
 
 }  // namespace site_assessment::cli

@@ -123,7 +123,8 @@ std::string usage_text() {
            "  --version     show the version\n"
            "\n"
            "Exit status: 0 UDP, TCP and DNS passed; 1 one of them failed; 2 usage error;\n"
-           "3 the assessment could not be completed, or a report not written.\n";
+           "3 the assessment could not be completed, or a report not written;\n"
+           "130 or 143 stopped by Ctrl-C (SIGINT) or SIGTERM, with no file written.\n";
 }
 
 }  // namespace site_assessment::cli

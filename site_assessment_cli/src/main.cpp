@@ -5,16 +5,24 @@
 #include <vector>
 
 #include "cli_app.hpp"
+#include "signal_stop.hpp"
 #include "site_assessment_core/assessment.hpp"
 
 int main(int argc, char** argv) {
+    // First, before any thread: the threads made later inherit its signal mask.
+    const site_assessment::cli::SignalStop signals;
     const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const site_assessment::cli::CliStreams streams{std::cout, std::cerr,
                                                    isatty(STDERR_FILENO) == 1};
-    return site_assessment::cli::run_cli(
+    const int status = site_assessment::cli::run_cli(
         args, streams,
         [](const std::string& key, const site_assessment::AssessmentOptions& options,
            const site_assessment::AssessmentProgress& p) {
             return site_assessment::run_assessment(key, p, options);
-        });
+        },
+        signals.token());
+    if (status == site_assessment::cli::EXIT_STOPPED && signals.exit_status() != 0) {
+        return signals.exit_status();
+    }
+    return status;
 }

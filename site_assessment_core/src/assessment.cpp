@@ -4,6 +4,7 @@
 
 #include "site_assessment_core/reachability.hpp"
 #include "site_assessment_core/speedtest.hpp"
+#include "stopping.hpp"
 
 namespace site_assessment {
 
@@ -32,23 +33,31 @@ AssessmentReport run_assessment(const std::string& server_key, const AssessmentP
         }
     };
     const std::string hostname(gateway_for_region(server_key));
+    const std::stop_token& stop = options.stop;
+    // A step that has begun is told so; a stop before it leaves it unstarted.
+    const auto start_step = [&](AssessmentStep step) {
+        throw_if_stopped(stop);
+        notify(progress.step_started, step);
+    };
 
-    notify(progress.step_started, AssessmentStep::udp_suite);
-    auto [udp_ok, udp_results] = run_udp_suite(hostname);
+    start_step(AssessmentStep::udp_suite);
+    auto [udp_ok, udp_results] = run_udp_suite(hostname, stop);
     notify(progress.udp_suite_finished, udp_ok, udp_results);
-    notify(progress.step_started, AssessmentStep::tcp_suite);
-    auto [tcp_ok, tcp_results] = run_tcp_suite(hostname);
+    start_step(AssessmentStep::tcp_suite);
+    auto [tcp_ok, tcp_results] = run_tcp_suite(hostname, stop);
     notify(progress.tcp_suite_finished, tcp_ok, tcp_results);
-    notify(progress.step_started, AssessmentStep::dns_test);
-    TestResult dns_result = run_dns_test(std::string(DNS_NAME));
+    start_step(AssessmentStep::dns_test);
+    TestResult dns_result = run_dns_test(std::string(DNS_NAME), stop);
     notify(progress.dns_test_finished, dns_result);
 
-    notify(progress.step_started, AssessmentStep::speed_test);
+    start_step(AssessmentStep::speed_test);
     std::optional<SpeedResults> speed_results;
     std::optional<std::string> speed_error;
     std::vector<SpeedtestNetworkFailure> speed_network_failures;
     try {
-        speed_results = run_public_speedtest(progress, options.network);
+        speed_results = run_public_speedtest(progress, options.network, stop);
+    } catch (const AssessmentStopped&) {
+        throw;  // a stop is no speed error
     } catch (const SpeedtestError& error) {
         speed_error = error.what();
         speed_network_failures = error.network_failures();
@@ -58,6 +67,8 @@ AssessmentReport run_assessment(const std::string& server_key, const AssessmentP
         // Whatever the failure, the report must still carry the speed error.
         speed_error = "";
     }
+    // A stop that came as the speed test ended still ends the run unreported.
+    throw_if_stopped(stop);
 
     return AssessmentReport{udp_ok,
                             std::move(udp_results),

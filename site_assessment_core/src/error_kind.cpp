@@ -9,7 +9,7 @@ namespace site_assessment {
 
 namespace {
 
-// The one place the words are written down; keep the README's table in step.
+// The one place the words are written down; keep the table in docs/reference.md in step.
 constexpr std::array<std::pair<ErrorKind, std::string_view>, 7> ERROR_KIND_WORDS{{
     {ErrorKind::resolver, "resolver"},
     {ErrorKind::noaddress, "noaddress"},

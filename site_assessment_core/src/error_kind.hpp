@@ -7,7 +7,7 @@
 namespace site_assessment {
 
 // What ended a failed test. Each kind has one lower-case word that goes into
-// `details`; the words never change meaning (the README lists them).
+// `details`; the words never change meaning (docs/reference.md lists them).
 enum class ErrorKind {
     resolver,     // the system resolver reported an error
     noaddress,    // the resolver answered without any address

@@ -9,6 +9,7 @@
 #include "error_kind.hpp"
 #include "number_format.hpp"
 #include "site_assessment_core/openvpn_probe.hpp"
+#include "site_assessment_core/assessment.hpp"
 #include "socket.hpp"
 
 namespace site_assessment {
@@ -107,7 +108,8 @@ TestResult failed_result(std::string_view kind, const std::string& hostname,
             text(error_kind_word(failure.kind))};
 }
 
-TestResult run_probe_test(const Transport& transport, const std::string& hostname, int port) {
+TestResult run_probe_test(const Transport& transport, const std::string& hostname, int port,
+                          const std::stop_token& stop) {
     const auto start = Clock::now();
     // A failing random source is not a network failure: it leaves the test.
     const Bytes probe = build_openvpn_reset_packet();
@@ -120,11 +122,11 @@ TestResult run_probe_test(const Transport& transport, const std::string& hostnam
     };
     Failure failure{ErrorKind::noaddress, text(NO_ADDRESS)};
     try {
-        for (const std::string& address : resolve_addresses(hostname)) {
+        for (const std::string& address : resolve_addresses(hostname, stop)) {
             tried.push_back(address);
             // Errors before the attempt (no socket for this family) end the test.
             const Endpoint peer = endpoint_of(address, port);
-            Socket socket = Socket::open(peer.family, transport.socket_type);
+            Socket socket = Socket::open(peer.family, transport.socket_type, stop);
             try {
                 socket.connect(peer, transport.timeout);
                 socket.send_all(payload, transport.timeout);
@@ -140,6 +142,8 @@ TestResult run_probe_test(const Transport& transport, const std::string& hostnam
                 failure = failure_of(error);
             }
         }
+    } catch (const AssessmentStopped&) {
+        throw;
     } catch (const std::exception& error) {
         failure = failure_of(error);
     }
@@ -147,11 +151,11 @@ TestResult run_probe_test(const Transport& transport, const std::string& hostnam
         transport.kind, hostname, port, transport.failure_prefix, latency_since(start), failure));
 }
 
-SuiteResult run_suite(TestResult (*test)(const std::string&, int), std::span<const int> ports,
-                      const std::string& hostname) {
+SuiteResult run_suite(const Transport& transport, std::span<const int> ports,
+                      const std::string& hostname, const std::stop_token& stop) {
     std::vector<TestResult> results;
     for (const int port : ports) {
-        results.push_back(test(hostname, port));
+        results.push_back(run_probe_test(transport, hostname, port, stop));
     }
     const bool verdict = std::all_of(results.begin(), results.end(), [](const TestResult& r) {
         return r.status == "reachable";
@@ -162,17 +166,27 @@ SuiteResult run_suite(TestResult (*test)(const std::string&, int), std::span<con
 }  // namespace
 
 TestResult run_udp_test(const std::string& hostname, int port) {
-    return run_probe_test(UDP, hostname, port);
+    return run_udp_test(hostname, port, {});
+}
+
+TestResult run_udp_test(const std::string& hostname, int port, const std::stop_token& stop) {
+    return run_probe_test(UDP, hostname, port, stop);
 }
 
 TestResult run_tcp_test(const std::string& hostname, int port) {
-    return run_probe_test(TCP, hostname, port);
+    return run_tcp_test(hostname, port, {});
 }
 
-TestResult run_dns_test(const std::string& hostname) {
+TestResult run_tcp_test(const std::string& hostname, int port, const std::stop_token& stop) {
+    return run_probe_test(TCP, hostname, port, stop);
+}
+
+TestResult run_dns_test(const std::string& hostname) { return run_dns_test(hostname, {}); }
+
+TestResult run_dns_test(const std::string& hostname, const std::stop_token& stop) {
     const auto start = Clock::now();
     try {
-        const auto addresses = resolve_addresses(hostname);
+        const auto addresses = resolve_addresses(hostname, stop);
         return {"DNS",
                 hostname,
                 std::nullopt,
@@ -181,18 +195,24 @@ TestResult run_dns_test(const std::string& hostname) {
                 latency_since(start),
                 "OS DNS resolver returned " + std::to_string(addresses.size()) + " address(es).",
                 "resolved"};
+    } catch (const AssessmentStopped&) {
+        throw;
     } catch (const std::exception& error) {
         return failed_result("DNS", hostname, std::nullopt, "DNS lookup failed: ",
                              latency_since(start), failure_of(error));
     }
 }
 
-SuiteResult run_udp_suite(const std::string& hostname) {
-    return run_suite(run_udp_test, UDP_PORTS, hostname);
+SuiteResult run_udp_suite(const std::string& hostname) { return run_udp_suite(hostname, {}); }
+
+SuiteResult run_udp_suite(const std::string& hostname, const std::stop_token& stop) {
+    return run_suite(UDP, UDP_PORTS, hostname, stop);
 }
 
-SuiteResult run_tcp_suite(const std::string& hostname) {
-    return run_suite(run_tcp_test, TCP_PORTS, hostname);
+SuiteResult run_tcp_suite(const std::string& hostname) { return run_tcp_suite(hostname, {}); }
+
+SuiteResult run_tcp_suite(const std::string& hostname, const std::stop_token& stop) {
+    return run_suite(TCP, TCP_PORTS, hostname, stop);
 }
 
 }  // namespace site_assessment

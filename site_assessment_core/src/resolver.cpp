@@ -3,10 +3,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
+#include "site_assessment_core/assessment.hpp"
 #include "site_assessment_core/reachability.hpp"
+#include "stopping.hpp"
 
 namespace site_assessment {
 
@@ -19,7 +25,51 @@ std::string resolver_description(int status, int saved_errno) {
     return ::gai_strerror(status);
 }
 
+// A lookup on a thread of its own; shared, since a stopped caller leaves it behind.
+struct PendingLookup {
+    std::mutex mutex;
+    std::condition_variable_any finished;
+    bool done = false;
+    std::vector<std::string> addresses;
+    std::exception_ptr error;
+};
+
 }  // namespace
+
+std::vector<std::string> resolve_addresses(const std::string& hostname,
+                                           const std::stop_token& stop) {
+    throw_if_stopped(stop);
+    if (!stop.stop_possible()) {
+        return resolve_addresses(hostname);
+    }
+    const auto lookup = std::make_shared<PendingLookup>();
+    std::thread worker([lookup, hostname] {
+        std::vector<std::string> addresses;
+        std::exception_ptr error;
+        try {
+            addresses = resolve_addresses(hostname);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        const std::lock_guard lock(lookup->mutex);
+        lookup->addresses = std::move(addresses);
+        lookup->error = error;
+        lookup->done = true;
+        lookup->finished.notify_all();
+    });
+    std::unique_lock lock(lookup->mutex);
+    const bool done = lookup->finished.wait(lock, stop, [&lookup] { return lookup->done; });
+    lock.unlock();
+    if (!done) {
+        worker.detach();  // the lookup ends by the resolver's time-outs; its answer is dropped
+        throw AssessmentStopped();
+    }
+    worker.join();  // a finished lookup leaves no thread behind
+    if (lookup->error) {
+        std::rethrow_exception(lookup->error);
+    }
+    return std::move(lookup->addresses);
+}
 
 std::vector<std::string> resolve_addresses(const std::string& hostname) {
     addrinfo hints{};

@@ -4,11 +4,13 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
 #include "error_kind.hpp"
+#include "stopping.hpp"
 
 namespace site_assessment {
 
@@ -16,17 +18,22 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How long a wait goes without looking at the stop token.
+constexpr std::chrono::milliseconds STOP_CHECK_INTERVAL{50};
+
 // Waits until the descriptor is ready for `events` or has an error; false when
-// the deadline passed first.
-bool wait_until(int fd, short events, Clock::time_point deadline) {
+// the deadline passed first. Throws AssessmentStopped when asked to stop.
+bool wait_until(int fd, short events, Clock::time_point deadline, const std::stop_token& stop) {
     for (;;) {
+        throw_if_stopped(stop);
         const auto remaining =
             std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (remaining.count() <= 0) {
             return false;
         }
         pollfd entry{fd, events, 0};
-        const int ready = ::poll(&entry, 1, static_cast<int>(remaining.count()));
+        const int ready =
+            ::poll(&entry, 1, static_cast<int>(std::min(remaining, STOP_CHECK_INTERVAL).count()));
         if (ready > 0) {
             return true;
         }
@@ -62,12 +69,14 @@ Endpoint endpoint_of(const std::string& address_text, int port) {
     return endpoint;
 }
 
-Socket::Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+Socket::Socket(Socket&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), stop_(std::move(other.stop_)) {}
 
 Socket& Socket::operator=(Socket&& other) noexcept {
     if (this != &other) {
         close();
         fd_ = std::exchange(other.fd_, -1);
+        stop_ = std::move(other.stop_);
     }
     return *this;
 }
@@ -81,16 +90,17 @@ void Socket::close() noexcept {
     }
 }
 
-Socket Socket::open(int family, int type) {
+Socket Socket::open(int family, int type, std::stop_token stop) {
     const int fd = ::socket(family, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         throw SocketError::from_errno(errno);
     }
-    return Socket(fd);
+    return Socket(fd, std::move(stop));
 }
 
 void Socket::connect(const Endpoint& peer, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
+    throw_if_stopped(stop_);
     if (::connect(fd_, reinterpret_cast<const sockaddr*>(&peer.address), peer.length) == 0) {
         return;
     }
@@ -98,7 +108,7 @@ void Socket::connect(const Endpoint& peer, std::chrono::milliseconds timeout) {
     if (errno != EINPROGRESS && errno != EINTR) {
         throw SocketError::from_errno(errno);
     }
-    if (!wait_until(fd_, POLLOUT, deadline)) {
+    if (!wait_until(fd_, POLLOUT, deadline, stop_)) {
         throw timed_out();
     }
     int error = 0;
@@ -115,11 +125,12 @@ void Socket::send_all(std::span<const std::uint8_t> data, std::chrono::milliseco
     const auto deadline = Clock::now() + timeout;
     std::size_t sent = 0;
     while (sent < data.size()) {
+        throw_if_stopped(stop_);
         const ssize_t count = ::send(fd_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
         if (count >= 0) {
             sent += static_cast<std::size_t>(count);
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (!wait_until(fd_, POLLOUT, deadline)) {
+            if (!wait_until(fd_, POLLOUT, deadline, stop_)) {
                 throw timed_out();
             }
         } else if (errno != EINTR) {
@@ -138,7 +149,7 @@ std::optional<Bytes> Socket::receive_once(std::size_t limit, std::chrono::millis
             return buffer;
         }
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (!wait_until(fd_, POLLIN, deadline)) {
+            if (!wait_until(fd_, POLLIN, deadline, stop_)) {
                 return std::nullopt;
             }
         } else if (errno != EINTR) {

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
+#include <utility>
 
 #include "site_assessment_core/openvpn_probe.hpp"
 
@@ -25,7 +27,8 @@ Endpoint endpoint_of(const std::string& address_text, int port);
 
 // Owns one non-blocking socket descriptor (-1 when empty). Every blocking
 // operation waits with poll() for at most its own time-out; all failures are
-// thrown as SocketError.
+// thrown as SocketError. Once its stop token asks, every operation throws
+// AssessmentStopped instead, a wait within a twentieth of a second.
 class Socket {
 public:
     Socket() noexcept = default;
@@ -35,7 +38,7 @@ public:
     Socket& operator=(Socket&& other) noexcept;
     ~Socket();
 
-    static Socket open(int family, int type);
+    static Socket open(int family, int type, std::stop_token stop = {});
 
     int fd() const noexcept { return fd_; }
     void close() noexcept;
@@ -48,9 +51,10 @@ public:
     std::optional<Bytes> receive_once(std::size_t limit, std::chrono::milliseconds timeout);
 
 private:
-    explicit Socket(int fd) noexcept : fd_(fd) {}
+    Socket(int fd, std::stop_token stop) noexcept : fd_(fd), stop_(std::move(stop)) {}
 
     int fd_ = -1;
+    std::stop_token stop_;
 };
 
 }  // namespace site_assessment

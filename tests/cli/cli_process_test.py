@@ -1,5 +1,6 @@
 """The built site-assessment-cli as a user runs it: arguments, exit statuses,
-the JSON document against its schema, and progress only on a terminal.
+the JSON document against its schema, progress only on a terminal, and a run
+stopped by a signal.
 
 Runs without network: `unshare --net` gives the program a network namespace
 whose only device is a loopback that is down.
@@ -8,10 +9,13 @@ import html
 import json
 import os
 import pty
+import select
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 import jsonschema
@@ -25,6 +29,37 @@ def run(*args, offline=True, stderr=subprocess.PIPE):
     command = (["unshare", "--net"] if offline else []) + [CLI, *args]
     return subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                           stderr=stderr, timeout=TIMEOUT, text=True)
+
+
+def read_terminal(controller, until=None, timeout=TIMEOUT):
+    """What the program showed on its terminal, up to `until` or its end."""
+    shown = b""
+    deadline = time.monotonic() + timeout
+    while until is None or until not in shown:
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([controller], [], [], left)[0]:
+            raise TimeoutError("the terminal showed %r" % shown)
+        try:
+            chunk = os.read(controller, 4096)
+        except OSError:  # the terminal's other end is closed
+            break
+        if not chunk:
+            break
+        shown += chunk
+    return shown
+
+
+# A site on loopback whose firewall drops the tunnel's UDP and every DNS query:
+# names in a private /etc/hosts resolve, and a lookup of any other name, or a
+# UDP probe, waits for an answer that never comes.
+DROPPING_SITE = """
+ip link set lo up
+iptables -A INPUT -p udp -m multiport --dports 53,1194,1294 -j DROP
+mount --bind "$1" /etc/hosts
+mount --bind "$2" /etc/resolv.conf
+shift 2
+exec "$@"
+"""
 
 
 def check_metrics(test, path):
@@ -134,15 +169,7 @@ class OfflineRun(unittest.TestCase):
             done = run(stderr=terminal)
             os.close(terminal)
             terminal = -1
-            shown = b""
-            while True:
-                try:
-                    chunk = os.read(controller, 4096)
-                except OSError:  # the terminal's other end is closed
-                    break
-                if not chunk:
-                    break
-                shown += chunk
+            shown = read_terminal(controller)
         finally:
             if terminal >= 0:
                 os.close(terminal)
@@ -157,6 +184,63 @@ class OfflineRun(unittest.TestCase):
         self.assertIn("Speedtest (Cloudflare): ", text)
         self.assertTrue(text.endswith("\r\x1b[K"), "the live line is erased before the report")
         self.assertTrue(done.stdout.startswith("SITE ASSESSMENT TOOL\n"))
+
+
+class StoppedRun(unittest.TestCase):
+    def test_a_signal_stops_the_run_and_writes_no_file(self):
+        # Which wait the signal comes in: the gateway's name resolves, so the
+        # UDP probe waits; or it is looked up from the silent resolver.
+        named_gateway = "127.0.0.1 localhost\n127.0.0.1 tunnel-east.orvantis.cloud\n"
+        unnamed_gateway = "127.0.0.1 localhost\n"
+        for number, status, waiting, hosts_lines in (
+                (signal.SIGINT, 130, "UDP probe", named_gateway),
+                (signal.SIGTERM, 143, "UDP probe", named_gateway),
+                (signal.SIGINT, 130, "name lookup", unnamed_gateway)):
+            with self.subTest(signal=number.name, waiting=waiting), \
+                    tempfile.TemporaryDirectory() as directory:
+                hosts = os.path.join(directory, "hosts")
+                resolver = os.path.join(directory, "resolv.conf")
+                with open(hosts, "w") as file:
+                    file.write(hosts_lines)
+                with open(resolver, "w") as file:
+                    file.write("nameserver 127.0.0.1\n")
+                earlier = {os.path.join(directory, "site.html"): "an earlier report\n",
+                           os.path.join(directory, "site.prom"): "an earlier run's metrics\n"}
+                for path, content in earlier.items():
+                    with open(path, "w") as file:
+                        file.write(content)
+                page, metrics = earlier
+                controller, terminal = pty.openpty()
+                try:
+                    process = subprocess.Popen(
+                        ["unshare", "--net", "--mount", "sh", "-e", "-c", DROPPING_SITE, "site",
+                         hosts, resolver, CLI, "--report", page, "--prometheus", metrics],
+                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=terminal)
+                    os.close(terminal)
+                    terminal = -1
+                    shown = read_terminal(controller, until=b"Tunnel UDP: probing")
+                    time.sleep(0.5)  # well into the wait for the first reply
+                    sent = time.monotonic()
+                    process.send_signal(number)
+                    stdout, _ = process.communicate(timeout=TIMEOUT)
+                    took = time.monotonic() - sent
+                    shown += read_terminal(controller)
+                finally:
+                    if terminal >= 0:
+                        os.close(terminal)
+                    os.close(controller)
+                print("%s in the %s stopped the run in %.0f ms" % (number.name, waiting, took * 1000),
+                      file=sys.stderr)
+                self.assertEqual(process.returncode, status)
+                self.assertLess(took, 1.0)
+                self.assertEqual(stdout, b"", "a stopped run prints no report")
+                text = shown.decode()
+                self.assertTrue(text.endswith("\r\x1b[K" + "site-assessment-cli: stopped\r\n"), text)
+                for path, content in earlier.items():
+                    with open(path) as file:
+                        self.assertEqual(file.read(), content)
+                self.assertEqual(sorted(os.listdir(directory)),
+                                 ["hosts", "resolv.conf", "site.html", "site.prom"])
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <system_error>
 #include <string>
 #include <vector>
@@ -35,24 +36,25 @@ TestResult fake_result(const std::string& kind, const std::string& host, std::op
 
 }  // namespace
 
-SuiteResult run_udp_suite(const std::string& hostname) {
+SuiteResult run_udp_suite(const std::string& hostname, const std::stop_token&) {
     script.calls.push_back("udp " + hostname);
     script.udp_suite();
     return {true, {fake_result("UDP", hostname, 1194), fake_result("UDP", hostname, 1294)}};
 }
 
-SuiteResult run_tcp_suite(const std::string& hostname) {
+SuiteResult run_tcp_suite(const std::string& hostname, const std::stop_token&) {
     script.calls.push_back("tcp " + hostname);
     return {false, {fake_result("TCP", hostname, 443)}};
 }
 
-TestResult run_dns_test(const std::string& hostname) {
+TestResult run_dns_test(const std::string& hostname, const std::stop_token&) {
     script.calls.push_back("dns " + hostname);
     script.dns_test();
     return fake_result("DNS", hostname, std::nullopt);
 }
 
-SpeedResults run_public_speedtest(const AssessmentProgress&, SpeedtestNetworkChoice network) {
+SpeedResults run_public_speedtest(const AssessmentProgress&, SpeedtestNetworkChoice network,
+                                  std::stop_token) {
     script.calls.push_back("speed");
     script.network = network;
     return script.speedtest();
@@ -225,6 +227,65 @@ TEST_F(AssessmentRun, CheckThatEndsInAnErrorReportsNoOutcome) {
     progress.dns_test_finished = [&seen](const TestResult&) { seen.push_back("dns"); };
     EXPECT_THROW(run_assessment("EAST", progress), std::system_error);
     EXPECT_EQ(seen, (std::vector<std::string>{"udp", "tcp"}));
+}
+
+TEST_F(AssessmentRun, StopEndsTheRunWithoutAReportAndStartsNoFurtherCheck) {
+    struct Case {
+        const char* name;
+        // Arranges for the stop to be asked for while the script runs.
+        std::function<void(Script&, std::stop_source&)> arrange;
+        std::vector<std::string> calls;
+        std::vector<std::string> heard;  // steps started and outcomes handed over
+    };
+    const std::string udp = "udp " + EAST_GATEWAY;
+    const std::string tcp = "tcp " + EAST_GATEWAY;
+    const std::string dns = "dns api-east.orvantis.cloud";
+    const Case cases[] = {
+        {"during the UDP suite",
+         [](Script& s, std::stop_source& stop) { s.udp_suite = [&stop] { stop.request_stop(); }; },
+         {udp},
+         {"start 0", "udp"}},
+        {"during the DNS test",
+         [](Script& s, std::stop_source& stop) { s.dns_test = [&stop] { stop.request_stop(); }; },
+         {udp, tcp, dns},
+         {"start 0", "udp", "start 1", "tcp", "start 2", "dns"}},
+        {"the speed test ends stopped, which is no speed error",
+         [](Script& s, std::stop_source& stop) {
+             s.speedtest = [&stop]() -> SpeedResults {
+                 stop.request_stop();
+                 throw AssessmentStopped();
+             };
+         },
+         {udp, tcp, dns, "speed"},
+         {"start 0", "udp", "start 1", "tcp", "start 2", "dns", "start 3"}},
+        {"as the speed test ends with figures",
+         [](Script& s, std::stop_source& stop) {
+             s.speedtest = [&stop, measured = s.speedtest] {
+                 stop.request_stop();
+                 return measured();
+             };
+         },
+         {udp, tcp, dns, "speed"},
+         {"start 0", "udp", "start 1", "tcp", "start 2", "dns", "start 3"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        script = Script{};
+        std::stop_source stop;
+        c.arrange(script, stop);
+        std::vector<std::string> heard;
+        AssessmentProgress progress;
+        progress.step_started = [&heard](AssessmentStep step) {
+            heard.push_back("start " + std::to_string(static_cast<int>(step)));
+        };
+        progress.udp_suite_finished = [&heard](bool, const auto&) { heard.push_back("udp"); };
+        progress.tcp_suite_finished = [&heard](bool, const auto&) { heard.push_back("tcp"); };
+        progress.dns_test_finished = [&heard](const TestResult&) { heard.push_back("dns"); };
+        EXPECT_THROW(run_assessment("EAST", progress, AssessmentOptions{.stop = stop.get_token()}),
+                     AssessmentStopped);
+        EXPECT_EQ(script.calls, c.calls);
+        EXPECT_EQ(heard, c.heard);
+    }
 }
 
 }  // namespace

@@ -5,14 +5,20 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <iostream>
 #include <stdexcept>
+#include <stop_token>
 #include <system_error>
+#include <thread>
 
 #include "error_kind.hpp"
 #include "fake_peers.hpp"
 #include "private_hosts.hpp"
 #include "without_sockets.hpp"
+#include "site_assessment_core/assessment.hpp"
 #include "site_assessment_core/openvpn_probe.hpp"
 
 namespace site_assessment {
@@ -386,6 +392,56 @@ TEST(Suites, TcpVerdictWhenEveryPortAnswers) {
     EXPECT_EQ(results[0].port, 443);
     EXPECT_EQ(results[1].port, 444);
     EXPECT_EQ(results[0].kind, "TCP");
+}
+
+// A stop while a probe waits on a peer that never answers: the suite ends
+// within a second, before the next port is tried, and the next run is clean.
+TEST(Stop, EndsTheSuiteWithinASecondWhileAProbeWaits) {
+    REQUIRE_PRIVATE_HOSTS();
+    using Clock = std::chrono::steady_clock;
+    struct Case {
+        const char* name;
+        std::function<SuiteResult(const std::stop_token&)> suite;
+        std::function<std::size_t()> second_port_requests;
+    };
+    UdpResponder udp_first(SUITE_ADDRESS, never, UDP_PORTS[0]);
+    UdpResponder udp_second(SUITE_ADDRESS, never, UDP_PORTS[1]);
+    TcpPeer tcp_second(SUITE_ADDRESS, TcpBehaviour::silent, {}, TCP_PORTS[1]);
+    const Case cases[] = {
+        {"UDP port drops the probe",
+         [](const std::stop_token& stop) { return run_udp_suite(SUITE_NAME, stop); },
+         [&] { return udp_second.requests().size(); }},
+        {"TCP connect is never answered",
+         [](const std::stop_token& stop) {
+             const FullListener listener(SUITE_ADDRESS, TCP_PORTS[0]);
+             return run_tcp_suite(SUITE_NAME, stop);
+         },
+         [&] { return tcp_second.requests().size(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::stop_source source;
+        Clock::time_point asked;
+        std::jthread stopper([&] {
+            // Off the beat of the probe's stop checks, which start with it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(530));
+            asked = Clock::now();
+            source.request_stop();
+        });
+        EXPECT_THROW(c.suite(source.get_token()), AssessmentStopped);
+        const auto ended = Clock::now();
+        stopper.join();
+        EXPECT_LT(ended - asked, std::chrono::seconds(1));
+        std::cout << c.name << ": stopped in "
+                  << std::chrono::duration<double, std::milli>(ended - asked).count() << " ms\n";
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(c.second_port_requests(), 0U) << "a probe went out after the stop";
+    }
+    EXPECT_EQ(udp_first.requests().size(), 1U) << "the probe that waited, and no other";
+
+    UdpResponder answering("127.0.0.1", always(packet(0x28, 22)));
+    EXPECT_EQ(run_udp_test("127.0.0.1", answering.port(), std::stop_source().get_token()).status,
+              "reachable");
 }
 
 }  // namespace

@@ -86,6 +86,7 @@ TEST_F(LibcurlFailureTest, AFailedMultiCallEndsThePhaseWithAnError) {
         libcurl::reset();
         SpeedtestClient client(options_for(standin));
         if (c.while_choosing) {
+            libcurl::spare_multi_handles(1);  // the server list's request
             libcurl::fail_multi_call(c.call, 1);
             expect_error([&] { client.get_best_server(); }, c.part);
         } else {

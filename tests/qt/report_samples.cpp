@@ -1,6 +1,6 @@
 // Saves the report of a site with UDP filtered (sample figures from the test
 // seam, no network traffic) as the window's "Save report…" does, for the
-// README's pictures:
+// pictures in docs/usage.md:
 //   report_samples OUT.html OUT.pdf
 #include <QApplication>
 #include <QPushButton>

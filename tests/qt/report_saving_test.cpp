@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -49,6 +50,20 @@ void on_next_dialog(Act act) {
         act(dialog);
     });
     poll->start(10);
+}
+
+// Types the path into the dialog's file name field and presses Save, as a
+// person does. (selectFile() leaves that field alone once it has the keyboard
+// focus, and whether the dialog has taken the focus yet is a race.)
+void save_as(QFileDialog* dialog, const QString& path) {
+    auto* name_field = dialog->findChild<QLineEdit*>("fileNameEdit");
+    if (name_field == nullptr) {
+        qWarning("The file dialog has no file name field.");
+        dialog->reject();
+        return;
+    }
+    name_field->setText(path);
+    static_cast<QDialog*>(dialog)->accept();  // the file dialog's own checks run
 }
 
 }  // namespace
@@ -143,18 +158,12 @@ private slots:
         const QTemporaryDir directory;
         run_to_completion();
         const QString chosen = directory.filePath("from-dialog");
-        on_next_dialog<QFileDialog>([chosen](QFileDialog* dialog) {
-            dialog->selectFile(chosen);
-            static_cast<QDialog*>(dialog)->accept();  // the file dialog's own checks run
-        });
+        on_next_dialog<QFileDialog>([chosen](QFileDialog* dialog) { save_as(dialog, chosen); });
         window->save_report_button->click();
         QTRY_VERIFY(QFile::exists(chosen + ".pdf"));
 
         const QString missing = directory.filePath("gone/site.pdf");
-        on_next_dialog<QFileDialog>([missing](QFileDialog* dialog) {
-            dialog->selectFile(missing);
-            static_cast<QDialog*>(dialog)->accept();  // the file dialog's own checks run
-        });
+        on_next_dialog<QFileDialog>([missing](QFileDialog* dialog) { save_as(dialog, missing); });
         QString title;
         QString text;
         on_next_dialog<QMessageBox>([&title, &text](QMessageBox* box) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,14 +28,26 @@ public:
 // Distinct numeric addresses of the name, in the resolver's order.
 // Throws ResolverError when the resolver fails.
 std::vector<std::string> resolve_addresses(const std::string& hostname);
+// The same, ended at once by a stop (AssessmentStopped). The system's lookup
+// cannot be interrupted, so it runs on a thread of its own; a stop leaves it
+// to end by the resolver's own time-outs, and its answer is dropped.
+std::vector<std::string> resolve_addresses(const std::string& hostname,
+                                           const std::stop_token& stop);
 
+// With a stop token, a stop throws AssessmentStopped within a tenth of a
+// second, whether the test waits for the name lookup or for the socket.
 TestResult run_udp_test(const std::string& hostname, int port);
+TestResult run_udp_test(const std::string& hostname, int port, const std::stop_token& stop);
 TestResult run_tcp_test(const std::string& hostname, int port);
+TestResult run_tcp_test(const std::string& hostname, int port, const std::stop_token& stop);
 TestResult run_dns_test(const std::string& hostname);
+TestResult run_dns_test(const std::string& hostname, const std::stop_token& stop);
 
 // The verdict (every result "reachable") and one result per port, in port order.
 using SuiteResult = std::pair<bool, std::vector<TestResult>>;
 SuiteResult run_udp_suite(const std::string& hostname);
+SuiteResult run_udp_suite(const std::string& hostname, const std::stop_token& stop);
 SuiteResult run_tcp_suite(const std::string& hostname);
+SuiteResult run_tcp_suite(const std::string& hostname, const std::stop_token& stop);
 
 }  // namespace site_assessment

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -52,6 +53,10 @@ SpeedResults run_public_speedtest();
 SpeedResults run_public_speedtest(const AssessmentProgress& progress);
 SpeedResults run_public_speedtest(const AssessmentProgress& progress,
                                   SpeedtestNetworkChoice network);
+// Asked to stop, it throws AssessmentStopped within a second, and no transfer
+// of it goes on; a stop never moves it on to another network.
+SpeedResults run_public_speedtest(const AssessmentProgress& progress,
+                                  SpeedtestNetworkChoice network, std::stop_token stop);
 
 // Upload that one camera needs, in Mbit/s.
 inline constexpr double CLOUD_MBPS_PER_CAMERA = 3.0;

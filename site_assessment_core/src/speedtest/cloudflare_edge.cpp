@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "speedtest/https_request.hpp"
 #include "speedtest/latency_tally.hpp"
 #include "speedtest/transfer.hpp"
+#include "stopping.hpp"
 
 namespace site_assessment {
 
@@ -85,10 +85,10 @@ EdgeLocation CloudflareClient::probe_idle_latency(std::vector<double>& samples_m
     LatencyTally tally(IDLE_LATENCY_SAMPLES, IDLE_LATENCY_SAMPLES - MIN_VALID_SAMPLES);
     while (!tally.finished()) {
         if (tally.probes_made() > 0) {
-            std::this_thread::sleep_for(timings().probe_interval);
+            pause_unless_stopped(timings().probe_interval, stop());
         }
         request.prepare(probe_.url(static_cast<unsigned long long>(tally.probes_made())));
-        const CURLcode result = curl_easy_perform(request.handle());
+        const CURLcode result = request.perform();
         const bool warm_up = tally.next_is_warm_up();
         tally.record(request, result, probe_);
         if (!tally.can_still_qualify()) {

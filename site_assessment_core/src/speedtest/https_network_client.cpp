@@ -31,7 +31,7 @@ ServerRecord HttpsNetworkClient::best_server() const {
 }
 
 HttpsSettings HttpsNetworkClient::https_settings() const {
-    return site_assessment::https_settings(options_.extra_ca_file, options_.timings);
+    return site_assessment::https_settings(options_.extra_ca_file, options_.timings, options_.stop);
 }
 
 double HttpsNetworkClient::download() {

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ struct NetworkClientOptions {
     // Live progress of a phase, in Mbit/s; may be empty. Called on the calling
     // thread, a few times per second at most.
     std::function<void(SpeedtestPhase, double mbps)> progress;
+    // Asked to stop, the client throws AssessmentStopped within a second.
+    std::stop_token stop;
     // The rest is for tests only: the public speed test never sets it.
     std::string extra_ca_file;  // trusted besides the system's CA store
     SpeedtestTimings timings;
@@ -55,6 +58,7 @@ class HttpsNetworkClient : public NetworkClient {
 
     HttpsSettings https_settings() const;
     const SpeedtestTimings& timings() const { return options_.timings; }
+    const std::stop_token& stop() const { return options_.stop; }
 
   private:
     const ChosenServer& chosen() const;

@@ -4,12 +4,15 @@
 
 #include "site_assessment_core/speedtest.hpp"
 #include "speedtest/units.hpp"
+#include "stopping.hpp"
 
 namespace site_assessment {
 
 namespace {
 
 constexpr long MAX_REDIRECTS = 3;
+// perform() waits at most this long at a time; libcurl wakes it sooner for its own timers.
+constexpr std::chrono::milliseconds LONGEST_SINGLE_WAIT{1'000};
 
 long whole_seconds_at_least_one(std::chrono::milliseconds duration) {
     return std::max<long>(1, static_cast<long>((duration.count() + 999) / 1000));
@@ -26,7 +29,7 @@ void start_https_library() {
 
 HttpsRequest::HttpsRequest(const HttpsSettings& settings, std::size_t body_cap,
                            const std::vector<std::string>& extra_headers)
-    : handle_(nullptr), body_cap_(body_cap) {
+    : handle_(nullptr), stop_(settings.stop), body_cap_(body_cap) {
     start_https_library();
     handle_ = curl_easy_init();
     if (handle_ == nullptr) {
@@ -91,12 +94,37 @@ void HttpsRequest::prepare(const std::string& url) {
 }
 
 void HttpsRequest::start_in(CURLM* multi) {
+    throw_if_stopped(stop_);
     const CURLMcode result = curl_multi_add_handle(multi, handle_);
     if (result != CURLM_OK) {
         throw SpeedtestError(std::string("The HTTPS library could not start a request: ") +
                              curl_multi_strerror(result));
     }
     multi_ = multi;
+}
+
+CURLcode HttpsRequest::perform() {
+    if (!own_multi_) {
+        own_multi_ = make_multi_handle();
+    }
+    start_in(own_multi_.get());
+    try {
+        for (;;) {
+            perform_transfers(own_multi_.get());
+            int queued = 0;
+            while (CURLMsg* message = curl_multi_info_read(own_multi_.get(), &queued)) {
+                if (message->msg == CURLMSG_DONE) {
+                    const CURLcode result = message->data.result;
+                    leave_multi();
+                    return result;
+                }
+            }
+            wait_for_transfers(own_multi_.get(), LONGEST_SINGLE_WAIT, stop_);
+        }
+    } catch (...) {
+        leave_multi();  // a stopped request goes no further
+        throw;
+    }
 }
 
 void HttpsRequest::leave_multi() noexcept {
@@ -166,11 +194,18 @@ void perform_transfers(CURLM* multi) {
     }
 }
 
-void wait_for_transfers(CURLM* multi, std::chrono::milliseconds timeout,
+void wait_for_transfers(CURLM* multi, std::chrono::milliseconds timeout, const std::stop_token& stop,
                         std::vector<curl_waitfd> extra_sockets) {
     const int timeout_ms = static_cast<int>(std::max<long long>(timeout.count(), 0));
-    const CURLMcode result = curl_multi_poll(multi, extra_sockets.data(),
-                                             static_cast<unsigned>(extra_sockets.size()), timeout_ms, nullptr);
+    CURLMcode result = CURLM_OK;
+    {
+        // libcurl lets any thread wake a multi handle's wait.
+        const std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
+        throw_if_stopped(stop);
+        result = curl_multi_poll(multi, extra_sockets.data(),
+                                 static_cast<unsigned>(extra_sockets.size()), timeout_ms, nullptr);
+    }
+    throw_if_stopped(stop);
     if (result != CURLM_OK) {
         throw SpeedtestError(
             std::string("The HTTPS library failed while waiting for the network: ") +
@@ -233,7 +268,7 @@ std::string fetch_document(const HttpsSettings& settings, const std::string& url
     set_option(request.handle(), CURLOPT_FOLLOWLOCATION, 1L);
     set_option(request.handle(), CURLOPT_MAXREDIRS, MAX_REDIRECTS);
     set_option(request.handle(), CURLOPT_TIMEOUT_MS, static_cast<long>(total_timeout.count()));
-    const CURLcode result = curl_easy_perform(request.handle());
+    const CURLcode result = request.perform();
     const std::string failure = request.failure(result);
     if (!failure.empty()) {
         throw SpeedtestError(url + ": " + failure, request.failure_summary(result));

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,13 @@ struct MultiDeleter {
 };
 using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
 
-// What every request shares: trust, identity and time-outs.
+// What every request shares: trust, identity, time-outs and the run's stop.
 struct HttpsSettings {
     std::string extra_ca_file;
     std::chrono::milliseconds connect_timeout;
     std::chrono::milliseconds stall_timeout;
+    // Asked to stop, every wait and every start throws AssessmentStopped.
+    std::stop_token stop{};
 };
 
 // One HTTPS request handle with its error text, headers and a capped reply
@@ -46,8 +49,12 @@ public:
     // Sets the URL and clears what the previous request left.
     void prepare(const std::string& url);
     // Starts the prepared request among the multi handle's transfers, which
-    // must outlive it; throws SpeedtestError when libcurl refuses.
+    // must outlive it; throws SpeedtestError when libcurl refuses, and
+    // AssessmentStopped once the settings' stop was asked for.
     void start_in(CURLM* multi);
+    // Runs the prepared request alone to its end. Its connection is kept for
+    // the next request made this way; a stop throws AssessmentStopped.
+    CURLcode perform();
     // Takes it out of its multi handle again, done or not; a no-op when it is
     // in none. The destructor does this before it frees the handle.
     void leave_multi() noexcept;
@@ -66,6 +73,8 @@ private:
 
     CURL* handle_;
     std::string url_;
+    std::stop_token stop_;
+    MultiHandle own_multi_;   // for perform(); freed after the handle
     CURLM* multi_ = nullptr;  // the multi handle it is in, if any
     curl_slist* headers_ = nullptr;
     std::array<char, CURL_ERROR_SIZE> error_{};
@@ -86,9 +95,10 @@ void set_option(CURL* handle, CURLoption option, Value value);
 
 // Moves the multi handle's transfers on, and waits at most `timeout` for one
 // of them (or one of the extra sockets) to have something to do; both throw
-// SpeedtestError when libcurl fails.
+// SpeedtestError when libcurl fails. A stop wakes the wait at once and
+// throws AssessmentStopped.
 void perform_transfers(CURLM* multi);
-void wait_for_transfers(CURLM* multi, std::chrono::milliseconds timeout,
+void wait_for_transfers(CURLM* multi, std::chrono::milliseconds timeout, const std::stop_token& stop,
                         std::vector<curl_waitfd> extra_sockets = {});
 
 // What the handle's CURLOPT_PRIVATE was set to; throws SpeedtestError when

@@ -70,7 +70,7 @@ std::string none_qualified(const std::vector<std::unique_ptr<Candidate>>& candid
 
 // Probes until every candidate has made the probes it wants or cannot qualify.
 void run_probes(CURLM* multi, std::vector<std::unique_ptr<Candidate>>& candidates,
-                const LatencyPlan& plan) {
+                const LatencyPlan& plan, const std::stop_token& stop) {
     const auto unfinished = [&] {
         return std::any_of(candidates.begin(), candidates.end(),
                            [](const auto& c) { return !c->tally.finished(); });
@@ -91,7 +91,7 @@ void run_probes(CURLM* multi, std::vector<std::unique_ptr<Candidate>>& candidate
             finish_probe(private_owner<Candidate>(message->easy_handle), message->data.result, plan);
         }
         if (unfinished()) {
-            wait_for_transfers(multi, time_to_next_probe(candidates));
+            wait_for_transfers(multi, time_to_next_probe(candidates), stop);
         }
     }
 }
@@ -111,7 +111,7 @@ LatencyChoice choose_lowest_latency(const std::vector<std::string>& hosts,
         set_option(handle, CURLOPT_PRIVATE, candidates.back().get());
         set_option(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(plan.request_timeout.count()));
     }
-    run_probes(multi.get(), candidates, plan);
+    run_probes(multi.get(), candidates, plan, settings.stop);
 
     std::optional<std::size_t> best;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
@@ -130,7 +130,7 @@ LatencyChoice choose_lowest_latency(const std::vector<std::string>& hosts,
     const int missing = plan.idle_samples - static_cast<int>(winner.samples_ms().size());
     if (missing > 0 && winner.can_still_qualify()) {
         winner.want_more(missing);
-        run_probes(multi.get(), candidates, plan);
+        run_probes(multi.get(), candidates, plan, settings.stop);
     }
     return LatencyChoice{*best, winner.samples_ms()};
 }

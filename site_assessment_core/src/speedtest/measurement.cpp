@@ -17,8 +17,10 @@ SpeedResults measure_with(NetworkClient& client) {
     return results;
 }
 
-HttpsSettings https_settings(const std::string& extra_ca_file, const SpeedtestTimings& timings) {
-    return HttpsSettings{extra_ca_file, timings.connect_timeout, timings.stall_timeout};
+HttpsSettings https_settings(const std::string& extra_ca_file, const SpeedtestTimings& timings,
+                             std::stop_token stop) {
+    return HttpsSettings{extra_ca_file, timings.connect_timeout, timings.stall_timeout,
+                         std::move(stop)};
 }
 
 TransferPlan transfer_plan(TransferDirection direction, const std::string& host,

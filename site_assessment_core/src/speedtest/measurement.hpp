@@ -74,7 +74,8 @@ class NetworkClient {
 // Runs the client's operations in order and turns its figures into display texts.
 SpeedResults measure_with(NetworkClient& client);
 
-HttpsSettings https_settings(const std::string& extra_ca_file, const SpeedtestTimings& timings);
+HttpsSettings https_settings(const std::string& extra_ca_file, const SpeedtestTimings& timings,
+                             std::stop_token stop);
 
 // One phase against host, with the timings' windows, settle rule and probe
 // interval, the network's request URLs and its latency probe.

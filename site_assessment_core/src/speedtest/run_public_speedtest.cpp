@@ -22,15 +22,23 @@ SpeedResults run_public_speedtest(const AssessmentProgress& progress) {
 
 SpeedResults run_public_speedtest(const AssessmentProgress& progress,
                                   SpeedtestNetworkChoice network) {
+    return run_public_speedtest(progress, network, std::stop_token{});
+}
+
+SpeedResults run_public_speedtest(const AssessmentProgress& progress,
+                                  SpeedtestNetworkChoice network, std::stop_token stop) {
 #ifdef SITE_ASSESSMENT_WITH_SPEEDTEST
     PublicNetworkOptions options;  // the public networks, the system's CA store, default timings
     options.speedtest_net.progress = progress.speedtest_progress;
+    options.speedtest_net.stop = stop;
     options.cloudflare.progress = progress.speedtest_progress;
+    options.cloudflare.stop = stop;
     options.network_started = progress.speedtest_network;
     return measure_on_public_networks(network, options);
 #else
     (void)progress;  // nothing is sent without a client
     (void)network;
+    (void)stop;
     throw SpeedtestError(std::string(SPEEDTEST_NOT_INSTALLED));
 #endif
 }

@@ -346,7 +346,7 @@ PhaseMeasurement TransferRun::run(const std::function<void(double)>& progress) {
             probe_sockets = probes->sockets();
             wait = std::min(wait, probes->longest_wait(Clock::now()));
         }
-        wait_for_transfers(multi_.get(), wait, probe_sockets);
+        wait_for_transfers(multi_.get(), wait, settings_.stop, probe_sockets);
     }
 
     if (acceptance_.none_accepted()) {
