@@ -56,8 +56,13 @@ class HelpAndManualAgree(unittest.TestCase):
         self.assert_same("option", in_help, in_manual)
 
     def test_exit_statuses(self):
-        paragraph = self.help[self.help.index("Exit status:"):]
-        in_help = set(re.findall(r"(?:^|[:;] |\n)(\d+) ", paragraph))
+        # "Exit status: 0 ...; 1 ...;\n130 or 143 ..." : the numbers that open a clause.
+        paragraph = self.help[self.help.index("Exit status:") + len("Exit status:"):]
+        in_help = set()
+        for clause in re.split(r"[;\n]", paragraph):
+            opening = re.match(r"\s*(\d+(?:\s+or\s+\d+)*)\s", clause)
+            if opening:
+                in_help.update(re.findall(r"\d+", opening.group(1)))
         in_manual = {re.sub(r"^\.B\s+", "", item).strip()
                      for item in tagged_items(manual_section(self.manual, "EXIT STATUS"))}
         self.assertIn("0", in_help, paragraph)
