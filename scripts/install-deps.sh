@@ -12,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev python3 python3-jsonschema openssl openvpn dnsmasq iproute2 iptables
   stress-ng
   xvfb xauth x11-apps imagemagick
+  at-spi2-core python3-pyatspi dbus  # the window read through the accessibility bus
   prometheus poppler-utils  # promtool checks the metrics file; pdftotext reads saved reports
   # sanitizers, fuzzing, leak checks
   clang-14 libclang-rt-14-dev valgrind

@@ -5,4 +5,6 @@ AssessmentSignals::AssessmentSignals() {
     qRegisterMetaType<site_assessment::TestResult>();
     qRegisterMetaType<std::vector<site_assessment::TestResult>>();
     qRegisterMetaType<site_assessment::SpeedtestPhase>();
+    qRegisterMetaType<site_assessment::SpeedResults>();
+    qRegisterMetaType<site_assessment::ThroughputSample>();
 }

@@ -12,6 +12,8 @@
 Q_DECLARE_METATYPE(site_assessment::AssessmentReport)
 Q_DECLARE_METATYPE(site_assessment::TestResult)
 Q_DECLARE_METATYPE(site_assessment::SpeedtestPhase)
+Q_DECLARE_METATYPE(site_assessment::SpeedResults)
+Q_DECLARE_METATYPE(site_assessment::ThroughputSample)
 
 // Carries a run's progress and then its outcome from the pool thread to the window.
 class AssessmentSignals : public QObject {
@@ -28,8 +30,13 @@ signals:
                             const std::vector<site_assessment::TestResult>& tcp_results);
     void dns_test_finished(const site_assessment::TestResult& dns_result);
     void speedtest_progress(site_assessment::SpeedtestPhase phase, double mbps);
+    void speedtest_network(const QString& network);
+    void speedtest_network_failed(const QString& network, const QString& summary);
+    void server_chosen(const site_assessment::SpeedResults& so_far);
+    void throughput_sample(site_assessment::SpeedtestPhase phase,
+                           const site_assessment::ThroughputSample& sample);
 
-    // Exactly one of these ends the run.
+    // Exactly one of these ends a run that was not stopped; a stopped run emits neither.
     void finished(const site_assessment::AssessmentReport& report);
     void failed(const QString& message);
 };

@@ -25,17 +25,21 @@ void deliver(AssessmentSignals* carrier, void (AssessmentSignals::*signal)(Param
 
 }  // namespace
 
-AssessmentWorker::AssessmentWorker(QString server_key, AssessmentRunner runner)
+AssessmentWorker::AssessmentWorker(QString server_key, AssessmentRunner runner,
+                                   std::stop_token stop)
     : server_key(std::move(server_key)),
       signal_carrier(new AssessmentSignals),
-      runner(std::move(runner)) {}
+      runner(std::move(runner)),
+      stop(std::move(stop)) {}
 
 void AssessmentWorker::run() {
     thread_handover::acquire(this);
     std::optional<site_assessment::AssessmentReport> report;
     QString failure;
     try {
-        report = runner(server_key.toStdString(), progress_signals());
+        report = runner(server_key.toStdString(), progress_signals(), stop);
+    } catch (const site_assessment::AssessmentStopped&) {
+        return;  // the window has already shown the stop
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     } catch (...) {
@@ -65,6 +69,21 @@ AssessmentProgress AssessmentWorker::progress_signals() const {
     };
     progress.speedtest_progress = [carrier](SpeedtestPhase phase, double mbps) {
         deliver(carrier, &AssessmentSignals::speedtest_progress, phase, mbps);
+    };
+    progress.speedtest_network = [carrier](const std::string& network) {
+        deliver(carrier, &AssessmentSignals::speedtest_network, QString::fromStdString(network));
+    };
+    progress.speedtest_network_failed = [carrier](const std::string& network,
+                                                  const std::string& summary) {
+        deliver(carrier, &AssessmentSignals::speedtest_network_failed,
+                QString::fromStdString(network), QString::fromStdString(summary));
+    };
+    progress.server_chosen = [carrier](const site_assessment::SpeedResults& so_far) {
+        deliver(carrier, &AssessmentSignals::server_chosen, so_far);
+    };
+    progress.throughput_sample = [carrier](SpeedtestPhase phase,
+                                           const site_assessment::ThroughputSample& sample) {
+        deliver(carrier, &AssessmentSignals::throughput_sample, phase, sample);
     };
     return progress;
 }

@@ -4,6 +4,7 @@
 #include <QRunnable>
 #include <QString>
 #include <memory>
+#include <stop_token>
 
 #include "assessment_runner.hpp"
 #include "assessment_signals.hpp"
@@ -13,12 +14,12 @@ struct DeleteLater {
     void operator()(QObject* object) const { object->deleteLater(); }
 };
 
-// One run on the global pool: calls the runner with the region key, passes on
-// its progress as it comes, and emits exactly one of finished and failed.
-// Touches no widget.
+// One run on the global pool: calls the runner with the region key and the
+// run's stop token, passes on its progress as it comes, and emits exactly one
+// of finished and failed, or neither when the run was stopped. Touches no widget.
 class AssessmentWorker : public QRunnable {
 public:
-    AssessmentWorker(QString server_key, AssessmentRunner runner);
+    AssessmentWorker(QString server_key, AssessmentRunner runner, std::stop_token stop = {});
 
     void run() override;
 
@@ -33,4 +34,5 @@ private:
     site_assessment::AssessmentProgress progress_signals() const;
 
     const AssessmentRunner runner;
+    const std::stop_token stop;
 };

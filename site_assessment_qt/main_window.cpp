@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QShortcut>
 #include <QThreadPool>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -22,6 +23,8 @@
 
 #include "assessment_worker.hpp"
 #include "findings_explanation.hpp"
+#include "findings_panel.hpp"
+#include "live_throughput_chart.hpp"
 #include "metric_card.hpp"
 #include "report_pdf.hpp"
 #include "resource_path.hpp"
@@ -30,8 +33,10 @@
 #include "site_assessment_core/presentation.hpp"
 #include "site_assessment_report/atomic_file.hpp"
 #include "site_assessment_report/report_html.hpp"
+#include "site_assessment_report/report_json.hpp"
 #include "status_row.hpp"
 #include "thread_handover.hpp"
+#include "window_accessibility.hpp"
 #include "window_style_sheet.hpp"
 
 namespace {
@@ -59,12 +64,14 @@ QLabel* make_wordmark() {
         font.setBold(true);
         wordmark->setFont(font);
     }
+    wordmark->setAccessibleName("ORVANTIS");
     return wordmark;
 }
 
 }  // namespace
 
 MainWindow::MainWindow(AssessmentRunner runner) : assessment_runner(std::move(runner)) {
+    install_window_accessibility();
     setWindowTitle(APP_TITLE);
     resize(1160, 820);
     const QString icon_path = resource_path("app_logo.png");
@@ -76,6 +83,8 @@ MainWindow::MainWindow(AssessmentRunner runner) : assessment_runner(std::move(ru
     reset_results();
     _apply_styles();
 }
+
+MainWindow::~MainWindow() { run_stop.request_stop(); }
 
 void MainWindow::_build_ui() {
     auto* central = new QWidget;
@@ -119,6 +128,7 @@ void MainWindow::_build_ui() {
     auto* field_label = new QLabel("Server Probe");
     field_label->setObjectName("fieldLabel");
     server_combo = new QComboBox;
+    field_label->setBuddy(server_combo);  // its name for a screen reader
     for (const auto& [key, host] : site_assessment::SERVER_OPTIONS) {
         server_combo->addItem(to_qstring(key));
     }
@@ -139,10 +149,17 @@ void MainWindow::_build_ui() {
     controls_layout->addWidget(status_label, 0, Qt::AlignBottom);
     controls_layout->addStretch();
     // At the box's right end: the controls before it keep their places.
+    stop_button = new QPushButton("Stop");
+    stop_button->setEnabled(false);
+    stop_button->setAccessibleDescription("Stop the assessment in progress (Esc)");
+    connect(stop_button, &QPushButton::clicked, this, &MainWindow::stop_assessment);
+    controls_layout->addWidget(stop_button, 0, Qt::AlignBottom);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &MainWindow::stop_assessment);
     save_report_button = new QPushButton(QStringLiteral("Save report\u2026"));
     save_report_button->setEnabled(false);
     save_report_button->setAccessibleDescription(
-        "Save the last completed run as a PDF or HTML report");
+        "Save the last completed run as a PDF, HTML or JSON report");
     connect(save_report_button, &QPushButton::clicked, this, &MainWindow::save_report);
     controls_layout->addWidget(save_report_button, 0, Qt::AlignBottom);
     content_layout->addWidget(controls);
@@ -171,10 +188,14 @@ void MainWindow::_build_ui() {
     connectivity_summary->setFont(summary_font);
     connectivity_summary->setAccessibleDescription(
         "PASS when Tunnel UDP, Tunnel TCP and DNS all pass");
+    connectivity_summary->setFocusPolicy(Qt::TabFocus);
     connectivity_layout->addWidget(udp_row);
     connectivity_layout->addWidget(tcp_row);
     connectivity_layout->addWidget(dns_row);
     connectivity_layout->addWidget(connectivity_summary);
+    // Below the verdict, in the panel's spare height.
+    findings_panel = new FindingsPanel;
+    connectivity_layout->addWidget(findings_panel, 1);
     connectivity_layout->addStretch();
     content_row->addWidget(connectivity_panel, 1);
 
@@ -193,20 +214,46 @@ void MainWindow::_build_ui() {
     metrics_grid->addWidget(metric_download, 0, 1);
     metrics_grid->addWidget(metric_upload, 1, 0);
     metrics_grid->addWidget(metric_server, 1, 1);
+    // Equal columns, whatever a card shows: a long server name must not narrow the Ping card.
+    for (MetricCard* card : {metric_ping, metric_download, metric_upload, metric_server}) {
+        card->setSizePolicy(QSizePolicy::Ignored, card->sizePolicy().verticalPolicy());
+    }
+    metrics_grid->setColumnStretch(0, 1);
+    metrics_grid->setColumnStretch(1, 1);
     speed_layout->addLayout(metrics_grid);
     capacity_summary = new QLabel("Waiting to run.");
     capacity_summary->setObjectName("capacityTile");
     capacity_summary->setTextFormat(Qt::PlainText);  // may carry the speed test's error text
     capacity_summary->setWordWrap(true);
     capacity_summary->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    capacity_summary->setFocusPolicy(Qt::TabFocus);
     speed_layout->addWidget(capacity_summary);
+    // Below the capacity tile, in the panel's spare height.
+    throughput_chart = new LiveThroughputChart;
+    speed_layout->addWidget(throughput_chart, 1);
     speed_layout->addStretch();
     content_row->addWidget(speed_panel, 1);
+    order_result_focus();
+}
+
+void MainWindow::order_result_focus() {
+    QList<QWidget*> chain{server_combo, run_button, stop_button, save_report_button,
+                          udp_row,      tcp_row,    dns_row,     connectivity_summary};
+    for (QLabel* item : findings_panel->items()) {
+        chain << item;
+    }
+    chain << metric_ping << metric_download << metric_upload << metric_server << capacity_summary
+          << throughput_chart;
+    for (qsizetype i = 1; i < chain.size(); ++i) {
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
+    }
 }
 
 QFrame* MainWindow::_make_panel_frame(const QString& title, const QString& subtitle) {
     auto* frame = new QFrame;
     frame->setObjectName("panelFrame");
+    frame->setAccessibleName(title);
+    frame->setAccessibleDescription(subtitle);
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(12, 14, 12, 12);
     layout->setSpacing(10);
@@ -234,17 +281,22 @@ void MainWindow::reset_results() {
         card->set_value("--");
     }
     metric_ping->set_detail(QString());
+    metric_server->set_detail(QString());
     show_capacity("Waiting to run.");
     for (StatusRow* row : {udp_row, tcp_row, dns_row}) {
         row->set_explanation({}, {});
     }
     capacity_summary->setToolTip({});
     capacity_summary->setAccessibleDescription(CAPACITY_DESCRIPTION);
+    findings_panel->clear();
+    throughput_chart->clear();
+    network_failures.clear();
 }
 
 void MainWindow::set_running(bool running) {
     server_combo->setEnabled(!running);
     run_button->setEnabled(!running);
+    stop_button->setEnabled(running);
     save_report_button->setEnabled(!running && last_report.has_value());
     status_label->setText(running ? "RUNNING ASSESSMENT..." : "ASSESSMENT COMPLETED");
 }
@@ -260,23 +312,69 @@ void MainWindow::start_assessment() {
     last_context.reset();
     run_region = server_combo->currentText();
     set_running(true);
+    stop_button->setFocus(Qt::OtherFocusReason);
 
-    auto* worker = new AssessmentWorker(server_combo->currentText(), assessment_runner);
+    ++current_run;
+    run_stop = std::stop_source();
+    auto* worker = new AssessmentWorker(server_combo->currentText(), assessment_runner,
+                                        run_stop.get_token());
     const AssessmentSignals* carrier = worker->signal_carrier.get();
-    connect(carrier, &AssessmentSignals::udp_suite_finished, this, &MainWindow::show_udp_result,
-            Qt::QueuedConnection);
-    connect(carrier, &AssessmentSignals::tcp_suite_finished, this, &MainWindow::show_tcp_result,
-            Qt::QueuedConnection);
-    connect(carrier, &AssessmentSignals::dns_test_finished, this, &MainWindow::show_dns_result,
-            Qt::QueuedConnection);
-    connect(carrier, &AssessmentSignals::speedtest_progress, this, &MainWindow::show_live_rate,
-            Qt::QueuedConnection);
-    connect(carrier, &AssessmentSignals::finished, this, &MainWindow::apply_report,
-            Qt::QueuedConnection);
-    connect(carrier, &AssessmentSignals::failed, this, &MainWindow::show_failure,
-            Qt::QueuedConnection);
+    connect_current(carrier, &AssessmentSignals::udp_suite_finished, &MainWindow::show_udp_result);
+    connect_current(carrier, &AssessmentSignals::tcp_suite_finished, &MainWindow::show_tcp_result);
+    connect_current(carrier, &AssessmentSignals::dns_test_finished, &MainWindow::show_dns_result);
+    connect_current(carrier, &AssessmentSignals::speedtest_progress, &MainWindow::show_live_rate);
+    connect_current(carrier, &AssessmentSignals::speedtest_network,
+                    &MainWindow::show_measuring_network);
+    connect_current(carrier, &AssessmentSignals::speedtest_network_failed,
+                    &MainWindow::show_network_failure);
+    connect_current(carrier, &AssessmentSignals::server_chosen, &MainWindow::show_server_chosen);
+    connect_current(carrier, &AssessmentSignals::throughput_sample,
+                    &MainWindow::show_throughput_sample);
+    connect_current(carrier, &AssessmentSignals::finished, &MainWindow::apply_report);
+    connect_current(carrier, &AssessmentSignals::failed, &MainWindow::show_failure);
     thread_handover::release(worker);
     thread_pool->start(worker);
+}
+
+template <typename Signal, typename Handler>
+void MainWindow::connect_current(const AssessmentSignals* carrier, Signal signal, Handler handler) {
+    connect(
+        carrier, signal, this,
+        [this, run = current_run, handler](const auto&... arguments) {
+            if (run == current_run) {
+                (this->*handler)(arguments...);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void MainWindow::stop_assessment() {
+    if (run_button->isEnabled()) {
+        return;
+    }
+    run_stop.request_stop();
+    ++current_run;
+    // Checks that finished keep their results; the others return to ready.
+    bool all_checked = true;
+    bool all_passed = true;
+    for (StatusRow* row : {udp_row, tcp_row, dns_row}) {
+        const bool unfinished = row->status->text() == QLatin1String("RUNNING");
+        if (unfinished) {
+            row->set_state("pending", "--");
+        }
+        all_checked = all_checked && !unfinished;
+        all_passed = all_passed && row->status->text() == QLatin1String("PASS");
+    }
+    show_summary(all_checked ? to_qstring(site_assessment::verdict_text(all_passed))
+                             : QStringLiteral("PENDING"));
+    for (MetricCard* card : {metric_ping, metric_download, metric_upload, metric_server}) {
+        card->set_value("--");
+        card->set_detail(QString());
+    }
+    show_capacity("Waiting to run.");
+    set_running(false);
+    status_label->setText("ASSESSMENT STOPPED");
+    run_button->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::apply_report(const site_assessment::AssessmentReport& report) {
@@ -288,13 +386,16 @@ void MainWindow::apply_report(const site_assessment::AssessmentReport& report) {
     show_summary(to_qstring(verdict_text(overall_pass(report))));
 
     if (report.speed_results) {
-        metric_ping->set_value(QString::fromStdString(report.speed_results->ping));
-        metric_ping->set_detail(QString::fromStdString(latency_detail(*report.speed_results)));
-        metric_download->set_value(QString::fromStdString(report.speed_results->download));
-        metric_upload->set_value(QString::fromStdString(report.speed_results->upload));
-        metric_server->set_value(QString::fromStdString(report.speed_results->server));
+        const site_assessment::SpeedResults& speed = *report.speed_results;
+        show_speed_figures(speed);
+        metric_download->set_value(QString::fromStdString(speed.download));
+        metric_upload->set_value(QString::fromStdString(speed.upload));
+        if (!speed.download_samples.empty() || !speed.upload_samples.empty()) {
+            throughput_chart->show_samples(speed.download_samples, speed.upload_samples);
+        }
     } else {
         drop_live_rates();
+        metric_server->set_detail(QString());
     }
     show_capacity(QString::fromStdString(capacity_summary_text(report)));
     show_findings(report);
@@ -302,6 +403,22 @@ void MainWindow::apply_report(const site_assessment::AssessmentReport& report) {
     last_context = site_assessment::report::report_context(run_region.toStdString(),
                                                            std::chrono::system_clock::now());
     set_running(false);
+    // Focus on the result announces it: the first finding, or else the verdict.
+    const QList<QLabel*>& items = findings_panel->items();
+    QWidget* result = items.isEmpty() || items.front()->text() == NOTHING_TO_ACT_ON
+                          ? static_cast<QWidget*>(connectivity_summary)
+                          : items.front();
+    result->setFocus(Qt::OtherFocusReason);
+}
+
+// Ping with its second line, server and network: from the chosen server, then from the report.
+void MainWindow::show_speed_figures(const site_assessment::SpeedResults& speed) {
+    metric_ping->set_value(QString::fromStdString(speed.ping));
+    metric_ping->set_detail(QString::fromStdString(site_assessment::latency_detail(speed)));
+    metric_server->set_value(QString::fromStdString(speed.server));
+    if (!speed.network.empty()) {
+        show_network_line(QString::fromStdString(speed.network));
+    }
 }
 
 void MainWindow::show_findings(const site_assessment::AssessmentReport& report) {
@@ -317,15 +434,20 @@ void MainWindow::show_findings(const site_assessment::AssessmentReport& report) 
     capacity_summary->setToolTip(speed.tooltip_html);
     capacity_summary->setAccessibleDescription(speed.plain_text.isEmpty() ? CAPACITY_DESCRIPTION
                                                                           : speed.plain_text);
+    findings_panel->show_findings(all);
+    order_result_focus();
 }
 
 void MainWindow::save_report() {
     QFileDialog dialog(this, "Save report");
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters({"PDF document (*.pdf)", "HTML page (*.html *.htm)"});
+    dialog.setNameFilters(
+        {"PDF document (*.pdf)", "HTML page (*.html *.htm)", "JSON data (*.json)"});
     dialog.setDefaultSuffix("pdf");
     connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
-        dialog.setDefaultSuffix(filter.startsWith("HTML") ? "html" : "pdf");
+        dialog.setDefaultSuffix(filter.startsWith("HTML")   ? "html"
+                                : filter.startsWith("JSON") ? "json"
+                                                            : "pdf");
     });
     dialog.selectFile(
         QStringLiteral("site-assessment-%1-%2.pdf")
@@ -350,8 +472,10 @@ QString MainWindow::write_report(const QString& path) const {
         content.assign(pdf.constData(), static_cast<std::size_t>(pdf.size()));
     } else if (suffix == "html" || suffix == "htm") {
         content = site_assessment::report::report_html(*last_report, *last_context);
+    } else if (suffix == "json") {
+        content = site_assessment::report::report_json(*last_report, run_region.toStdString());
     } else {
-        return "Save the report as a .pdf or .html file.";
+        return "Save the report as a .pdf, .html or .json file.";
     }
     try {
         site_assessment::report::write_file_atomically(QFile::encodeName(path).toStdString(),
@@ -366,6 +490,7 @@ void MainWindow::show_failure(const QString& message) {
     thread_handover::acquire(&thread_handover::signal_delivery);
     drop_live_rates();
     set_running(false);
+    run_button->setFocus(Qt::OtherFocusReason);
     // The message may quote a server; it is shown as it is, never as markup.
     QMessageBox box(QMessageBox::Critical, "Assessment failed", message, QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
@@ -418,6 +543,33 @@ void MainWindow::show_summary(const QString& text) {
 void MainWindow::show_capacity(const QString& text) {
     capacity_summary->setText(text);
     capacity_summary->setAccessibleName("Camera capacity: " + text);
+}
+
+void MainWindow::show_measuring_network(const QString& network) {
+    thread_handover::acquire(&thread_handover::signal_delivery);
+    show_network_line(network);
+}
+
+void MainWindow::show_network_failure(const QString& network, const QString& summary) {
+    thread_handover::acquire(&thread_handover::signal_delivery);
+    network_failures << QStringLiteral("%1 failed: %2").arg(network, summary);
+}
+
+void MainWindow::show_server_chosen(const site_assessment::SpeedResults& so_far) {
+    thread_handover::acquire(&thread_handover::signal_delivery);
+    show_speed_figures(so_far);
+}
+
+void MainWindow::show_throughput_sample(site_assessment::SpeedtestPhase phase,
+                                        const site_assessment::ThroughputSample& sample) {
+    thread_handover::acquire(&thread_handover::signal_delivery);
+    throughput_chart->add_sample(phase, sample);
+}
+
+// "Cloudflare · speedtest.net failed: could not resolve www.speedtest.net"
+void MainWindow::show_network_line(const QString& network) {
+    metric_server->set_detail(
+        (QStringList{network} + network_failures).join(QStringLiteral(" \u00b7 ")));
 }
 
 // A live rate is no result: a run that ends without figures shows none.

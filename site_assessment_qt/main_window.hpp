@@ -2,7 +2,10 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
+#include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 #include "assessment_runner.hpp"
@@ -15,20 +18,25 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class QThreadPool;
+class FindingsPanel;
+class LiveThroughputChart;
 class MetricCard;
 class StatusRow;
 
 inline const QString BUILD_LABEL = QStringLiteral("Qt macOS preview 2026-04-21");
 inline const QString APP_TITLE = QStringLiteral("SITE ASSESSMENT TOOL - ") + BUILD_LABEL;
 
-// The one window: region selector and run button, three status rows with a
-// summary tile, four speed-test cards and the camera-capacity tile.
+// The one window: region selector, run and stop buttons, three status rows
+// with a summary tile and the findings below it, four speed-test cards and the
+// camera-capacity tile with the live throughput chart below it.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
     // Outside tests the runner is the engine's whole run.
     explicit MainWindow(AssessmentRunner runner = run_engine_assessment);
+    // A run still going is told to stop; the process does not wait for it.
+    ~MainWindow() override;
 
 private:
     void _build_ui();
@@ -42,10 +50,15 @@ public:
     void start_assessment();
     void apply_report(const site_assessment::AssessmentReport& report);
     void show_failure(const QString& message);
+    // Stops the run in progress (the Stop button, Esc): its finished checks
+    // stay, the rest return to their ready state, the speed cards show "--",
+    // and nothing it sends afterwards is shown. Does nothing between runs.
+    void stop_assessment();
     // Asks for a file and saves the last completed run's report there.
     void save_report();
-    // Writes that report to path: PDF for ".pdf", HTML for ".html" or ".htm".
-    // Returns why it could not, or an empty text; the window stays as it is.
+    // Writes that report to path: PDF for ".pdf", HTML for ".html" or ".htm",
+    // JSON for ".json". Returns why it could not, or an empty text; the window
+    // stays as it is.
     QString write_report(const QString& path) const;
 
     // A run's progress, on the GUI thread before its report: each row shows its
@@ -55,10 +68,18 @@ public:
     void show_tcp_result(bool tcp_ok, const std::vector<site_assessment::TestResult>& tcp_results);
     void show_dns_result(const site_assessment::TestResult& dns_result);
     void show_live_rate(site_assessment::SpeedtestPhase phase, double mbps);
+    // The Server card's second line names the network measuring, and why the
+    // ones before it failed; ping, jitter and server show once chosen.
+    void show_measuring_network(const QString& network);
+    void show_network_failure(const QString& network, const QString& summary);
+    void show_server_chosen(const site_assessment::SpeedResults& so_far);
+    void show_throughput_sample(site_assessment::SpeedtestPhase phase,
+                                const site_assessment::ThroughputSample& sample);
 
     QThreadPool* thread_pool = nullptr;
     QComboBox* server_combo = nullptr;
     QPushButton* run_button = nullptr;
+    QPushButton* stop_button = nullptr;
     QPushButton* save_report_button = nullptr;
     QLabel* status_label = nullptr;
     StatusRow* udp_row = nullptr;
@@ -70,6 +91,8 @@ public:
     MetricCard* metric_upload = nullptr;
     MetricCard* metric_server = nullptr;
     QLabel* capacity_summary = nullptr;
+    FindingsPanel* findings_panel = nullptr;
+    LiveThroughputChart* throughput_chart = nullptr;
 
 private:
     // The tiles keep a screen reader's text in step with what they show.
@@ -78,10 +101,23 @@ private:
     void show_suite_result(StatusRow* row, bool ok,
                            const std::vector<site_assessment::TestResult>& results);
     void drop_live_rates();
-    // Each row and the capacity tile explain their findings.
+    // Each row and the capacity tile explain their findings; the panel lists them.
     void show_findings(const site_assessment::AssessmentReport& report);
+    void show_network_line(const QString& network);
+    void show_speed_figures(const site_assessment::SpeedResults& speed);
+    // Tab goes through the results in reading order, the findings among them.
+    void order_result_focus();
+    // Connects a signal of the run's carrier to a handler that hears it only
+    // while that run is the window's current one.
+    template <typename Signal, typename Handler>
+    void connect_current(const class AssessmentSignals* carrier, Signal signal, Handler handler);
 
     const AssessmentRunner assessment_runner;
+    // Each run has its own number and stop source; a stopped run's late
+    // signals carry an old number and are dropped.
+    std::uint64_t current_run = 0;
+    std::stop_source run_stop;
+    QStringList network_failures;
     QString run_region;
     // The run on screen, kept for "Save report…"; none during a run or after a failed one.
     std::optional<site_assessment::AssessmentReport> last_report;

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 MetricCard::MetricCard(const QString& title) {
@@ -26,6 +27,7 @@ MetricCard::MetricCard(const QString& title) {
     layout->addWidget(value_label);
 
     setAccessibleDescription(QStringLiteral("Speed test result"));
+    setFocusPolicy(Qt::TabFocus);
     describe_for_screen_readers();
 }
 
@@ -34,7 +36,20 @@ void MetricCard::set_value(const QString& value) {
     describe_for_screen_readers();
 }
 
-void MetricCard::set_detail(const QString& detail) {
+namespace {
+
+// A line may break between its parts (" · ") and inside words, but never
+// between a figure and what belongs to it: "jitter 2 ms", "45 / 180 ms".
+QString figures_kept_together(QString text) {
+    static const QRegularExpression space_at_figure(QStringLiteral("(?<=[\\d/]) | (?=[\\d/])"));
+    text.replace(space_at_figure, QStringLiteral("\u00a0"));
+    return text.replace(QStringLiteral(" \u00b7 "), QStringLiteral("\u00a0\u00b7 "));
+}
+
+}  // namespace
+
+void MetricCard::set_detail(const QString& given) {
+    const QString detail = figures_kept_together(given);
     if (detail_label == nullptr) {
         if (detail.isEmpty()) {
             return;
@@ -54,7 +69,7 @@ void MetricCard::set_detail(const QString& detail) {
 void MetricCard::describe_for_screen_readers() {
     QString name = QStringLiteral("%1: %2").arg(caption->text(), value_label->text());
     if (detail_label != nullptr && !detail_label->text().isEmpty()) {
-        name += QStringLiteral(", ") + detail_label->text();
+        name += QStringLiteral(", ") + QString(detail_label->text()).replace(QChar(0xA0), u' ');
     }
     setAccessibleName(name);
 }

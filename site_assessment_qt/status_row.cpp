@@ -69,6 +69,7 @@ StatusRow::StatusRow(const QString& label_text) {
     // The column's stretch would otherwise make the row grow with its panel; the
     // panel's spare height belongs below its last item.
     setSizePolicy(sizePolicy().horizontalPolicy(), QSizePolicy::Maximum);
+    setFocusPolicy(Qt::TabFocus);
 
     describe_for_screen_readers();
 }

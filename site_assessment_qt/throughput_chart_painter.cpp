@@ -37,6 +37,11 @@ QFont font_of(const QFont& base, int pixel_size, bool bold) {
 }  // namespace
 
 void paint_throughput_chart(QPainter& painter, const ThroughputChart& chart) {
+    paint_chart_frame(painter, chart);
+    paint_chart_line(painter, chart, chart.line, QColor(QString::fromStdString(chart.colour)));
+}
+
+void paint_chart_frame(QPainter& painter, const ThroughputChart& chart) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QFont base = painter.font();
@@ -62,10 +67,23 @@ void paint_throughput_chart(QPainter& painter, const ThroughputChart& chart) {
     painter.setPen(QPen(AXIS_COLOUR, 1));
     painter.drawLine(QPointF(chart.plot_left, chart.plot_bottom),
                      QPointF(chart.plot_right, chart.plot_bottom));
+    if (!chart.note.empty()) {
+        painter.setFont(font_of(base, 13, false));
+        painter.setPen(LABEL_COLOUR);
+        draw_text(painter, (chart.plot_left + chart.plot_right) / 2,
+                  (chart.plot_top + chart.plot_bottom) / 2, QString::fromStdString(chart.note),
+                  Anchor::middle);
+    }
+    painter.restore();
+}
 
-    const QColor colour(QString::fromStdString(chart.colour));
+void paint_chart_line(QPainter& painter, const ThroughputChart& chart,
+                      const std::vector<site_assessment::report::ChartPoint>& points,
+                      const QColor& colour) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
     QPolygonF line;
-    for (const auto& point : chart.line) {
+    for (const auto& point : points) {
         line << QPointF(point.x, point.y);
     }
     if (line.size() > 1) {
@@ -84,13 +102,6 @@ void paint_throughput_chart(QPainter& painter, const ThroughputChart& chart) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(colour);
         painter.drawEllipse(line.first(), 3, 3);
-    }
-    if (!chart.note.empty()) {
-        painter.setFont(font_of(base, 13, false));
-        painter.setPen(LABEL_COLOUR);
-        draw_text(painter, (chart.plot_left + chart.plot_right) / 2,
-                  (chart.plot_top + chart.plot_bottom) / 2, QString::fromStdString(chart.note),
-                  Anchor::middle);
     }
     painter.restore();
 }

@@ -38,4 +38,17 @@ QComboBox QAbstractItemView {
     selection-background-color: #E9EEF3; selection-color: #2D3A45; outline: 0;
 }
 QLabel#fieldLabel { color: #2D3A45; font-size: 12px; font-weight: 600; }
+QWidget#findingsPanel, QScrollArea#findingsScroll, QWidget#findingsList { background: #FFFFFF; }
+QLabel#findingsTitle { color: #2D3A45; font-size: 15px; font-weight: 600; }
+QLabel#findingItem {
+    background: #F1F4F7; color: #2D3A45; font-size: 12px; padding: 8px 10px;
+    border: 1px solid #E1E6EA; border-left: 4px solid #9C6500;
+}
+QLabel#findingItem[severity="error"] { border-left: 4px solid #A72424; }
+QLabel#findingItem[severity="none"] { border-left: 4px solid #346100; }
+QFrame#metricCard:focus, QFrame#statusRow:focus, QLabel#findingItem:focus {
+    border-color: #2D3A45;
+}
+QLabel#summaryTile:focus { border: 2px solid #35650C; padding: 16px; }
+QLabel#capacityTile:focus { border: 2px solid #35650C; padding: 12px; }
 )";

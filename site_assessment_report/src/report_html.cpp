@@ -11,8 +11,6 @@ namespace site_assessment::report {
 
 namespace {
 
-constexpr std::string_view DOWNLOAD_COLOUR = "#2F6FB0";
-constexpr std::string_view UPLOAD_COLOUR = "#4A8F12";
 
 // Font sizes in points, so a browser and a paged renderer agree; other lengths
 // in pixels, the only unit QTextDocument takes for them.

@@ -138,7 +138,8 @@ TEST(MeasureFirstThatWorks, FallsBackOnlyOnSpeedTestErrors) {
         };
         const std::vector<NetworkCandidate> candidates{candidate("speedtest.net", c.first),
                                                        candidate("Cloudflare", c.second)};
-        const auto started = [&](const std::string& network) { tried.push_back(network); };
+        AssessmentProgress started;
+        started.speedtest_network = [&](const std::string& network) { tried.push_back(network); };
         if (c.measured_by != nullptr) {
             const SpeedResults results = measure_first_that_works(candidates, started);
             EXPECT_EQ(results.network, c.measured_by);
@@ -162,6 +163,43 @@ TEST(MeasureFirstThatWorks, FallsBackOnlyOnSpeedTestErrors) {
         }
         EXPECT_EQ(tried, c.tried);
     }
+}
+
+TEST(MeasureFirstThatWorks, TellsWhyANetworkFailedAndTheIdleFiguresBeforeTheDownload) {
+    std::vector<std::string> heard;
+    const auto candidate = [](const char* name, const Script& script) {
+        return NetworkCandidate{name, [=] {
+                                    return std::make_unique<ScriptedClient>(name, script.failing,
+                                                                            script.fail);
+                                }};
+    };
+    const std::vector<NetworkCandidate> candidates{
+        candidate("speedtest.net",
+                  {Step::choice, speedtest_error("Could not get a list of servers: no host.",
+                                                 "could not resolve www.speedtest.net.")}),
+        // Not a failure: the hook only marks when the download starts.
+        candidate("Cloudflare", {Step::download, [&] { heard.push_back("download"); }})};
+    AssessmentProgress progress;
+    progress.speedtest_network = [&](const std::string& network) {
+        heard.push_back("network " + network);
+    };
+    progress.speedtest_network_failed = [&](const std::string& network,
+                                            const std::string& summary) {
+        heard.push_back(network + " failed: " + summary);
+    };
+    progress.server_chosen = [&](const SpeedResults& so_far) {
+        heard.push_back("chosen " + so_far.server + ", " + so_far.ping + ", jitter " +
+                        std::to_string(so_far.jitter_ms.value_or(-1)).substr(0, 3) + " on " +
+                        so_far.network + ", download '" + so_far.download + "'");
+    };
+
+    measure_first_that_works(candidates, progress);
+    EXPECT_EQ(heard, (std::vector<std::string>{
+                         "network speedtest.net",
+                         "speedtest.net failed: could not resolve www.speedtest.net",
+                         "network Cloudflare",
+                         "chosen Cloudflare - Lyon, 12 ms, jitter 1.0 on Cloudflare, download ''",
+                         "download"}));
 }
 
 TEST(MeasureFirstThatWorks, OtherErrorsEndTheSpeedTest) {
@@ -291,7 +329,9 @@ TEST_F(PublicNetworksTest, AutomaticChoiceFallsBackToTheEdge) {
                                  *certificates_);
         PublicNetworkOptions options = options_for(standin);
         std::vector<std::string> announced;
-        options.network_started = [&](const std::string& network) { announced.push_back(network); };
+        options.progress.speedtest_network = [&](const std::string& network) {
+            announced.push_back(network);
+        };
         const auto start = std::chrono::steady_clock::now();
         if (c.server != nullptr) {
             const SpeedResults results =

@@ -201,9 +201,13 @@ TEST_F(SpeedtestClientTest, LoadedProbesThatFailOrOvercorrectNeverSpoilThePhase)
                           speedtest_net_transfer_url(host, TransferDirection::download)};
         plan.latency_probe = c.spec;
         plan.latency_timeout = testing::scaled(2'000);
-        const PhaseMeasurement measured = measure_throughput(plan, settings, {});
+        std::vector<ThroughputSample> recorded;
+        const PhaseMeasurement measured = measure_throughput(
+            plan, settings, {}, [&](const ThroughputSample& sample) { recorded.push_back(sample); });
         EXPECT_GT(measured.bits_per_second, 0.0) << c.name;
         EXPECT_EQ(measured.loaded_latency_ms, c.loaded_latency_ms) << c.name;
+        // Observers hear each interval as it is recorded, the report's samples exactly.
+        EXPECT_EQ(recorded, measured.samples) << c.name;
     }
 }
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "assessment_signals.hpp"
+#include "live_throughput_chart.hpp"
 #include "main_window.hpp"
 #include "metric_card.hpp"
 #include "sample_reports.hpp"
@@ -384,6 +385,125 @@ private slots:
         QCOMPARE(shown(window), completed);
     }
 
+    void speed_figures_and_chart_show_as_the_engine_has_them() {
+        using site_assessment::SpeedResults;
+        using site_assessment::ThroughputSample;
+        SpeedResults so_far{"18 ms", "", "", "Metro Fibre - Lyon, FR", 0.0};
+        so_far.network = "Cloudflare";
+        so_far.jitter_ms = 1.8;
+        AssessmentReport report = all_pass();
+        report.speed_results->network = "Cloudflare";
+        const QString fallback =
+            QString::fromUtf8("Cloudflare\u00a0\u00b7 speedtest.net failed: could not resolve "
+                              "www.speedtest.net");
+        struct Step {
+            const char* what;
+            SteppedRunner::Step play;
+            QStringList cards;  // ping, its second line, server, its second line
+            std::vector<ThroughputSample> download;
+            std::vector<ThroughputSample> upload;
+        };
+        const std::vector<ThroughputSample> d2{{0.25, 40.0}, {0.5, 90.5}};
+        const std::vector<ThroughputSample> u1{{0.25, 30.0}};
+        const Step steps[] = {
+            {"first network",
+             [](const AssessmentProgress& p) { p.speedtest_network("speedtest.net"); },
+             {"--", "", "--", "speedtest.net"}, {}, {}},
+            {"first network failed",
+             [](const AssessmentProgress& p) {
+                 p.speedtest_network_failed("speedtest.net", "could not resolve www.speedtest.net");
+                 p.speedtest_network("Cloudflare");
+             },
+             {"--", "", "--", fallback}, {}, {}},
+            {"server chosen",
+             [so_far](const AssessmentProgress& p) { p.server_chosen(so_far); },
+             {"18 ms", "jitter\u00a02\u00a0ms", "Metro Fibre - Lyon, FR", fallback}, {}, {}},
+            {"download samples",
+             [d2](const AssessmentProgress& p) {
+                 for (const auto& sample : d2) {
+                     p.throughput_sample(SpeedtestPhase::download, sample);
+                 }
+             },
+             {"18 ms", "jitter\u00a02\u00a0ms", "Metro Fibre - Lyon, FR", fallback}, d2, {}},
+            {"upload sample",
+             [u1](const AssessmentProgress& p) {
+                 p.throughput_sample(SpeedtestPhase::upload, u1[0]);
+                 p.throughput_sample(SpeedtestPhase::choosing_server, {9.0, 9.0});  // no phase of the chart
+             },
+             {"18 ms", "jitter\u00a02\u00a0ms", "Metro Fibre - Lyon, FR", fallback}, d2, u1},
+        };
+        std::vector<SteppedRunner::Step> plays;
+        for (const Step& step : steps) {
+            plays.push_back(step.play);
+        }
+        SteppedRunner stepped(plays, report);
+        MainWindow window(stepped.runner());
+        window.show();
+        window.run_button->click();
+        const auto line_of = [](const MetricCard* card) {
+            return card->detail_label == nullptr || card->detail_label->isHidden()
+                       ? QString()
+                       : card->detail_label->text();
+        };
+        for (const Step& step : steps) {
+            const int played = stepped.steps_played();
+            stepped.allow_one();
+            QTRY_COMPARE_WITH_TIMEOUT(stepped.steps_played(), played + 1, 10000);
+            QCoreApplication::sendPostedEvents();
+            const QStringList cards{window.metric_ping->value_label->text(),
+                                    line_of(window.metric_ping),
+                                    window.metric_server->value_label->text(),
+                                    line_of(window.metric_server)};
+            QVERIFY2(cards == step.cards, qPrintable(QString("after %1: %2").arg(step.what, cards.join(" | "))));
+            QCOMPARE(window.throughput_chart->download_samples(), step.download);
+            QCOMPARE(window.throughput_chart->upload_samples(), step.upload);
+        }
+        QCOMPARE(window.throughput_chart->accessibleName(),
+                 QString("Download 90 Mbps, upload 30 Mbps over 1 s"));
+
+        // The report's figures replace them; the chart and the network line stay.
+        stepped.allow_one();
+        wait_until_completed(window);
+        QCOMPARE(window.metric_ping->value_label->text(), QString("18 ms"));
+        QVERIFY(line_of(window.metric_ping).isEmpty());  // the report has no jitter
+        QCOMPARE(line_of(window.metric_server), fallback);
+        QCOMPARE(window.throughput_chart->upload_samples(), u1);
+
+        // A new run clears the chart and the lines at once.
+        window.run_button->click();
+        QVERIFY(window.throughput_chart->download_samples().empty());
+        QVERIFY(window.throughput_chart->upload_samples().empty());
+        QCOMPARE(window.throughput_chart->accessibleName(),
+                 QString("Throughput chart: nothing measured yet"));
+        QVERIFY(line_of(window.metric_server).isEmpty());
+        stepped.finish_all();
+        wait_until_completed(window);
+    }
+
+    void a_long_server_name_leaves_the_ping_line_whole() {
+        AssessmentReport report = all_pass();
+        report.speed_results->server = "Simnet Fiber B.V. - Amsterdam, Netherlands";
+        report.speed_results->network = "speedtest.net";
+        report.speed_results->jitter_ms = 1.0;
+        report.speed_results->download_latency_ms = 38.0;
+        report.speed_results->upload_latency_ms = 56.0;
+        MainWindow window([report](const std::string&, const AssessmentProgress&) { return report; });
+        window.show();
+        const QRect ping_before = window.metric_ping->geometry();
+        window.run_button->click();
+        wait_until_completed(window);
+        QCoreApplication::processEvents();
+        // The columns keep their widths, whatever the server card shows.
+        QCOMPARE(window.metric_ping->width(), ping_before.width());
+        QVERIFY(qAbs(window.metric_server->width() - window.metric_ping->width()) <= 1);
+        // A figure and its unit stay on one line; the line breaks only between its parts.
+        const QString line = window.metric_ping->detail_label->text();
+        QCOMPARE(QStringList(line.split(QString::fromUtf8("\u00a0\u00b7 "))).size(), 2);
+        QVERIFY(!line.contains(QRegularExpression("\\d ms|[\\d/] [\\d/]")));
+        QCOMPARE(window.metric_ping->accessibleName(),
+                 QString::fromUtf8("Ping: 18 ms, jitter 1 ms \u00b7 loaded 38 / 56 ms"));
+    }
+
     void end_of_a_run_settles_the_live_cards_data() {
         QTest::addColumn<AssessmentRunner>("runner");
         QTest::addColumn<QStringList>("expected");
@@ -664,7 +784,7 @@ private slots:
         wait_until_completed(window);
         QVERIFY(window.metric_ping->detail_label != nullptr);
         QCOMPARE(window.metric_ping->detail_label->text(),
-                 QString::fromUtf8("jitter 2 ms \u00b7 loaded 45 / 180 ms"));
+                 QString::fromUtf8("jitter\u00a02\u00a0ms\u00a0\u00b7 loaded\u00a045\u00a0/\u00a0180\u00a0ms"));
         QVERIFY(!window.metric_ping->detail_label->isHidden());
         QCOMPARE(window.metric_ping->value_label->text(), QString("18 ms"));
         QCOMPARE(
@@ -710,7 +830,7 @@ private slots:
                 if (++calls == 2) {
                     throw std::runtime_error("second run fails");
                 }
-                return gated_runner(key, progress);
+                return gated_runner(key, progress, {});
             });
         window.show();
         QVERIFY(!window.save_report_button->isEnabled());

@@ -2,6 +2,9 @@
 // with a clear error where it cannot be, and the window left as it was.
 #include <QApplication>
 #include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -102,7 +105,7 @@ private slots:
                  QString("There is no completed run to save."));
     }
 
-    void html_and_pdf_carry_the_finding_and_the_window_stays() {
+    void html_pdf_and_json_carry_the_finding_and_the_window_stays() {
         const QTemporaryDir directory;
         run_to_completion();
         const QString detail = window->udp_row->detail->text();
@@ -125,6 +128,13 @@ private slots:
                  qPrintable(text));
         QVERIFY(text.contains("2001:db8::7, 198.51.100.7"));
 
+        const QString json = directory.filePath("site.json");
+        QCOMPARE(window->write_report(json), QString());
+        const QJsonObject data = QJsonDocument::fromJson(contents(json)).object();
+        QCOMPARE(data["region"].toString(), QString("EAST"));
+        QVERIFY(data["findings"].toArray().first().toObject()["text"].toString().startsWith(
+            UDP_FINDING.chopped(1)));
+
         QCOMPARE(window->udp_row->detail->text(), detail);
         QCOMPARE(window->capacity_summary->text(), capacity);
         QVERIFY(window->save_report_button->isEnabled());
@@ -140,12 +150,12 @@ private slots:
             file.write("old report");
         }
         QCOMPARE(window->write_report(directory.filePath("site.txt")),
-                 QString("Save the report as a .pdf or .html file."));
+                 QString("Save the report as a .pdf, .html or .json file."));
         const QString missing = directory.filePath("no/such/dir/site.pdf");
         QCOMPARE(window->write_report(missing),
                  "could not write " + missing + ": No such file or directory");
         QCOMPARE(window->write_report(directory.path() + "/"),
-                 QString("Save the report as a .pdf or .html file."));
+                 QString("Save the report as a .pdf, .html or .json file."));
         QVERIFY(QDir(directory.path()).mkdir("taken.html"));
         QCOMPARE(window->write_report(directory.filePath("taken.html")),
                  "could not write " + directory.filePath("taken.html") + ": Is a directory");

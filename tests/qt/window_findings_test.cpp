@@ -4,6 +4,8 @@
 // UDP (refused), on the second a peer takes it and never answers; TCP peers
 // answer as the gateway does; the speed test finds no server.
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QThreadPool>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -92,6 +94,40 @@ private slots:
         std::ifstream in(page.toStdString());
         const std::string html((std::istreambuf_iterator<char>(in)), {});
         QVERIFY(html.find(finding.toStdString()) != std::string::npos);
+    }
+
+    void esc_stops_the_engine_waiting_on_a_silent_port_within_a_second() {
+        const auto addresses = site_assessment::resolve_addresses("tunnel-east.orvantis.cloud");
+        const auto silent = [](const site_assessment::testing::Bytes&) {
+            return std::optional<site_assessment::testing::Bytes>();
+        };
+        UdpResponder udp_1194(addresses[1], silent, 1194);
+        UdpResponder udp_1294(addresses[1], silent, 1294);
+        TcpPeer tcp_443(addresses[1], TcpBehaviour::answer, server_reset(), 443);
+        TcpPeer tcp_444(addresses[1], TcpBehaviour::answer, server_reset(), 444);
+
+        MainWindow window;  // the engine's own run
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.run_button->click();
+        QTest::qWait(500);  // the UDP probe is now waiting for an answer that never comes
+        QCOMPARE(window.udp_row->status->text(), QString("RUNNING"));
+
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QTest::keyClick(window.focusWidget(), Qt::Key_Escape);
+        QCOMPARE(window.status_label->text(), QString("ASSESSMENT STOPPED"));
+        QTRY_COMPARE_WITH_TIMEOUT(QThreadPool::globalInstance()->activeThreadCount(), 0, 1000);
+        qInfo("the engine's run ended %lld ms after Esc", static_cast<long long>(elapsed.elapsed()));
+        QCOMPARE(window.udp_row->status->text(), QString("PENDING"));
+
+        // The next run starts at once and goes to its end.
+        window.run_button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(window.save_report_button->isEnabled(), 60000);
+        QCOMPARE(window.status_label->text(), QString("ASSESSMENT COMPLETED"));
+        QCOMPARE(window.udp_row->status->text(), QString("FAIL"));
+        QCOMPARE(window.tcp_row->status->text(), QString("PASS"));
     }
 };
 

@@ -2,6 +2,8 @@
 //   window_test_helper resource-path NAME   prints resource_path(NAME)
 //   window_test_helper close-during-run     starts a run that never ends by itself,
 //                                           closes the window, and exits as main does
+//   window_test_helper udp-filtered         the window as the program shows it, whose
+//                                           runs report a site that drops UDP
 #include <QApplication>
 #include <QPushButton>
 #include <QTextStream>
@@ -14,6 +16,7 @@
 #include "exit_without_waiting.hpp"
 #include "main_window.hpp"
 #include "resource_path.hpp"
+#include "sample_reports.hpp"
 
 namespace {
 
@@ -46,6 +49,15 @@ int close_during_run() {
     return exit_without_waiting_for_runs(status);
 }
 
+int udp_filtered_window() {
+    MainWindow window([](const std::string&, const site_assessment::AssessmentProgress&) {
+        return sample_reports::udp_filtered();
+    });
+    window.show();
+    window.activateWindow();  // as a window manager would; a bare X display has none
+    return QApplication::exec();
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -59,6 +71,10 @@ int main(int argc, char* argv[]) {
     if (args.size() == 2 && args[1] == "close-during-run") {
         return close_during_run();
     }
-    std::fputs("usage: window_test_helper resource-path NAME | close-during-run\n", stderr);
+    if (args.size() == 2 && args[1] == "udp-filtered") {
+        return udp_filtered_window();
+    }
+    std::fputs("usage: window_test_helper resource-path NAME | close-during-run | udp-filtered\n",
+               stderr);
     return 2;
 }

@@ -26,6 +26,17 @@ struct AssessmentProgress {
     // The network that measures from now on ("speedtest.net", "Cloudflare");
     // called again when the speed test falls back to another network.
     std::function<void(const std::string& network)> speedtest_network{};
+    // Why that network could not measure, in a few words ("could not resolve
+    // www.speedtest.net"), before the next one is tried or the test fails.
+    std::function<void(const std::string& network, const std::string& summary)>
+        speedtest_network_failed{};
+    // Once the server is chosen and its idle latency taken, before the
+    // download: ping, jitter, server and network as the report will carry
+    // them; the throughput texts are still empty.
+    std::function<void(const SpeedResults& so_far)> server_chosen{};
+    // Each interval's rate as the transfer records it, the same samples the
+    // report's charts are drawn from.
+    std::function<void(SpeedtestPhase, const ThroughputSample&)> throughput_sample{};
 };
 
 }  // namespace site_assessment

@@ -53,7 +53,7 @@ PhaseMeasurement HttpsNetworkClient::measure(TransferDirection direction) {
         transfer_plan(direction, server.host, options_.timings, request_url, latency_probe(server)),
         https_settings(),
         direction == TransferDirection::download ? SpeedtestPhase::download : SpeedtestPhase::upload,
-        options_.progress);
+        options_.progress, options_.throughput_sample);
 }
 
 IdleLatency HttpsNetworkClient::idle_latency() const {

@@ -17,6 +17,8 @@ struct NetworkClientOptions {
     // Live progress of a phase, in Mbit/s; may be empty. Called on the calling
     // thread, a few times per second at most.
     std::function<void(SpeedtestPhase, double mbps)> progress;
+    // Each interval's rate as the transfer records it; may be empty.
+    std::function<void(SpeedtestPhase, const ThroughputSample&)> throughput_sample;
     // Asked to stop, the client throws AssessmentStopped within a second.
     std::stop_token stop;
     // The rest is for tests only: the public speed test never sets it.

@@ -6,9 +6,15 @@
 
 namespace site_assessment {
 
-SpeedResults measure_with(NetworkClient& client) {
+SpeedResults measure_with(NetworkClient& client,
+                          const std::function<void(const SpeedResults&)>& server_chosen) {
     client.get_best_server();
     const ServerRecord best = client.best_server();
+    if (server_chosen) {
+        SpeedResults so_far = idle_results(client.idle_latency(), best);
+        so_far.network = client.network_name();
+        server_chosen(so_far);
+    }
     client.download();
     client.upload();
     SpeedResults results = speed_results(client.idle_latency(), client.download_measurement(),
@@ -42,15 +48,20 @@ TransferPlan transfer_plan(TransferDirection direction, const std::string& host,
     return plan;
 }
 
-PhaseMeasurement measure_phase(const TransferPlan& plan, const HttpsSettings& settings,
-                               SpeedtestPhase phase,
-                               const std::function<void(SpeedtestPhase, double mbps)>& progress) {
+PhaseMeasurement measure_phase(
+    const TransferPlan& plan, const HttpsSettings& settings, SpeedtestPhase phase,
+    const std::function<void(SpeedtestPhase, double mbps)>& progress,
+    const std::function<void(SpeedtestPhase, const ThroughputSample&)>& throughput_sample) {
     std::function<void(double)> live_rate;
     if (progress) {
         progress(phase, 0.0);
         live_rate = [&](double mbps) { progress(phase, mbps); };
     }
-    return measure_throughput(plan, settings, live_rate);
+    std::function<void(const ThroughputSample&)> interval_recorded;
+    if (throughput_sample) {
+        interval_recorded = [&](const ThroughputSample& sample) { throughput_sample(phase, sample); };
+    }
+    return measure_throughput(plan, settings, live_rate, interval_recorded);
 }
 
 const PhaseMeasurement& measured_phase(const std::optional<PhaseMeasurement>& phase,

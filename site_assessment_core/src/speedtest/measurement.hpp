@@ -71,8 +71,10 @@ class NetworkClient {
     virtual const PhaseMeasurement& upload_measurement() const = 0;
 };
 
-// Runs the client's operations in order and turns its figures into display texts.
-SpeedResults measure_with(NetworkClient& client);
+// Runs the client's operations in order and turns its figures into display texts;
+// server_chosen (may be empty) hears the idle figures before the download.
+SpeedResults measure_with(NetworkClient& client,
+                          const std::function<void(const SpeedResults&)>& server_chosen = {});
 
 HttpsSettings https_settings(const std::string& extra_ca_file, const SpeedtestTimings& timings,
                              std::stop_token stop);
@@ -85,10 +87,11 @@ TransferPlan transfer_plan(TransferDirection direction, const std::string& host,
                            LatencyProbeSpec latency_probe);
 
 // Tells progress (may be empty) that the phase starts, then measures it and
-// passes the live rate on.
-PhaseMeasurement measure_phase(const TransferPlan& plan, const HttpsSettings& settings,
-                               SpeedtestPhase phase,
-                               const std::function<void(SpeedtestPhase, double mbps)>& progress);
+// passes the live rate and each recorded interval (may be empty) on.
+PhaseMeasurement measure_phase(
+    const TransferPlan& plan, const HttpsSettings& settings, SpeedtestPhase phase,
+    const std::function<void(SpeedtestPhase, double mbps)>& progress,
+    const std::function<void(SpeedtestPhase, const ThroughputSample&)>& throughput_sample = {});
 
 // The phase's measurement; throws SpeedtestError when it has not run yet.
 const PhaseMeasurement& measured_phase(const std::optional<PhaseMeasurement>& phase,

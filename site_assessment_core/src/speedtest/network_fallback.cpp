@@ -4,32 +4,34 @@ namespace site_assessment {
 
 namespace {
 
-// "name: summary", without the summary's closing full stop, to join with "; ".
-std::string in_few_words(const std::string& network, std::string summary) {
+// The summary without its closing full stop, to join into a sentence.
+std::string without_full_stop(std::string summary) {
     if (!summary.empty() && summary.back() == '.') {
         summary.pop_back();
     }
-    return network + ": " + summary;
+    return summary;
 }
 
 }  // namespace
 
-SpeedResults measure_first_that_works(
-    const std::vector<NetworkCandidate>& candidates,
-    const std::function<void(const std::string& network)>& network_started) {
+SpeedResults measure_first_that_works(const std::vector<NetworkCandidate>& candidates,
+                                      const AssessmentProgress& progress) {
     std::string message;
     std::vector<SpeedtestNetworkFailure> failures;
     for (const auto& candidate : candidates) {
-        if (network_started) {
-            network_started(candidate.name);
+        if (progress.speedtest_network) {
+            progress.speedtest_network(candidate.name);
         }
         try {
             const std::unique_ptr<NetworkClient> client = candidate.make_client();
-            return measure_with(*client);
+            return measure_with(*client, progress.server_chosen);
         } catch (const SpeedtestError& error) {
-            message +=
-                (message.empty() ? "" : "; ") + in_few_words(candidate.name, error.summary());
+            const std::string summary = without_full_stop(error.summary());
+            message += (message.empty() ? "" : "; ") + candidate.name + ": " + summary;
             failures.push_back(SpeedtestNetworkFailure{candidate.name, error.what()});
+            if (progress.speedtest_network_failed) {
+                progress.speedtest_network_failed(candidate.name, summary);
+            }
         }
     }
     throw SpeedtestError(message.empty() ? "No speed-test network was tried." : message,
@@ -54,7 +56,7 @@ std::vector<NetworkCandidate> network_candidates(SpeedtestNetworkChoice choice,
 
 SpeedResults measure_on_public_networks(SpeedtestNetworkChoice choice,
                                         const PublicNetworkOptions& options) {
-    return measure_first_that_works(network_candidates(choice, options), options.network_started);
+    return measure_first_that_works(network_candidates(choice, options), options.progress);
 }
 
 }  // namespace site_assessment

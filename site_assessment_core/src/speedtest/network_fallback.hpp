@@ -22,19 +22,20 @@ struct NetworkCandidate {
 };
 
 // Measures on the first candidate that gets through. A SpeedtestError moves
-// on to the next candidate; any other error ends the speed test. network_started
-// (may be empty) hears each candidate's name before it is tried. When every
+// on to the next candidate; any other error ends the speed test. progress hears
+// each candidate's name before it is tried (speedtest_network), why it failed
+// (speedtest_network_failed), its idle figures (server_chosen) and each
+// interval's rate (throughput_sample, through the clients' options). When every
 // candidate failed, throws SpeedtestError that names each failure in a few
 // words ("speedtest.net: could not resolve www.speedtest.net; Cloudflare: ...")
 // and carries each whole error.
-SpeedResults measure_first_that_works(
-    const std::vector<NetworkCandidate>& candidates,
-    const std::function<void(const std::string& network)>& network_started);
+SpeedResults measure_first_that_works(const std::vector<NetworkCandidate>& candidates,
+                                      const AssessmentProgress& progress);
 
 struct PublicNetworkOptions {
     SpeedtestClientOptions speedtest_net;
     CloudflareClientOptions cloudflare;
-    std::function<void(const std::string& network)> network_started;  // may be empty
+    AssessmentProgress progress;  // its network and server members; any may be empty
 };
 
 // The networks a choice allows, in the order they are tried; they read

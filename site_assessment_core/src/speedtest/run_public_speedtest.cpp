@@ -30,10 +30,12 @@ SpeedResults run_public_speedtest(const AssessmentProgress& progress,
 #ifdef SITE_ASSESSMENT_WITH_SPEEDTEST
     PublicNetworkOptions options;  // the public networks, the system's CA store, default timings
     options.speedtest_net.progress = progress.speedtest_progress;
+    options.speedtest_net.throughput_sample = progress.throughput_sample;
     options.speedtest_net.stop = stop;
     options.cloudflare.progress = progress.speedtest_progress;
+    options.cloudflare.throughput_sample = progress.throughput_sample;
     options.cloudflare.stop = stop;
-    options.network_started = progress.speedtest_network;
+    options.progress = progress;
     return measure_on_public_networks(network, options);
 #else
     (void)progress;  // nothing is sent without a client

@@ -55,4 +55,12 @@ SpeedResults speed_results(const IdleLatency& idle, const PhaseMeasurement& down
     return results;
 }
 
+SpeedResults idle_results(const IdleLatency& idle, const ServerRecord& best) {
+    SpeedResults results = speed_results(idle, PhaseMeasurement{}, PhaseMeasurement{}, best);
+    results.download.clear();
+    results.upload.clear();
+    results.download_mbps_raw.reset();
+    return results;
+}
+
 }  // namespace site_assessment

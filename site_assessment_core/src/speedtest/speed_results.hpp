@@ -23,4 +23,8 @@ SpeedResults speed_results(double ping_ms, double download_bps, double upload_bp
 SpeedResults speed_results(const IdleLatency& idle, const PhaseMeasurement& download,
                            const PhaseMeasurement& upload, const ServerRecord& best);
 
+// What is known before the download: the ping, the idle spread and the server;
+// the throughput texts are empty.
+SpeedResults idle_results(const IdleLatency& idle, const ServerRecord& best);
+
 }  // namespace site_assessment

@@ -94,7 +94,8 @@ public:
         }
     }
 
-    PhaseMeasurement run(const std::function<void(double)>& progress);
+    PhaseMeasurement run(const std::function<void(double)>& progress,
+                         const std::function<void(const ThroughputSample&)>& interval_recorded);
 
   private:
     struct Sample {
@@ -271,7 +272,9 @@ double megabits_per_second(std::uint64_t bytes, double seconds) {
     return seconds > 0 ? static_cast<double>(bytes) * 8 / seconds / BITS_PER_MEGABIT : 0.0;
 }
 
-PhaseMeasurement TransferRun::run(const std::function<void(double)>& progress) {
+PhaseMeasurement TransferRun::run(
+    const std::function<void(double)>& progress,
+    const std::function<void(const ThroughputSample&)>& interval_recorded) {
     const auto start = Clock::now();
     const auto window_opens = start + plan_.discard;
     const auto deadline = window_opens + plan_.measure;
@@ -322,6 +325,9 @@ PhaseMeasurement TransferRun::run(const std::function<void(double)>& progress) {
             samples.push_back(ThroughputSample{
                 now.seconds, megabits_per_second(growth(counts.back().bytes, now.bytes),
                                                  now.seconds - counts.back().seconds)});
+            if (interval_recorded) {
+                interval_recorded(samples.back());
+            }
             counts.push_back(now);
             ticks.push_back(last);
             // Refused uploads are accounted for against the fixed window only.
@@ -370,9 +376,11 @@ PhaseMeasurement TransferRun::run(const std::function<void(double)>& progress) {
 
 }  // namespace
 
-PhaseMeasurement measure_throughput(const TransferPlan& plan, const HttpsSettings& settings,
-                                    const std::function<void(double mbps)>& progress) {
-    return TransferRun(plan, settings).run(progress);
+PhaseMeasurement measure_throughput(
+    const TransferPlan& plan, const HttpsSettings& settings,
+    const std::function<void(double mbps)>& progress,
+    const std::function<void(const ThroughputSample&)>& interval_recorded) {
+    return TransferRun(plan, settings).run(progress, interval_recorded);
 }
 
 }  // namespace site_assessment

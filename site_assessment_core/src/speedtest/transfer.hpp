@@ -60,7 +60,10 @@ struct TransferPlan {
 // an upload that the server did not refuse. progress (may be empty) gets the
 // live rate in Mbit/s every PROGRESS_INTERVAL. Throws SpeedtestError when
 // requests keep failing, the server accepted no upload, or nothing moved.
-PhaseMeasurement measure_throughput(const TransferPlan& plan, const HttpsSettings& settings,
-                                    const std::function<void(double mbps)>& progress);
+// interval_recorded (may be empty) gets each sample as it is recorded.
+PhaseMeasurement measure_throughput(
+    const TransferPlan& plan, const HttpsSettings& settings,
+    const std::function<void(double mbps)>& progress,
+    const std::function<void(const ThroughputSample&)>& interval_recorded = {});
 
 }  // namespace site_assessment

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "site_assessment_core/records.hpp"
@@ -36,6 +37,9 @@ struct ThroughputChart {
 };
 
 inline constexpr double CHART_WIDTH = 640;
+// Each phase's colour, the same wherever its rate is drawn.
+inline constexpr std::string_view DOWNLOAD_COLOUR = "#2F6FB0";
+inline constexpr std::string_view UPLOAD_COLOUR = "#4A8F12";
 inline constexpr double CHART_HEIGHT = 220;
 
 // Time from 0 to the last sample, rate from 0 to a round figure above the

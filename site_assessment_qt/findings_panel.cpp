@@ -1,0 +1,85 @@
+#include "findings_panel.hpp"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <string_view>
+
+const QString NOTHING_TO_ACT_ON = QStringLiteral("Nothing to act on: every check passed.");
+
+namespace {
+
+QString from_utf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+FindingsPanel::FindingsPanel() {
+    setObjectName("findingsPanel");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+
+    auto* title = new QLabel(QStringLiteral("Findings"));
+    title->setObjectName("findingsTitle");
+    layout->addWidget(title);
+
+    auto* list = new QWidget;
+    list->setObjectName("findingsList");
+    list_layout = new QVBoxLayout(list);
+    list_layout->setContentsMargins(0, 0, 0, 0);
+    list_layout->setSpacing(6);
+    list_layout->addStretch();
+
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName("findingsScroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus);  // the items take focus, and scroll to show it
+    scroll->setWidget(list);
+    layout->addWidget(scroll, 1);
+
+    setAccessibleName(QStringLiteral("Findings"));
+    setVisible(false);
+}
+
+void FindingsPanel::show_findings(const std::vector<site_assessment::Finding>& findings) {
+    clear();
+    for (const auto& finding : findings) {
+        const QString severity = from_utf8(site_assessment::severity_word(finding.severity)).toUpper();
+        const QString check = from_utf8(site_assessment::check_title(finding.check));
+        const QString text = from_utf8(finding.text);
+        const QString next_step = QStringLiteral("Next step: ") + from_utf8(finding.next_step);
+        QLabel* item = add_item(QStringLiteral("%1 \u00b7 %2\n%3\n%4").arg(severity, check, text, next_step));
+        item->setProperty("severity", severity.toLower());
+        item->setAccessibleName(QStringLiteral("%1, %2: %3").arg(severity, check, text));
+        item->setAccessibleDescription(next_step);
+    }
+    if (findings.empty()) {
+        add_item(NOTHING_TO_ACT_ON)->setAccessibleName(NOTHING_TO_ACT_ON);
+    }
+    setVisible(true);
+}
+
+void FindingsPanel::clear() {
+    for (QLabel* item : shown_items) {
+        delete item;
+    }
+    shown_items.clear();
+    setVisible(false);
+}
+
+QLabel* FindingsPanel::add_item(const QString& text) {
+    auto* item = new QLabel(text);
+    item->setObjectName("findingItem");
+    item->setTextFormat(Qt::PlainText);  // the texts quote servers and addresses
+    item->setWordWrap(true);
+    item->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    item->setFocusPolicy(Qt::StrongFocus);
+    item->setProperty("severity", QStringLiteral("none"));
+    list_layout->insertWidget(list_layout->count() - 1, item);
+    shown_items.append(item);
+    return item;
+}

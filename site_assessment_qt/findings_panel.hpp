@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QList>
+#include <QWidget>
+#include <vector>
+
+#include "site_assessment_core/findings.hpp"
+
+class QLabel;
+class QVBoxLayout;
+
+// The findings of the last run, below the verdict, in the words of the CLI and
+// the report: severity as a word, what was seen, "Next step: …". Each finding
+// is one plain-text item that takes keyboard focus, can be selected and is
+// read as one; a run without findings says so in one line. Scrolls when long.
+class FindingsPanel : public QWidget {
+    Q_OBJECT
+
+public:
+    FindingsPanel();
+
+    void show_findings(const std::vector<site_assessment::Finding>& findings);
+    // Shows nothing until the next show_findings.
+    void clear();
+
+    // The items in reading order: one per finding, or the one calm line.
+    const QList<QLabel*>& items() const { return shown_items; }
+
+private:
+    QLabel* add_item(const QString& text);
+
+    QVBoxLayout* list_layout = nullptr;
+    QList<QLabel*> shown_items;
+};
+
+// "Nothing to act on: every check passed."
+extern const QString NOTHING_TO_ACT_ON;

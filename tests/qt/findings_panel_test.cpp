@@ -1,0 +1,166 @@
+// The findings below the verdict, as a person and a screen reader meet them
+// after a run: the words of the CLI and the report, one focusable item per
+// finding, a calm line without any, and nothing left over from the run before.
+#include <QAccessible>
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QThreadPool>
+#include <QtTest>
+
+#include "findings_panel.hpp"
+#include "metric_card.hpp"
+#include "main_window.hpp"
+#include "sample_reports.hpp"
+#include "site_assessment_core/findings.hpp"
+
+using site_assessment::AssessmentProgress;
+using site_assessment::AssessmentReport;
+
+Q_DECLARE_METATYPE(AssessmentReport)
+
+namespace {
+
+QString spoken(QWidget* widget, QAccessible::Text text) {
+    return QAccessible::queryAccessibleInterface(widget)->text(text);
+}
+
+}  // namespace
+
+class FindingsPanelTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QApplication::setStyle("Fusion"); }
+    void cleanup() { QThreadPool::globalInstance()->waitForDone(); }
+
+    void findings_are_listed_in_the_reports_words_data() {
+        QTest::addColumn<AssessmentReport>("report");
+        QTest::addColumn<QStringList>("shown");   // each item's text
+        QTest::addColumn<QStringList>("names");   // each item's accessible name
+        QTest::addColumn<QStringList>("steps");   // each item's accessible description
+        QTest::addColumn<bool>("focus_on_verdict");
+
+        const QString udp_text =
+            "No answer on UDP 1194 or 1294 from tunnel-east.orvantis.cloud (2001:db8::7, "
+            "198.51.100.7). Outbound UDP to these ports is probably blocked.";
+        const QString udp_step =
+            "Next step: Ask the site's IT to allow outbound UDP 1194 and 1294 to these addresses.";
+        QTest::newRow("site that drops UDP")
+            << sample_reports::udp_filtered()
+            << QStringList{QString::fromUtf8("ERROR \u00b7 Tunnel UDP\n") + udp_text + "\n" + udp_step}
+            << QStringList{"ERROR, Tunnel UDP: " + udp_text} << QStringList{udp_step} << false;
+
+        AssessmentReport no_speed = sample_reports::udp_filtered();
+        no_speed.speed_results.reset();
+        no_speed.speed_error = "speedtest.net: could not resolve www.speedtest.net";
+        const auto all = site_assessment::findings(no_speed);
+        QCOMPARE(all.size(), std::size_t(2));
+        QTest::newRow("two findings, in the report's order")
+            << no_speed << QStringList() << QStringList{"ERROR, Tunnel UDP: " + udp_text,
+                                                       "WARNING, Speedtest: " +
+                                                           QString::fromStdString(all[1].text)}
+            << QStringList{udp_step, "Next step: " + QString::fromStdString(all[1].next_step)}
+            << false;
+
+        QTest::newRow("nothing to act on")
+            << sample_reports::all_pass() << QStringList{"Nothing to act on: every check passed."}
+            << QStringList{"Nothing to act on: every check passed."} << QStringList{QString()}
+            << true;
+    }
+
+    void findings_are_listed_in_the_reports_words() {
+        QFETCH(AssessmentReport, report);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, steps);
+        QFETCH(bool, focus_on_verdict);
+
+        MainWindow window([report](const std::string&, const AssessmentProgress&) { return report; });
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(window.findings_panel->isHidden());
+        window.run_button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(window.run_button->isEnabled(), 10000);
+
+        QVERIFY(window.findings_panel->isVisible());
+        const QList<QLabel*>& items = window.findings_panel->items();
+        QCOMPARE(items.size(), names.size());
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            QLabel* item = items[i];
+            if (!shown.isEmpty()) {
+                QCOMPARE(item->text(), shown[i]);
+            }
+            QCOMPARE(spoken(item, QAccessible::Name), names[i]);
+            QCOMPARE(spoken(item, QAccessible::Description), steps[i]);
+            // Plain text that wraps, can be selected and copied, and takes Tab.
+            QCOMPARE(item->textFormat(), Qt::PlainText);
+            QVERIFY(item->wordWrap());
+            QVERIFY(item->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard));
+            QVERIFY(item->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+            QVERIFY(item->focusPolicy() & Qt::TabFocus);
+            QVERIFY(item->isVisibleTo(&window));
+        }
+        // The end of the run is announced by focus on its result.
+        QWidget* expected = focus_on_verdict ? static_cast<QWidget*>(window.connectivity_summary)
+                                             : items.front();
+        QCOMPARE(window.focusWidget(), expected);
+
+        // The findings lie in the verdict's panel, below it, and Tab reaches them
+        // after it, one by one, then goes on to the speed test's cards.
+        QVERIFY(window.findings_panel->mapTo(&window, QPoint(0, 0)).y() >
+                window.connectivity_summary->mapTo(&window, QPoint(0, 0)).y());
+        window.connectivity_summary->setFocus();
+        for (QLabel* item : items) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), item);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), window.metric_ping);
+    }
+
+    void long_findings_scroll_inside_the_panel() {
+        AssessmentReport report = sample_reports::udp_filtered();
+        for (auto& udp : report.udp_results) {
+            udp.addresses_tried.assign(40, "2001:db8:ffff:ffff:ffff:ffff:ffff:1");
+        }
+        report.tcp_ok = false;
+        report.tcp_results = {sample_reports::probe("TCP", 443, "failed", 3000.0),
+                              sample_reports::probe("TCP", 444, "unexpected-response", 20.0)};
+        MainWindow window([report](const std::string&, const AssessmentProgress&) { return report; });
+        window.show();
+        const QSize size = window.size();
+        const int summary_y = window.connectivity_summary->y();
+        window.run_button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(window.run_button->isEnabled(), 10000);
+        QCoreApplication::processEvents();
+        QCOMPARE(window.size(), size);
+        QCOMPARE(window.connectivity_summary->y(), summary_y);
+        const auto* scroll = window.findings_panel->findChild<QAbstractScrollArea*>();
+        QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    }
+
+    void a_new_run_clears_the_findings() {
+        int calls = 0;
+        MainWindow window([&calls](const std::string&, const AssessmentProgress&) {
+            return ++calls == 1 ? sample_reports::udp_filtered() : sample_reports::all_pass();
+        });
+        window.show();
+        window.run_button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(window.run_button->isEnabled(), 10000);
+        QCOMPARE(window.findings_panel->items().size(), 1);
+
+        window.run_button->click();
+        // Cleared at the click, before the run has said anything.
+        QVERIFY(window.findings_panel->items().isEmpty());
+        QVERIFY(window.findings_panel->isHidden());
+        QTRY_VERIFY_WITH_TIMEOUT(window.run_button->isEnabled(), 10000);
+        QCOMPARE(window.findings_panel->items().front()->text(), NOTHING_TO_ACT_ON);
+    }
+};
+
+QTEST_MAIN(FindingsPanelTest)
+#include "findings_panel_test.moc"
