@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
         const double download_s = seconds_since(phase_start);
         const double download_end = epoch_seconds();
         phase_start = Clock::now();
-        const double upload_bps = client->upload(/*pre_allocate=*/false);
+        const double upload_bps = client->upload();
         const double upload_s = seconds_since(phase_start);
         const double upload_end = epoch_seconds();
         const double total_s = seconds_since(start);

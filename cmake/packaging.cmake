@@ -6,11 +6,12 @@ set(CPACK_PACKAGE_VENDOR Orvantis)
 set(CPACK_PACKAGE_CONTACT "Site Assessment Tool maintainers <maintainers@site-assessment.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Checks whether a site's network can carry the Orvantis cloud camera service")
+# Lines of at most 80 columns, as Debian's control file wants them.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Probes the region's tunnel gateway over UDP and TCP, times a DNS lookup of the \
-service's API host and runs a public speed test, then estimates how many cameras \
-the measured upload can carry. A desktop window (site-assessment) and a \
-command-line front end (site-assessment-cli).")
+    "Probes the region's tunnel gateway over UDP and TCP, times a DNS lookup of
+the service's API host and runs a public speed test, then estimates how many
+cameras the measured upload can carry. A desktop window (site-assessment) and
+a command-line front end (site-assessment-cli).")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the Debian package, installs it into a fresh Debian 12 (minbase
-# debootstrap, recommends off) and starts the installed window under Xvfb.
+# Builds the Debian package, fails on any lintian error or warning
+# (scripts/lint-package.sh, which CI runs), installs the package into a fresh
+# Debian 12 (minbase debootstrap, recommends off) and starts the installed
+# window under Xvfb.
 # Writes a picture of the screen to OUT (default build/default/installed-window.xwd).
-# Needs root and Debian's archive; takes a few minutes. Not part of CI.
+# Needs root and Debian's archive; takes a few minutes. Only the lint is in CI.
 #
 # Exits 0 when the package installed and its window started; otherwise names
 # the step that failed. The temporary tree holds bind mounts of the host's
@@ -123,18 +125,9 @@ logged() {
 step="installing debootstrap on the host"
 DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends debootstrap >/dev/null
 
-step="building the default preset"
+step="building the package and running lintian on it"
 started=$SECONDS
-cmake --preset default >/dev/null
-cmake --build --preset default -j2
-
-step="making the package with cpack"
-(cd build/default && cpack >/dev/null)
-deb=$(find build/default -maxdepth 1 -name 'site-assessment_*_amd64.deb' -printf '%T@ %p\n' | sort -n | tail -n1 | cut -d' ' -f2-)
-[[ -n $deb ]] || {
-  say "cpack made no package"
-  exit 1
-}
+deb=$(bash scripts/lint-package.sh default)
 build_seconds=$((SECONDS - started))
 
 work=$(realpath "$(mktemp -d -t check-package.XXXXXX)")

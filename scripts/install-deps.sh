@@ -17,7 +17,7 @@ packages=(
   # sanitizers, fuzzing, leak checks
   clang-14 libclang-rt-14-dev valgrind
   # benchmarks and packaging
-  iperf3 iputils-ping dpkg-dev file
+  iperf3 iputils-ping dpkg-dev file lintian man-db  # man-db: lintian checks the manual pages with man
 )
 
 if [ "$(id -u)" -ne 0 ]; then

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds everything and runs every test,
-# then the same tests under the address and undefined-behaviour sanitizers,
-# the threaded ones under the thread sanitizer, each fuzz target briefly, and
+# lints the Debian package, then runs the same tests under the address and
+# undefined-behaviour sanitizers, the threaded ones under the thread sanitizer, each fuzz target briefly, and
 # the engine and CLI tests and one whole assessment under valgrind memcheck.
 # Needs root: it installs packages, and some tests start real servers in
 # network namespaces.
@@ -16,6 +16,9 @@ step "build and test (warnings as errors)"
 cmake --preset ci
 cmake --build --preset ci
 ctest --preset ci
+
+step "the Debian package: lintian finds nothing"
+bash scripts/lint-package.sh ci >/dev/null
 
 step "address and undefined-behaviour sanitizers: every test"
 cmake --preset asan

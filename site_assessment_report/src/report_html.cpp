@@ -51,8 +51,6 @@ h2 { font-size: 13pt; margin-top: 16px; margin-bottom: 6px; }
 .muted { color: #6B7885; }
 )";
 
-std::string escaped(std::string_view text) { return html_escaped(text); }
-
 std::string or_dashes(const std::string& text) { return text.empty() ? "--" : text; }
 
 std::string milliseconds(const std::optional<double>& value) {
@@ -102,7 +100,7 @@ std::string facts(std::initializer_list<std::pair<std::string_view, std::string>
     for (const auto& [label, value] : pairs) {
         html += index % 2 == 0 ? "<tr>" : "";
         html += "<td class=\"label\">" + std::string(label) + "</td><td>" +
-                (values_bold ? "<b>" + escaped(value) + "</b>" : escaped(value)) + "</td>";
+                (values_bold ? "<b>" + html_escaped(value) + "</b>" : html_escaped(value)) + "</td>";
         html += index % 2 == 1 || index + 1 == pairs.size() ? "</tr>\n" : "";
         ++index;
     }
@@ -145,8 +143,8 @@ std::string findings_section(const AssessmentReport& report) {
         const std::string word(severity_word(finding.severity));
         html += "<tr class=\"finding\"><td width=\"12%\"><span class=\"pill " + word + "\">" +
                 upper_case(word) + "</span></td><td><b>" + std::string(check_title(finding.check)) +
-                "</b><br>" + escaped(finding.text) + "<br><span class=\"next\"><b>Next step:</b> " +
-                escaped(finding.next_step) + "</span></td></tr>\n";
+                "</b><br>" + html_escaped(finding.text) + "<br><span class=\"next\"><b>Next step:</b> " +
+                html_escaped(finding.next_step) + "</span></td></tr>\n";
     }
     return html + "</table>\n";
 }
@@ -156,22 +154,22 @@ std::string result_rows(const std::vector<TestResult>& results) {
     for (const TestResult& result : results) {
         const std::string name =
             result.kind + (result.port ? " " + std::to_string(*result.port) : std::string());
-        std::string detail = escaped(result.message) + " <span class=\"muted\">(" +
-                             escaped(result.details) + ")</span>";
+        std::string detail = html_escaped(result.message) + " <span class=\"muted\">(" +
+                             html_escaped(result.details) + ")</span>";
         std::string addresses;
         for (const std::string& address : result.addresses_tried) {
-            addresses += (addresses.empty() ? "" : ", ") + escaped(address);
+            addresses += (addresses.empty() ? "" : ", ") + html_escaped(address);
         }
         if (!addresses.empty()) {
             detail += "<br><span class=\"muted\">Addresses tried: " + addresses + "</span>";
         }
         if (!result.families.empty()) {
             detail += "<br><span class=\"muted families\">By address family: " +
-                      escaped(families_text(result)) + "</span>";
+                      html_escaped(families_text(result)) + "</span>";
         }
         rows +=
             "<tr class=\"result\">" +
-            cells({escaped(name), escaped(result.status), milliseconds(result.latency_ms), detail},
+            cells({html_escaped(name), html_escaped(result.status), milliseconds(result.latency_ms), detail},
                   {"indent nowrap", "nowrap", "nowrap"}) +
             "</tr>\n";
     }
@@ -181,7 +179,7 @@ std::string result_rows(const std::vector<TestResult>& results) {
 std::string suite_rows(Check check, bool pass, const std::vector<TestResult>& results) {
     return "<tr class=\"check\">" +
            cells({std::string(check_title(check)), pill(pass), average_latency(results),
-                  pass ? std::string() : escaped(connectivity_detail(results))},
+                  pass ? std::string() : html_escaped(connectivity_detail(results))},
                  {"nowrap", "nowrap", "nowrap"}) +
            "</tr>\n" + result_rows(results);
 }
@@ -196,7 +194,7 @@ std::string checks_section(const AssessmentReport& report) {
            suite_rows(Check::tunnel_tcp, report.tcp_ok, report.tcp_results) +
            "<tr class=\"check\">" +
            cells({std::string(check_title(Check::dns)), pill(is_dns_pass(dns)), dns_detail(dns),
-                  escaped(dns.target) + ": " + escaped(dns.message)},
+                  html_escaped(dns.target) + ": " + html_escaped(dns.message)},
                  {"nowrap", "nowrap", "nowrap"}) +
            "</tr>\n</table>\n";
 }
@@ -206,7 +204,7 @@ std::string lines_as_html(const std::string& text) {
     std::size_t start = 0;
     while (true) {
         const std::size_t end = text.find('\n', start);
-        html += escaped(std::string_view(text).substr(start, end - start));
+        html += html_escaped(std::string_view(text).substr(start, end - start));
         if (end == std::string::npos) {
             return html;
         }
@@ -258,7 +256,7 @@ std::string charts_section(const AssessmentReport& report, ChartImages images) {
         } else {
             html += "<img src=\"" + std::string(CHART_URL_SCHEME) + each.name + "\" width=\"" +
                     format_fixed(each.chart.width, 0) + "\" height=\"" +
-                    format_fixed(each.chart.height, 0) + "\" alt=\"" + escaped(each.chart.title) +
+                    format_fixed(each.chart.height, 0) + "\" alt=\"" + html_escaped(each.chart.title) +
                     " over time\">";
         }
         html += "</p>\n";
@@ -283,7 +281,7 @@ std::string report_html(const AssessmentReport& report, const ReportContext& con
     return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
            "<title>Site assessment, " +
-           escaped(context.region) + ", " + escaped(context.local_time) + "</title>\n<style>" +
+           html_escaped(context.region) + ", " + html_escaped(context.local_time) + "</title>\n<style>" +
            std::string(STYLE) + "</style>\n</head>\n<body>\n<div class=\"page\">\n" + banner() +
            site_section(context) + overall(report) + findings_section(report) +
            checks_section(report) + speed_section(report) + charts_section(report, charts) +

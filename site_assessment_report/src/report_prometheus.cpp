@@ -183,11 +183,11 @@ void add_speed(std::string& out, const Labels& site, const SpeedResults& speed) 
     moved.sample(with(labels, {{"direction", "download"}}), static_cast<double>(speed.download_bytes));
     moved.sample(with(labels, {{"direction", "upload"}}), static_cast<double>(speed.upload_bytes));
 
-    const CameraCapacity capacity = camera_capacity_text(speed.upload_mbps_raw);
+    const CameraCounts counts = camera_counts(speed.upload_mbps_raw);
     Family cameras(out, "site_assessment_cameras",
                    "Estimated number of cameras the measured upload carries.");
-    cameras.sample(with(labels, {{"recording", "cloud"}}), std::stod(capacity.cloud));
-    cameras.sample(with(labels, {{"recording", "edge"}}), std::stod(capacity.edge));
+    cameras.sample(with(labels, {{"recording", "cloud"}}), counts.cloud);
+    cameras.sample(with(labels, {{"recording", "edge"}}), counts.edge);
 }
 
 Labels site_labels(const ReportContext& context) {

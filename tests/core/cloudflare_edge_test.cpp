@@ -149,9 +149,9 @@ TEST_F(CloudflareEdgeTest, PingLeavesOutTheEdgesOwnTime) {
         CloudflareClient client(edge_options(standin));
         client.get_best_server();
         if (c.taken_off) {
-            EXPECT_LT(client.ping(), SERVER_DELAY_MS / 2.0);
+            EXPECT_LT(client.idle_latency().median_ms, SERVER_DELAY_MS / 2.0);
         } else {
-            EXPECT_GE(client.ping(), SERVER_DELAY_MS);
+            EXPECT_GE(client.idle_latency().median_ms, SERVER_DELAY_MS);
         }
     }
 }
@@ -197,7 +197,7 @@ TEST_F(CloudflareEdgeTest, TransfersBeforeTheEdgeIsLocatedFail) {
     CloudflareClient client(edge_options(standin));
     EXPECT_TRUE(client.best_server().empty());
     EXPECT_THROW(client.download(), SpeedtestError);
-    EXPECT_THROW(client.ping(), SpeedtestError);
+    EXPECT_THROW(client.idle_latency().median_ms, SpeedtestError);
     EXPECT_TRUE(standin.requests().empty());
 }
 

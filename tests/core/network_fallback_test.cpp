@@ -37,11 +37,10 @@ class ScriptedClient : public NetworkClient {
         at(Step::download);
         return download_.bits_per_second;
     }
-    double upload(bool) override {
+    double upload() override {
         at(Step::upload);
         return upload_.bits_per_second;
     }
-    double ping() const override { return idle_latency().median_ms; }
     IdleLatency idle_latency() const override { return {12.0, 1.0, 11.0, 14.0}; }
     const PhaseMeasurement& download_measurement() const override { return download_; }
     const PhaseMeasurement& upload_measurement() const override { return upload_; }

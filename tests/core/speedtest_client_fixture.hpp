@@ -111,7 +111,7 @@ protected:
         client.get_best_server();
         const auto start = std::chrono::steady_clock::now();
         try {
-            const double bits_per_second = client.upload(false);
+            const double bits_per_second = client.upload();
             ADD_FAILURE() << "a stalled upload measured " << bits_per_second / 1e6 << " Mbit/s";
         } catch (const SpeedtestError& error) {
             for (const std::string& part : {"Upload from " + host, std::string("moved no data"),

@@ -39,7 +39,7 @@ TEST_F(SpeedtestClientTest, ChoosesTheFastestServerAndMeasuresIt) {
 
     EXPECT_EQ(client.best_server().at("id"), "2");
     EXPECT_EQ(results.server, "Quick ISP - Fastville, Fastland");
-    EXPECT_LT(client.ping(), 40.0);
+    EXPECT_LT(client.idle_latency().median_ms, 40.0);
     EXPECT_GT(results.upload_mbps_raw, 0.0);
     EXPECT_NE(results.download, "0.0 Mbps");
     EXPECT_EQ(results.server_address, "127.0.0.1") << "as the HTTPS library connected";
@@ -136,12 +136,11 @@ TEST_F(SpeedtestClientTest, IdleSamplesThenLatencyUnderLoadInEachDirection) {
     EXPECT_GE(idle.low_ms, 20.0);
     EXPECT_LE(idle.low_ms, idle.median_ms);
     EXPECT_LE(idle.median_ms, idle.high_ms);
-    EXPECT_DOUBLE_EQ(client.ping(), idle.median_ms);
 
     for (const bool download : {true, false}) {
         SCOPED_TRACE(download ? "download" : "upload");
         const int before = latency_probes_seen(standin);
-        download ? client.download() : client.upload(false);
+        download ? client.download() : client.upload();
         const PhaseMeasurement& phase =
             download ? client.download_measurement() : client.upload_measurement();
         // A probe every LOADED_PROBE_INTERVAL from the start of the phase.
@@ -236,7 +235,7 @@ TEST_F(SpeedtestClientTest, UploadProbesBeyondTheTimeOutGiveALowerBoundAndTheWar
     options.timings.upload_measure = testing::scaled(2'500);
     SpeedtestClient client(std::move(options));
     client.get_best_server();
-    client.upload(false);
+    client.upload();
 
     const LatencyFigure& loaded = client.upload_measurement().loaded_latency;
     ASSERT_TRUE(loaded.ms.has_value()) << loaded.missing;
@@ -381,7 +380,7 @@ TEST_F(SpeedtestClientTest, UploadsTheServerRefusesAfterTakingTheBodyDoNotCount)
         SpeedtestClient client(std::move(options));
         client.get_best_server();
         try {
-            const double bits_per_second = client.upload(false);
+            const double bits_per_second = client.upload();
             ADD_FAILURE() << "refused uploads were counted: " << bits_per_second / 1e6 << " Mbit/s";
         } catch (const SpeedtestError& error) {
             const std::string status = std::string(fault).substr(0, 3);
@@ -443,7 +442,7 @@ TEST_F(SpeedtestClientTest, OperationsBeforeAChoiceFail) {
     SpeedtestClient client(options_for(standin));
     EXPECT_TRUE(client.best_server().empty());
     EXPECT_THROW(client.download(), SpeedtestError);
-    EXPECT_THROW(client.ping(), SpeedtestError);
+    EXPECT_THROW(client.idle_latency(), SpeedtestError);
 }
 
 }  // namespace

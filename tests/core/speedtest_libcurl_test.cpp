@@ -106,7 +106,7 @@ TEST_F(LibcurlFailureTest, HandlesLeaveTheirMultiHandleBeforeCleanup) {
     EXPECT_EQ(libcurl::cleanups_out_of_order(), 0) << "latency probes";
     // Transfers still running at the deadline are aborted.
     EXPECT_GT(client.download(), 0.0);
-    EXPECT_GT(client.upload(false), 0.0);
+    EXPECT_GT(client.upload(), 0.0);
     EXPECT_EQ(libcurl::cleanups_out_of_order(), 0) << "transfers";
 }
 

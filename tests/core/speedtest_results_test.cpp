@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "site_assessment_core/speedtest.hpp"
 #include "speedtest/speed_results.hpp"
 
@@ -25,20 +27,24 @@ TEST(ServerLabel, Table) {
     }
 }
 
-TEST(CameraCapacity, Table) {
+TEST(CameraCapacity, TextsAndCountsAgree) {
     struct Case {
         double upload_mbps;
         const char* cloud;
         const char* edge;
+        double cloud_count;
+        double edge_count;
     };
     const Case cases[] = {
-        {0.0, "0", "0"},     {1.5, "0", "2"},         {2.5, "1", "2"},
-        {4.5, "2", "4"},     {7.5, "2", "8"},         {100.0, "33", "100"},
-        {950.3, "317", "950"}, {-5.0, "0", "0"},      {1.46, "0", "1"},
+        {0.0, "0", "0", 0, 0},         {1.5, "0", "2", 0, 2},         {2.5, "1", "2", 1, 2},
+        {4.5, "2", "4", 2, 4},         {7.5, "2", "8", 2, 8},         {100.0, "33", "100", 33, 100},
+        {950.3, "317", "950", 317, 950}, {-5.0, "0", "0", 0, 0},      {1.46, "0", "1", 0, 1},
+        {std::nan(""), "0", "0", 0, 0},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(camera_capacity_text(c.upload_mbps), (CameraCapacity{c.cloud, c.edge}))
-            << c.upload_mbps;
+        SCOPED_TRACE(c.upload_mbps);
+        EXPECT_EQ(camera_capacity_text(c.upload_mbps), (CameraCapacity{c.cloud, c.edge}));
+        EXPECT_EQ(camera_counts(c.upload_mbps), (CameraCounts{c.cloud_count, c.edge_count}));
     }
 }
 

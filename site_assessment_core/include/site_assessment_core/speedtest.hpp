@@ -76,4 +76,15 @@ struct CameraCapacity {
 
 CameraCapacity camera_capacity_text(double upload_mbps);
 
+// The same estimate as numbers, for outputs that carry numbers: whole
+// counts, never negative.
+struct CameraCounts {
+    double cloud;
+    double edge;
+
+    friend bool operator==(const CameraCounts&, const CameraCounts&) = default;
+};
+
+CameraCounts camera_counts(double upload_mbps);
+
 }  // namespace site_assessment

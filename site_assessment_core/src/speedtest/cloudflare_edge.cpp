@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "site_assessment_core/speedtest.hpp"
 #include "speedtest/https_request.hpp"
@@ -59,36 +61,31 @@ LatencyProbeSpec cloudflare_latency_probe(const std::string& edge) {
 }
 
 CloudflareClient::CloudflareClient(CloudflareClientOptions options)
-    : options_(std::move(options)),
-      host_(url_host(options_.edge)),
-      probe_(cloudflare_latency_probe(options_.edge)) {
-    start_https_library();  // fails here, at creation, if it cannot start
-}
+    : HttpsNetworkClient(options, "Cloudflare's edge has not been located yet."),
+      edge_(std::move(options.edge)),
+      host_(url_host(edge_)),
+      probe_(cloudflare_latency_probe(edge_)) {}
 
-void CloudflareClient::get_best_server() {
-    if (options_.progress) {
-        options_.progress(SpeedtestPhase::choosing_server, 0.0);
-    }
-    best_.clear();
-    EdgeLocation location = probe_idle_latency();
+HttpsNetworkClient::ChosenServer CloudflareClient::choose_server() {
+    std::vector<double> samples_ms;
+    EdgeLocation location = probe_idle_latency(samples_ms);
     if (location.city.empty() || location.country.empty()) {
         location.complete_from(fetch_meta());
     }
-    best_ = edge_server_record(location);
+    return ChosenServer{host_, edge_, edge_server_record(location), std::move(samples_ms)};
 }
 
 // One request at a time on a kept-alive connection: a warm-up, whose answer
 // also says where the edge stands, then timed probes.
-EdgeLocation CloudflareClient::probe_idle_latency() {
-    idle_samples_ms_.clear();
-    HttpsRequest request(request_settings(), SMALL_REPLY_CAP);
+EdgeLocation CloudflareClient::probe_idle_latency(std::vector<double>& samples_ms) const {
+    HttpsRequest request(https_settings(), SMALL_REPLY_CAP);
     set_option(request.handle(), CURLOPT_TIMEOUT_MS,
-               static_cast<long>(options_.timings.latency_timeout.count()));
+               static_cast<long>(timings().latency_timeout.count()));
     EdgeLocation location;
     LatencyTally tally(IDLE_LATENCY_SAMPLES, IDLE_LATENCY_SAMPLES - MIN_VALID_SAMPLES);
     while (!tally.finished()) {
         if (tally.probes_made() > 0) {
-            pause_unless_stopped(options_.timings.probe_interval, options_.stop);
+            pause_unless_stopped(timings().probe_interval, stop());
         }
         request.prepare(probe_.url(static_cast<unsigned long long>(tally.probes_made())));
         const CURLcode result = request.perform();
@@ -103,7 +100,7 @@ EdgeLocation CloudflareClient::probe_idle_latency() {
             location = location_from_headers(request.handle());
         }
     }
-    idle_samples_ms_ = tally.samples_ms();
+    samples_ms = tally.samples_ms();
     return location;
 }
 
@@ -111,65 +108,24 @@ EdgeLocation CloudflareClient::probe_idle_latency() {
 EdgeLocation CloudflareClient::fetch_meta() const {
     try {
         const std::string body =
-            fetch_document(request_settings(),
-                           options_.edge + "/meta", options_.timings.directory_timeout);
+            fetch_document(https_settings(), edge_ + "/meta", timings().directory_timeout);
         return parse_edge_meta_json(body).value_or(EdgeLocation{});
     } catch (const SpeedtestError&) {
         return {};
     }
 }
 
-HttpsSettings CloudflareClient::request_settings() const {
-    return https_settings(options_.extra_ca_file, options_.timings, options_.family, options_.stop,
-                          options_.tally);
+// No query value of ours: the edge documents none, and every request already
+// says Cache-Control: no-cache.
+std::string CloudflareClient::transfer_path(TransferDirection direction,
+                                            const std::string& /*nocache*/) const {
+    return direction == TransferDirection::download
+               ? "/__down?bytes=" + std::to_string(TRANSFER_REQUEST_BYTES)
+               : std::string("/__up");
 }
 
-ServerRecord CloudflareClient::best_server() const { return best_; }
-
-void CloudflareClient::require_located() const {
-    if (best_.empty()) {
-        throw SpeedtestError("Cloudflare's edge has not been located yet.");
-    }
-}
-
-double CloudflareClient::download() {
-    download_ = measure(TransferDirection::download);
-    return download_->bits_per_second;
-}
-
-double CloudflareClient::upload(bool /*pre_allocate*/) {
-    upload_ = measure(TransferDirection::upload);
-    return upload_->bits_per_second;
-}
-
-PhaseMeasurement CloudflareClient::measure(TransferDirection direction) {
-    require_located();
-    const bool down = direction == TransferDirection::download;
-    const std::string url =
-        options_.edge +
-        (down ? "/__down?bytes=" + std::to_string(TRANSFER_REQUEST_BYTES) : std::string("/__up"));
-    // No query value of ours: the edge documents none, and every request
-    // already says Cache-Control: no-cache.
-    const auto request_url = [url](const std::string& /*nocache*/) { return url; };
-    return measure_phase(transfer_plan(direction, host_, options_.timings, request_url, probe_),
-                         request_settings(),
-                         down ? SpeedtestPhase::download : SpeedtestPhase::upload,
-                         options_.progress, options_.throughput_sample);
-}
-
-double CloudflareClient::ping() const { return idle_latency().median_ms; }
-
-IdleLatency CloudflareClient::idle_latency() const {
-    require_located();
-    return summarise_idle_latency(idle_samples_ms_);
-}
-
-const PhaseMeasurement& CloudflareClient::download_measurement() const {
-    return measured_phase(download_, TransferDirection::download);
-}
-
-const PhaseMeasurement& CloudflareClient::upload_measurement() const {
-    return measured_phase(upload_, TransferDirection::upload);
+LatencyProbeSpec CloudflareClient::latency_probe(const ChosenServer& /*server*/) const {
+    return probe_;
 }
 
 }  // namespace site_assessment

@@ -16,7 +16,7 @@ SpeedResults measure_with(NetworkClient& client,
         server_chosen(so_far);
     }
     client.download();
-    client.upload(/*pre_allocate=*/false);
+    client.upload();
     SpeedResults results = speed_results(client.idle_latency(), client.download_measurement(),
                                          client.upload_measurement(), best);
     results.network = client.network_name();

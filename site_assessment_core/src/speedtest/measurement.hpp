@@ -64,11 +64,8 @@ class NetworkClient {
     virtual void get_best_server() = 0;
     virtual ServerRecord best_server() const = 0;  // empty before a server was chosen
     virtual double download() = 0;                 // bits per second
-    // Bits per second. The body is always streamed from one small buffer; a
-    // request to pre-allocate it is not honoured, since it only costs memory.
-    virtual double upload(bool pre_allocate) = 0;
-    // Milliseconds to the chosen server: the median idle sample.
-    virtual double ping() const = 0;
+    // Bits per second; the body is streamed from one small buffer.
+    virtual double upload() = 0;
     virtual IdleLatency idle_latency() const = 0;
     // What the last download or upload measured; they throw before it ran.
     virtual const PhaseMeasurement& download_measurement() const = 0;

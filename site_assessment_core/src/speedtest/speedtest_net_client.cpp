@@ -1,5 +1,8 @@
 #include "speedtest/speedtest_net_client.hpp"
 
+#include <chrono>
+#include <utility>
+
 #include "site_assessment_core/speedtest.hpp"
 #include "speedtest/https_request.hpp"
 #include "speedtest/latency_probe_spec.hpp"
@@ -12,11 +15,6 @@ namespace site_assessment {
 namespace {
 
 constexpr std::size_t LATENCY_CANDIDATES = 5;
-
-HttpsSettings https_settings(const SpeedtestClientOptions& options) {
-    return site_assessment::https_settings(options.extra_ca_file, options.timings, options.family,
-                                           options.stop, options.tally);
-}
 
 // Keeps the first records we can test against, as many as we probe.
 std::vector<ServerRecord> usable(const std::vector<ServerRecord>& servers, bool need_https_flag) {
@@ -65,12 +63,10 @@ std::vector<ServerRecord> try_list(const std::string& what, const std::string& u
     return {};
 }
 
-std::vector<ServerRecord> read_directory(const SpeedtestClientOptions& options) {
-    const HttpsSettings settings = https_settings(options);
-    const auto fetch = [&](const std::string& url) {
-        return fetch_document(settings, url, options.timings.directory_timeout);
-    };
-    const SpeedtestEndpoints& endpoints = options.endpoints;
+std::vector<ServerRecord> read_directory(const SpeedtestEndpoints& endpoints,
+                                         const HttpsSettings& settings,
+                                         std::chrono::milliseconds timeout) {
+    const auto fetch = [&](const std::string& url) { return fetch_document(settings, url, timeout); };
     DirectoryFailures failures;
     auto servers = try_list(
         "server list", endpoints.servers_json,
@@ -104,88 +100,49 @@ std::vector<ServerRecord> read_directory(const SpeedtestClientOptions& options) 
                          failures.summary);
 }
 
+std::string origin_of(const std::string& host) { return "https://" + host; }
+
+// The path of a transfer request on a test server.
+std::string transfer_path_of(TransferDirection direction, const std::string& nocache) {
+    return direction == TransferDirection::download
+               ? "/download?nocache=" + nocache + "&size=" + std::to_string(TRANSFER_REQUEST_BYTES)
+               : "/upload?nocache=" + nocache;
+}
+
 }  // namespace
 
 std::function<std::string(const std::string& nocache)> speedtest_net_transfer_url(
     const std::string& host, TransferDirection direction) {
-    if (direction == TransferDirection::download) {
-        return [host](const std::string& nocache) {
-            return "https://" + host + "/download?nocache=" + nocache +
-                   "&size=" + std::to_string(TRANSFER_REQUEST_BYTES);
-        };
-    }
-    return [host](const std::string& nocache) {
-        return "https://" + host + "/upload?nocache=" + nocache;
+    return [origin = origin_of(host), direction](const std::string& nocache) {
+        return origin + transfer_path_of(direction, nocache);
     };
 }
 
-SpeedtestClient::SpeedtestClient(SpeedtestClientOptions options) : options_(std::move(options)) {
-    start_https_library();  // fails here, at creation, if it cannot start
-}
+SpeedtestClient::SpeedtestClient(SpeedtestClientOptions options)
+    : HttpsNetworkClient(options, "No speed-test server has been chosen yet."),
+      endpoints_(std::move(options.endpoints)) {}
 
-SpeedtestClient::~SpeedtestClient() = default;
-
-void SpeedtestClient::get_best_server() {
-    if (options_.progress) {
-        options_.progress(SpeedtestPhase::choosing_server, 0.0);
-    }
-    const std::vector<ServerRecord> candidates = read_directory(options_);
+HttpsNetworkClient::ChosenServer SpeedtestClient::choose_server() {
+    const std::vector<ServerRecord> candidates =
+        read_directory(endpoints_, https_settings(), timings().directory_timeout);
     std::vector<std::string> hosts;
     for (const auto& record : candidates) {
         hosts.push_back(*server_host(record));
     }
-    const LatencyChoice choice =
-        choose_lowest_latency(hosts, https_settings(options_),
-                              LatencyPlan{options_.timings.latency_timeout,
-                                          options_.timings.probe_interval, IDLE_LATENCY_SAMPLES});
-    best_ = candidates[choice.index];
-    best_host_ = hosts[choice.index];
-    idle_samples_ms_ = choice.samples_ms;
+    const LatencyChoice choice = choose_lowest_latency(
+        hosts, https_settings(),
+        LatencyPlan{timings().latency_timeout, timings().probe_interval, IDLE_LATENCY_SAMPLES});
+    const std::string& host = hosts[choice.index];
+    return ChosenServer{host, origin_of(host), candidates[choice.index], choice.samples_ms};
 }
 
-ServerRecord SpeedtestClient::best_server() const { return best_; }
-
-const std::string& SpeedtestClient::chosen_host() const {
-    if (best_host_.empty()) {
-        throw SpeedtestError("No speed-test server has been chosen yet.");
-    }
-    return best_host_;
+std::string SpeedtestClient::transfer_path(TransferDirection direction,
+                                           const std::string& nocache) const {
+    return transfer_path_of(direction, nocache);
 }
 
-TransferPlan SpeedtestClient::transfer_plan(TransferDirection direction) const {
-    return site_assessment::transfer_plan(direction, chosen_host(), options_.timings,
-                                          speedtest_net_transfer_url(chosen_host(), direction),
-                                          speedtest_net_latency_probe(chosen_host()));
-}
-
-double SpeedtestClient::download() {
-    download_ = measure_phase(transfer_plan(TransferDirection::download), SpeedtestPhase::download);
-    return download_->bits_per_second;
-}
-
-double SpeedtestClient::upload(bool /*pre_allocate*/) {
-    upload_ = measure_phase(transfer_plan(TransferDirection::upload), SpeedtestPhase::upload);
-    return upload_->bits_per_second;
-}
-
-PhaseMeasurement SpeedtestClient::measure_phase(const TransferPlan& plan, SpeedtestPhase phase) {
-    return site_assessment::measure_phase(plan, https_settings(options_), phase, options_.progress,
-                                         options_.throughput_sample);
-}
-
-double SpeedtestClient::ping() const { return idle_latency().median_ms; }
-
-IdleLatency SpeedtestClient::idle_latency() const {
-    chosen_host();
-    return summarise_idle_latency(idle_samples_ms_);
-}
-
-const PhaseMeasurement& SpeedtestClient::download_measurement() const {
-    return measured_phase(download_, TransferDirection::download);
-}
-
-const PhaseMeasurement& SpeedtestClient::upload_measurement() const {
-    return measured_phase(upload_, TransferDirection::upload);
+LatencyProbeSpec SpeedtestClient::latency_probe(const ChosenServer& server) const {
+    return speedtest_net_latency_probe(server.host);
 }
 
 }  // namespace site_assessment

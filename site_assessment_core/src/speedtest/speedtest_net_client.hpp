@@ -1,17 +1,10 @@
 #pragma once
 
-#include <chrono>
 #include <functional>
-#include <map>
-#include <optional>
-#include <stop_token>
 #include <string>
 #include <vector>
 
-#include "site_assessment_core/progress.hpp"
-#include "site_assessment_core/records.hpp"
-#include "speedtest/measurement.hpp"
-#include "speedtest/speed_results.hpp"
+#include "speedtest/https_network_client.hpp"
 
 namespace site_assessment {
 
@@ -29,21 +22,8 @@ struct SpeedtestEndpoints {
     };
 };
 
-struct SpeedtestClientOptions {
-    // Live progress of a phase, in Mbit/s; may be empty. Called on the calling
-    // thread, a few times per second at most.
-    std::function<void(SpeedtestPhase, double mbps)> progress;
-    // Each interval's rate as the transfer records it; may be empty.
-    std::function<void(SpeedtestPhase, const ThroughputSample&)> throughput_sample;
-    AddressFamily family = AddressFamily::any;  // the addresses every request may use
-    // Asked to stop, the client throws AssessmentStopped within a second.
-    std::stop_token stop;
-    // Counts the bytes of every request the client makes; may be null.
-    DataTally* tally = nullptr;
-    // The rest is for tests only: the public speed test never sets it.
-    SpeedtestEndpoints endpoints;
-    std::string extra_ca_file;  // trusted besides the system's CA store
-    SpeedtestTimings timings;
+struct SpeedtestClientOptions : NetworkClientOptions {
+    SpeedtestEndpoints endpoints;  // for tests only
 };
 
 // The transfer requests of a test server ("hostname:port"), one direction.
@@ -51,35 +31,20 @@ std::function<std::string(const std::string& nocache)> speedtest_net_transfer_ur
     const std::string& host, TransferDirection direction);
 
 // Our HTTPS client of speedtest.net's network of test servers.
-class SpeedtestClient : public NetworkClient {
-public:
+class SpeedtestClient : public HttpsNetworkClient {
+  public:
     explicit SpeedtestClient(SpeedtestClientOptions options = {});
-    ~SpeedtestClient() override;
-    SpeedtestClient(const SpeedtestClient&) = delete;
-    SpeedtestClient& operator=(const SpeedtestClient&) = delete;
 
     std::string network_name() const override { return SPEEDTEST_NET_NAME; }
-    // Reads the directory and keeps the server with the lowest latency.
-    void get_best_server() override;
-    ServerRecord best_server() const override;
-    double download() override;
-    double upload(bool pre_allocate) override;
-    double ping() const override;
-    IdleLatency idle_latency() const override;
-    const PhaseMeasurement& download_measurement() const override;
-    const PhaseMeasurement& upload_measurement() const override;
 
   private:
-    const std::string& chosen_host() const;
-    TransferPlan transfer_plan(TransferDirection direction) const;
-    PhaseMeasurement measure_phase(const TransferPlan& plan, SpeedtestPhase phase);
+    // Reads the directory and keeps the server with the lowest latency.
+    ChosenServer choose_server() override;
+    std::string transfer_path(TransferDirection direction,
+                              const std::string& nocache) const override;
+    LatencyProbeSpec latency_probe(const ChosenServer& server) const override;
 
-    SpeedtestClientOptions options_;
-    ServerRecord best_;
-    std::string best_host_;
-    std::vector<double> idle_samples_ms_;
-    std::optional<PhaseMeasurement> download_;
-    std::optional<PhaseMeasurement> upload_;
+    SpeedtestEndpoints endpoints_;
 };
 
 }  // namespace site_assessment

@@ -1,0 +1,337 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "sample_reports.hpp"
+#include "site_assessment_core/presentation.hpp"
+#include "site_assessment_report/report_context.hpp"
+#include "site_assessment_report/report_json.hpp"
+#include "site_assessment_report/report_prometheus.hpp"
+#include "site_assessment_report/report_text.hpp"
+#include "site_assessment_report/terminal_text.hpp"
+
+namespace site_assessment::report {
+namespace {
+
+using namespace sample_reports;
+
+// The lines after "Findings", each stripped of its indent and joined by spaces.
+std::string findings_section(const std::string& text) {
+    const auto start = text.find("\nFindings\n");
+    if (start == std::string::npos) {
+        return "";
+    }
+    std::istringstream lines(text.substr(start + 10));
+    std::string line;
+    std::string joined;
+    while (std::getline(lines, line)) {
+        EXPECT_LE(line.size(), TERMINAL_WIDTH) << line;
+        const auto first = line.find_first_not_of(' ');
+        joined += (joined.empty() ? "" : " ") + line.substr(first == std::string::npos ? 0 : first);
+    }
+    return joined;
+}
+
+TEST(ReportText, ShowsWhatTheWindowShows) {
+    const std::string passing = report_text(passing_report(), "EAST");
+    EXPECT_EQ(passing,
+              "SITE ASSESSMENT TOOL\n"
+              "  Region      EAST (tunnel-east.orvantis.cloud)\n"
+              "\n"
+              "Connectivity and DNS\n"
+              "  Tunnel UDP  PASS  48.0 ms avg\n"
+              "  Tunnel TCP  PASS  30.5 ms avg\n"
+              "  DNS         PASS  23.4 ms\n"
+              "  Overall     PASS\n"
+              "\n"
+              "Speedtest Results\n"
+              "  Ping        12 ms\n"
+              "  Jitter      2 ms\n"
+              "  Loaded down 45 ms\n"
+              "  Loaded up   --\n"
+              "  Download    93.4 Mbps\n"
+              "  Upload      20.0 Mbps\n"
+              "  Server      ACME - Lyon, FR\n"
+              "  Network     speedtest.net\n"
+              "  Address     IPv6 2001:db8::9\n"
+              "\n"
+              "Bandwidth is fine to run:\n"
+              "7 cameras with Cloud Recording\n"
+              "20 cameras with Edge Recording only\n"
+              "\n"
+              "* Estimate only. Stable bandwidth and average camera usage assumed.\n");
+
+    const std::string failing = report_text(failing_report(), "WEST");
+    for (const char* line :
+         {"  Region      WEST (tunnel-west.orvantis.cloud)\n",
+          "  Tunnel TCP  FAIL  Failed port: 444\n", "  Overall     FAIL\n", "  Ping        --\n",
+          "  Jitter      --\n", "  Loaded down --\n", "  Loaded up   --\n", "  Server      --\n",
+          "  Network     --\n", "\nSpeedtest unavailable: no server reachable\n"}) {
+        EXPECT_NE(failing.find(line), std::string::npos) << line;
+    }
+}
+
+TEST(ReportText, BusyUplinkWarningUnderTheCameraEstimate) {
+    struct Case {
+        double upload_ms;
+        bool at_least;
+        const char* figure;
+    };
+    // A lower bound says so in the figure and in the sentence; a direction
+    // without a figure says why.
+    const Case cases[] = {{180.4, false, "180 ms"}, {3000.0, true, "> 3000 ms"}};
+    for (const auto& c : cases) {
+        AssessmentReport report = passing_report();
+        report.speed_results->upload_latency_ms = c.upload_ms;
+        report.speed_results->upload_latency_at_least = c.at_least;
+        report.speed_results->download_latency_ms.reset();
+        report.speed_results->download_latency_note = "only 2 probes; at least 3 are needed";
+        const std::string text = report_text(report, "EAST");
+        EXPECT_NE(text.find("  Loaded up   " + std::string(c.figure) + "\n"), std::string::npos)
+            << text;
+        EXPECT_NE(text.find("  Loaded down -- (only 2 probes; at least 3 are needed)\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_TRUE(text.ends_with(
+            "20 cameras with Edge Recording only\n"
+            "\n"
+            "* Estimate only. Stable bandwidth and average camera usage assumed.\n"
+            "Live view may lag on this site while the uplink is busy (" +
+            std::string(c.figure) + " under load).\n"))
+            << text;
+    }
+}
+
+TEST(ReportText, FitsEightyColumnsAndKeepsTheTerminalSafe) {
+    AssessmentReport report = failing_report();
+    std::string long_error;
+    for (int i = 0; i < 30; ++i) {
+        long_error += "word" + std::to_string(i) + " ";
+    }
+    long_error += std::string(130, 'x') + " \x1b[2Jtail\r";
+    report.speed_error = long_error;
+    const std::string text = report_text(report, "EAST");
+
+    std::istringstream lines(text);
+    std::string line;
+    std::string rejoined;
+    while (std::getline(lines, line)) {
+        EXPECT_LE(line.size(), TERMINAL_WIDTH) << line;
+        if (line.starts_with("Speedtest unavailable") || !rejoined.empty()) {
+            rejoined += line;
+        }
+    }
+    EXPECT_EQ(text.find('\x1b'), std::string::npos);
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    EXPECT_NE(rejoined.find("word0 word1"), std::string::npos);
+    EXPECT_NE(rejoined.find("?[2Jtail?"), std::string::npos);
+}
+
+TEST(TerminalText, ShowsOnlyWellFormedTextThatCannotDriveOrReorderTheTerminal) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"plain ASCII", "ACME - Lyon, FR", "ACME - Lyon, FR"},
+        {"letters beyond ASCII", "Z\xc3\xbcrich \xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x93\xb7",
+         "Z\xc3\xbcrich \xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x93\xb7"},
+        {"C0 controls and DEL", "a\x1b[2Jb\rc\x7f", "a?[2Jb?c?"},
+        {"C1 controls",
+         "a\xc2\x80"
+         "b\xc2\x9b"
+         "31mc\xc2\x9f",
+         "a?b?31mc?"},
+        {"first character after C1", "\xc2\xa0no-break", "\xc2\xa0no-break"},
+        {"bidi overrides",
+         "\xe2\x80\xaa"
+         "a\xe2\x80\xae"
+         "cba",
+         "?a?cba"},
+        {"bidi isolates",
+         "\xe2\x81\xa6"
+         "a\xe2\x81\xa9",
+         "?a?"},
+        {"neighbours of the bidi ranges", "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
+         "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
+        {"lone continuation byte", "a\x80z", "a?z"},
+        {"truncated sequence at the end", "a\xe2\x80", "a??"},
+        {"truncated sequence before ASCII", "a\xe2\x80z", "a??z"},
+        {"overlong C1 control", "\xc1\x9b", "??"},
+        {"overlong bidi override", "\xe0\x82\xae", "???"},
+        {"encoded surrogate", "\xed\xa0\x80", "???"},
+        {"beyond U+10FFFF", "\xf4\x90\x80\x80", "????"},
+        {"bytes never in UTF-8", "\xfe\xff", "??"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(printable(c.text), c.shown) << c.name;
+    }
+}
+
+TEST(ReportText, NetworkTextsAreShownSafely) {
+    AssessmentReport report = passing_report();
+    report.speed_results->server =
+        "\xe2\x80\xae"
+        "ACME\xc2\x9b"
+        "2J";
+    EXPECT_NE(report_text(report, "EAST").find("  Server      ?ACME?2J\n"), std::string::npos);
+
+    // A word too long for a line is cut between characters, never inside one.
+    report = failing_report();
+    std::string word = "x";  // puts a line's end inside a two-byte character
+    for (int i = 0; i < 100; ++i) {
+        word += "\xc3\xa9";
+    }
+    report.speed_error = word;
+    std::istringstream lines(report_text(report, "EAST"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        EXPECT_EQ(printable(line), line) << "not well-formed UTF-8";
+        EXPECT_LE(line.size(), TERMINAL_WIDTH);
+    }
+}
+
+TEST(ReportJson, TheRunSaysWhenWhichVersionAndWhichComputer) {
+    AssessmentReport report = passing_report();
+    const report::ReportContext context{
+        "EAST", "tunnel-east.orvantis.cloud",
+        std::chrono::system_clock::time_point(std::chrono::seconds(1776772992)), "", "site-pc-7",
+        "1.2.3"};
+    const auto json = nlohmann::json::parse(report::report_json(report, context, 42.5));
+    const auto started = context.finished_at - std::chrono::milliseconds(42'500);
+    EXPECT_EQ(json["run"], (nlohmann::json{{"started_at", report::iso8601_time_text(started)},
+                                           {"duration_s", 42.5},
+                                           {"program_version", "1.2.3"},
+                                           {"hostname", "site-pc-7"}}));
+    EXPECT_EQ(json["speed_skipped"], false);
+
+    report.speed_results.reset();
+    report.speed_skipped = true;
+    const auto skipped = nlohmann::json::parse(report::report_json(report, context, 1.0));
+    EXPECT_TRUE(skipped["speed_results"].is_null());
+    EXPECT_TRUE(skipped["speed_error"].is_null());
+    EXPECT_TRUE(skipped["capacity"].is_null());
+    EXPECT_EQ(skipped["capacity_text"], SPEEDTEST_SKIPPED);
+    ASSERT_EQ(skipped["findings"].size(), 1U);
+    EXPECT_EQ(skipped["findings"][0]["check"], "speedtest");
+    EXPECT_EQ(skipped["findings"][0]["severity"], "warning");
+}
+
+TEST(ReportText, FindingsSectionOnlyWhenThereAreAny) {
+    EXPECT_EQ(report_text(passing_report(), "EAST").find("Findings"), std::string::npos);
+
+    const std::string text = report_text(udp_filtered_report(), "EAST");
+    EXPECT_NE(text.find("\nFindings\n  Tunnel UDP  ERROR    No answer on UDP 1194 or 1294"),
+              std::string::npos)
+        << text;
+    const std::string section = findings_section(text);
+    EXPECT_NE(section.find(UDP_FINDING), std::string::npos) << section;
+    EXPECT_NE(section.find("Next step: Ask the site's IT to allow outbound UDP 1194 and 1294 to "
+                           "these addresses."),
+              std::string::npos)
+        << section;
+}
+
+TEST(ReportPrometheus, GaugesWithUnitsAndEscapedLabels) {
+    AssessmentReport report = passing_report();
+    report.speed_results->network = "net \"A\"\\\nB";
+    report.speed_results->ping_ms_raw = 12.5;
+    report.speed_results->download_mbps_raw = 93.4;
+    report.speed_results->jitter_ms = 1.5;
+    report.speed_results->download_latency_ms.reset();  // not measured here
+    report.speed_results->upload_latency_ms.reset();
+    const report::ReportContext context{
+        "WEST",
+        "tunnel-west.orvantis.cloud",
+        std::chrono::system_clock::time_point(std::chrono::seconds(1776000000)),
+        "",
+        "",
+        ""};
+    const std::string text = report_prometheus(report, context, 31.25);
+    const std::string site = "region=\"WEST\",gateway=\"tunnel-west.orvantis.cloud\"";
+    const std::string network = site + ",network=\"net \\\"A\\\"\\\\\\nB\"";
+    for (const std::string& line : {
+             std::string("# TYPE site_assessment_pass gauge"),
+             "site_assessment_pass{" + site + "} 1",
+             "site_assessment_check_pass{" + site + ",check=\"speedtest\"} 1",
+             "site_assessment_findings{" + site + ",severity=\"error\"} 0",
+             "site_assessment_port_reachable{" + site + ",protocol=\"udp\",port=\"1294\"} 1",
+             "site_assessment_port_latency_seconds{" + site +
+                 ",protocol=\"tcp\",port=\"443\"} 0.03",
+             "site_assessment_dns_lookup_seconds{" + site + "} 0.0234",
+             "site_assessment_ping_seconds{" + network + "} 0.0125",
+             "site_assessment_jitter_seconds{" + network + "} 0.0015",
+             "site_assessment_download_bytes_per_second{" + network + "} 11675000",
+             "site_assessment_upload_bytes_per_second{" + network + "} 2505000",
+             "site_assessment_cameras{" + network + ",recording=\"cloud\"} 7",
+             "site_assessment_speedtest_bytes{" + network + ",direction=\"download\"} 118000000",
+             "site_assessment_speedtest_bytes{" + network + ",direction=\"upload\"} 25000000",
+             "site_assessment_run_success{" + site + "} 1",
+             "site_assessment_run_timestamp_seconds{" + site + "} 1776000000",
+             "site_assessment_run_duration_seconds{" + site + "} 31.25",
+         }) {
+        EXPECT_NE(text.find(line + "\n"), std::string::npos) << line << "\n" << text;
+    }
+    EXPECT_EQ(text.find("latency_seconds{" + network), std::string::npos)
+        << "no loaded latency was measured";
+
+    AssessmentReport skipped = passing_report();
+    skipped.speed_results.reset();
+    skipped.speed_skipped = true;
+    const std::string without_speed = report_prometheus(skipped, context, 1.0);
+    for (const char* absent : {"check=\"speedtest\"", "site_assessment_speedtest_bytes",
+                               "site_assessment_cameras", "site_assessment_upload_"}) {
+        EXPECT_EQ(without_speed.find(absent), std::string::npos) << absent;
+    }
+    EXPECT_NE(without_speed.find("site_assessment_findings{" + site + ",severity=\"warning\"} 1\n"),
+              std::string::npos)
+        << "the skipped speed test's warning";
+}
+
+TEST(ReportFamilies, EachFamilyOfAPortInTextJsonAndMetrics) {
+    const AssessmentReport report = udp_dropped_over_ipv6_report();
+    const std::string text = report_text(report, "EAST");
+    EXPECT_NE(text.find("  Tunnel UDP  FAIL  Failed ports: 1194, 1294\n"
+                        "              UDP 1194: IPv6 2001:db8::7 inconclusive 2003.1 ms \u00b7 IPv4\n"
+                        "              198.51.100.7 reachable 1.2 ms\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("TCP 443:"), std::string::npos) << "one family: no line of its own";
+
+    const ReportContext context = report_context("EAST", std::chrono::system_clock::now());
+    const auto json = nlohmann::json::parse(report_json(report, context, 1.0));
+    EXPECT_EQ(json["udp_results"][1]["families"],
+              (nlohmann::json{{{"family", "IPv6"},
+                               {"address", "2001:db8::7"},
+                               {"status", "inconclusive"},
+                               {"latency_ms", 2003.1}},
+                              {{"family", "IPv4"},
+                               {"address", "198.51.100.7"},
+                               {"status", "reachable"},
+                               {"latency_ms", 1.2}}}));
+    EXPECT_EQ(json["findings"][0]["text"],
+              "No answer on UDP 1194 or 1294 over IPv6 (2001:db8::7); over IPv4 (198.51.100.7) "
+              "the gateway answered. Cameras that connect over IPv4 will reach it.");
+
+    const std::string metrics = report_prometheus(report, context, 1.0);
+    const std::string labels = "region=\"EAST\",gateway=\"tunnel-east.orvantis.cloud\","
+                               "protocol=\"udp\",port=\"1294\"";
+    EXPECT_NE(metrics.find("site_assessment_port_family_reachable{" + labels +
+                           ",family=\"IPv6\",address=\"2001:db8::7\"} 0\n"),
+              std::string::npos)
+        << metrics;
+    EXPECT_NE(metrics.find("site_assessment_port_family_reachable{" + labels +
+                           ",family=\"IPv4\",address=\"198.51.100.7\"} 1\n"),
+              std::string::npos);
+    EXPECT_NE(metrics.find("site_assessment_speedtest_server_info{region=\"EAST\",gateway=\"tunnel-"
+                           "east.orvantis.cloud\",network=\"speedtest.net\",family=\"IPv6\","
+                           "address=\"2001:db8::9\"} 1\n"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace site_assessment::report
