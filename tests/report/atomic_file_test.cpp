@@ -209,14 +209,15 @@ TEST(WriteFileAtomically, ADirectoryThatTakesNoNewNameGivesAClearError) {
     const Directory directory;
     put_file(directory.file("site.prom"), "old", 0644);
     // Read-only: even root cannot make a temporary file in it.
-    ASSERT_EQ(::mount(directory.path().c_str(), directory.path().c_str(), nullptr, MS_BIND, nullptr),
+    // A bind mount ignores the type; "none" rather than null keeps valgrind quiet.
+    ASSERT_EQ(::mount(directory.path().c_str(), directory.path().c_str(), "none", MS_BIND, nullptr),
               0)
         << std::strerror(errno);
     struct Unmount {
         const std::string& path;
         ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
     } unmount{directory.path()};
-    ASSERT_EQ(::mount(nullptr, directory.path().c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY,
+    ASSERT_EQ(::mount("none", directory.path().c_str(), "none", MS_BIND | MS_REMOUNT | MS_RDONLY,
                       nullptr),
               0)
         << std::strerror(errno);
