@@ -166,11 +166,7 @@ SuiteResult run_suite(const Transport& transport, std::span<const int> ports,
 }  // namespace
 
 TestResult run_udp_test(const std::string& hostname, int port) {
-    return run_udp_test(hostname, port, {});
-}
-
-TestResult run_udp_test(const std::string& hostname, int port, const std::stop_token& stop) {
-    return run_udp_test(hostname, port, AddressFamily::any, stop);
+    return run_udp_test(hostname, port, AddressFamily::any, {});
 }
 
 TestResult run_udp_test(const std::string& hostname, int port, AddressFamily family,
@@ -179,11 +175,7 @@ TestResult run_udp_test(const std::string& hostname, int port, AddressFamily fam
 }
 
 TestResult run_tcp_test(const std::string& hostname, int port) {
-    return run_tcp_test(hostname, port, {});
-}
-
-TestResult run_tcp_test(const std::string& hostname, int port, const std::stop_token& stop) {
-    return run_tcp_test(hostname, port, AddressFamily::any, stop);
+    return run_tcp_test(hostname, port, AddressFamily::any, {});
 }
 
 TestResult run_tcp_test(const std::string& hostname, int port, AddressFamily family,
@@ -191,10 +183,8 @@ TestResult run_tcp_test(const std::string& hostname, int port, AddressFamily fam
     return run_probe_test(TCP_TRANSPORT, hostname, port, family, stop);
 }
 
-TestResult run_dns_test(const std::string& hostname) { return run_dns_test(hostname, {}); }
-
-TestResult run_dns_test(const std::string& hostname, const std::stop_token& stop) {
-    return run_dns_test(hostname, AddressFamily::any, stop);
+TestResult run_dns_test(const std::string& hostname) {
+    return run_dns_test(hostname, AddressFamily::any, {});
 }
 
 TestResult run_dns_test(const std::string& hostname, AddressFamily family,
@@ -218,22 +208,14 @@ TestResult run_dns_test(const std::string& hostname, AddressFamily family,
     }
 }
 
-SuiteResult run_udp_suite(const std::string& hostname) { return run_udp_suite(hostname, {}); }
-
-SuiteResult run_udp_suite(const std::string& hostname, const std::stop_token& stop) {
-    return run_udp_suite(hostname, AddressFamily::any, stop);
-}
+SuiteResult run_udp_suite(const std::string& hostname) { return run_udp_suite(hostname, AddressFamily::any, {}); }
 
 SuiteResult run_udp_suite(const std::string& hostname, AddressFamily family,
                           const std::stop_token& stop) {
     return run_suite(UDP_TRANSPORT, UDP_PORTS, hostname, family, stop);
 }
 
-SuiteResult run_tcp_suite(const std::string& hostname) { return run_tcp_suite(hostname, {}); }
-
-SuiteResult run_tcp_suite(const std::string& hostname, const std::stop_token& stop) {
-    return run_tcp_suite(hostname, AddressFamily::any, stop);
-}
+SuiteResult run_tcp_suite(const std::string& hostname) { return run_tcp_suite(hostname, AddressFamily::any, {}); }
 
 SuiteResult run_tcp_suite(const std::string& hostname, AddressFamily family,
                           const std::stop_token& stop) {

@@ -409,12 +409,12 @@ TEST(Stop, EndsTheSuiteWithinASecondWhileAProbeWaits) {
     TcpPeer tcp_second(SUITE_ADDRESS, TcpBehaviour::silent, {}, TCP_PORTS[1]);
     const Case cases[] = {
         {"UDP port drops the probe",
-         [](const std::stop_token& stop) { return run_udp_suite(SUITE_NAME, stop); },
+         [](const std::stop_token& stop) { return run_udp_suite(SUITE_NAME, AddressFamily::any, stop); },
          [&] { return udp_second.requests().size(); }},
         {"TCP connect is never answered",
          [](const std::stop_token& stop) {
              const FullListener listener(SUITE_ADDRESS, TCP_PORTS[0]);
-             return run_tcp_suite(SUITE_NAME, stop);
+             return run_tcp_suite(SUITE_NAME, AddressFamily::any, stop);
          },
          [&] { return tcp_second.requests().size(); }},
     };
@@ -440,7 +440,7 @@ TEST(Stop, EndsTheSuiteWithinASecondWhileAProbeWaits) {
     EXPECT_EQ(udp_first.requests().size(), 1U) << "the probe that waited, and no other";
 
     UdpResponder answering("127.0.0.1", always(packet(0x28, 22)));
-    EXPECT_EQ(run_udp_test("127.0.0.1", answering.port(), std::stop_source().get_token()).status,
+    EXPECT_EQ(run_udp_test("127.0.0.1", answering.port(), AddressFamily::any, std::stop_source().get_token()).status,
               "reachable");
 }
 

@@ -41,12 +41,10 @@ std::vector<std::string> resolve_addresses(const std::string& hostname, AddressF
 // With a stop token, a stop throws AssessmentStopped within a tenth of a
 // second, whether the test waits for the name lookup or for the socket.
 TestResult run_udp_test(const std::string& hostname, int port);
-TestResult run_udp_test(const std::string& hostname, int port, const std::stop_token& stop);
 TestResult run_tcp_test(const std::string& hostname, int port);
-TestResult run_tcp_test(const std::string& hostname, int port, const std::stop_token& stop);
 TestResult run_dns_test(const std::string& hostname);
-TestResult run_dns_test(const std::string& hostname, const std::stop_token& stop);
-// The same with the resolver asked for one family's addresses only.
+// The same with the resolver asked for one family's addresses only (any:
+// all, in its order).
 TestResult run_udp_test(const std::string& hostname, int port, AddressFamily family,
                         const std::stop_token& stop);
 TestResult run_tcp_test(const std::string& hostname, int port, AddressFamily family,
@@ -57,9 +55,7 @@ TestResult run_dns_test(const std::string& hostname, AddressFamily family,
 // The verdict (every result "reachable") and one result per port, in port order.
 using SuiteResult = std::pair<bool, std::vector<TestResult>>;
 SuiteResult run_udp_suite(const std::string& hostname);
-SuiteResult run_udp_suite(const std::string& hostname, const std::stop_token& stop);
 SuiteResult run_tcp_suite(const std::string& hostname);
-SuiteResult run_tcp_suite(const std::string& hostname, const std::stop_token& stop);
 SuiteResult run_udp_suite(const std::string& hostname, AddressFamily family,
                           const std::stop_token& stop);
 SuiteResult run_tcp_suite(const std::string& hostname, AddressFamily family,

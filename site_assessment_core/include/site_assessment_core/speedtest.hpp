@@ -54,11 +54,9 @@ SpeedResults run_public_speedtest();
 SpeedResults run_public_speedtest(const AssessmentProgress& progress);
 SpeedResults run_public_speedtest(const AssessmentProgress& progress,
                                   SpeedtestNetworkChoice network);
+// Every request limited to one address family (any: as the resolver orders them).
 // Asked to stop, it throws AssessmentStopped within a second, and no transfer
 // of it goes on; a stop never moves it on to another network.
-SpeedResults run_public_speedtest(const AssessmentProgress& progress,
-                                  SpeedtestNetworkChoice network, std::stop_token stop);
-// Every request limited to one address family (any: as the resolver orders them).
 SpeedResults run_public_speedtest(const AssessmentProgress& progress,
                                   SpeedtestNetworkChoice network, AddressFamily family,
                                   std::stop_token stop);

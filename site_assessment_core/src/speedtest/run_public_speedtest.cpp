@@ -22,12 +22,7 @@ SpeedResults run_public_speedtest(const AssessmentProgress& progress) {
 
 SpeedResults run_public_speedtest(const AssessmentProgress& progress,
                                   SpeedtestNetworkChoice network) {
-    return run_public_speedtest(progress, network, std::stop_token{});
-}
-
-SpeedResults run_public_speedtest(const AssessmentProgress& progress,
-                                  SpeedtestNetworkChoice network, std::stop_token stop) {
-    return run_public_speedtest(progress, network, AddressFamily::any, std::move(stop));
+    return run_public_speedtest(progress, network, AddressFamily::any, std::stop_token{});
 }
 
 SpeedResults run_public_speedtest(const AssessmentProgress& progress,
