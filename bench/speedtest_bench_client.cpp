@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "speedtest/cloudflare_edge.hpp"
-#include "speedtest/speedtest_net_client.hpp"
+#include "speedtest/cloudflare/cloudflare_edge.hpp"
+#include "speedtest/speedtest_net/speedtest_net_client.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "speedtest/cloudflare_metadata.hpp"
+#include "speedtest/cloudflare/cloudflare_metadata.hpp"
 
 namespace {
 

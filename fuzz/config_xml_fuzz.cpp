@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "speedtest/speedtest_net_directory.hpp"
+#include "speedtest/speedtest_net/speedtest_net_directory.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "speedtest/speedtest_net_directory.hpp"
+#include "speedtest/speedtest_net/speedtest_net_directory.hpp"
 
 namespace site_assessment::fuzzing {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "speedtest/speed_results.hpp"
+#include "speedtest/measurement/speed_results.hpp"
 
 namespace site_assessment::fuzzing {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "directory_checks.hpp"
-#include "speedtest/speedtest_net_directory.hpp"
+#include "speedtest/speedtest_net/speedtest_net_directory.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "number_format.hpp"
+#include "text/number_format.hpp"
 #include "site_assessment_core/findings.hpp"
 #include "site_assessment_core/presentation.hpp"
 #include "site_assessment_report/html_text.hpp"

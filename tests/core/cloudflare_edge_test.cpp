@@ -1,6 +1,6 @@
 // Our client of Cloudflare's edge against the HTTPS stand-in: where the edge
 // says it stands, its idle latency, the transfers and the ways it can fail.
-#include "speedtest/cloudflare_edge.hpp"
+#include "speedtest/cloudflare/cloudflare_edge.hpp"
 
 #include <gtest/gtest.h>
 

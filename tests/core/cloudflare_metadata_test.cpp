@@ -1,5 +1,5 @@
 // What Cloudflare's edge says about itself, read from its headers and /meta.
-#include "speedtest/cloudflare_metadata.hpp"
+#include "speedtest/cloudflare/cloudflare_metadata.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "speedtest/latency_tally.hpp"
+#include "speedtest/measurement/latency_tally.hpp"
 
 namespace site_assessment {
 namespace {

@@ -14,7 +14,7 @@
 #include <system_error>
 #include <thread>
 
-#include "error_kind.hpp"
+#include "probe/error_kind.hpp"
 #include "fake_peers.hpp"
 #include "private_hosts.hpp"
 #include "without_sockets.hpp"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "site_assessment_core/speedtest.hpp"
-#include "speedtest/speedtest_net_client.hpp"
-#include "speedtest/speed_results.hpp"
+#include "speedtest/speedtest_net/speedtest_net_client.hpp"
+#include "speedtest/measurement/speed_results.hpp"
 #include "speedtest_standin.hpp"
 
 namespace site_assessment::testing {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "number_format.hpp"
+#include "text/number_format.hpp"
 #include "site_assessment_core/presentation.hpp"
 #include "site_assessment_core/speedtest.hpp"
-#include "speedtest/speed_results.hpp"
-#include "speedtest/speedtest_net_client.hpp"
-#include "speedtest/transfer.hpp"
+#include "speedtest/measurement/speed_results.hpp"
+#include "speedtest/speedtest_net/speedtest_net_client.hpp"
+#include "speedtest/client/transfer.hpp"
 #include "speedtest_client_fixture.hpp"
 #include "speedtest_standin.hpp"
 

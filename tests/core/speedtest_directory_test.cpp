@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "speedtest/speedtest_net_directory.hpp"
+#include "speedtest/speedtest_net/speedtest_net_directory.hpp"
 
 namespace site_assessment {
 namespace {

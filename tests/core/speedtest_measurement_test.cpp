@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "site_assessment_core/speedtest.hpp"
-#include "speedtest/latency_settling.hpp"
-#include "speedtest/latency_statistics.hpp"
-#include "speedtest/rate_intervals.hpp"
-#include "speedtest/rate_settling.hpp"
+#include "speedtest/measurement/latency_settling.hpp"
+#include "speedtest/measurement/latency_statistics.hpp"
+#include "speedtest/measurement/rate_intervals.hpp"
+#include "speedtest/measurement/rate_settling.hpp"
 
 namespace site_assessment {
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "site_assessment_core/speedtest.hpp"
-#include "speedtest/speed_results.hpp"
+#include "speedtest/measurement/speed_results.hpp"
 
 namespace site_assessment {
 namespace {

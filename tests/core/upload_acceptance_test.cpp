@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "speedtest/upload_acceptance.hpp"
+#include "speedtest/measurement/upload_acceptance.hpp"
 
 namespace site_assessment {
 namespace {

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "fake_peers.hpp"
-#include "number_format.hpp"
+#include "text/number_format.hpp"
 #include "openvpn_server.hpp"
 #include "site_assessment_core/reachability.hpp"
 

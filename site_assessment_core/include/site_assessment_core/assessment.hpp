@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "site_assessment_core/address_family.hpp"
+#include "site_assessment_core/assessment_stopped.hpp"
 #include "site_assessment_core/progress.hpp"
 #include "site_assessment_core/records.hpp"
 #include "site_assessment_core/speedtest.hpp"
@@ -34,13 +35,6 @@ struct AssessmentOptions {
     std::stop_token stop{};
     // Off: no speed test, so no data moved beyond the probes (metered links).
     bool speedtest = true;
-};
-
-// A run ended by its stop token. The checks that had finished were already
-// handed to the progress observer; the run has no report.
-class AssessmentStopped : public std::runtime_error {
-public:
-    AssessmentStopped() : std::runtime_error("Assessment stopped") {}
 };
 
 // UDP suite, TCP suite, DNS test, speed test, one after the other; with both

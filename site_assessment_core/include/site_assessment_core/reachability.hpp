@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <chrono>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "site_assessment_core/address_family.hpp"
+#include "site_assessment_core/probe_timeouts.hpp"
 #include "site_assessment_core/records.hpp"
 
 namespace site_assessment {
@@ -16,9 +16,6 @@ namespace site_assessment {
 inline constexpr std::array<int, 2> UDP_PORTS{1194, 1294};
 inline constexpr std::array<int, 2> TCP_PORTS{443, 444};
 
-// Each bounds one blocking socket operation (connect, send or receive).
-inline constexpr std::chrono::milliseconds UDP_TIMEOUT{2000};
-inline constexpr std::chrono::milliseconds TCP_TIMEOUT{3000};
 
 // The system resolver failed; what() is its own description of the error.
 class ResolverError : public std::runtime_error {

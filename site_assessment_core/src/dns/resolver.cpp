@@ -1,0 +1,112 @@
+#include <netdb.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "site_assessment_core/assessment_stopped.hpp"
+#include "site_assessment_core/reachability.hpp"
+#include "run/stopping.hpp"
+
+namespace site_assessment {
+
+namespace {
+
+std::string resolver_description(int status, int saved_errno) {
+    if (status == EAI_SYSTEM) {
+        return std::system_category().message(saved_errno);
+    }
+    return ::gai_strerror(status);
+}
+
+// A lookup on a thread of its own; shared, since a stopped caller leaves it behind.
+struct PendingLookup {
+    std::mutex mutex;
+    std::condition_variable_any finished;
+    bool done = false;
+    std::vector<std::string> addresses;
+    std::exception_ptr error;
+};
+
+// The system resolver's answer, without a stop.
+std::vector<std::string> lookup_addresses(const std::string& hostname, AddressFamily family) {
+    addrinfo hints{};
+    hints.ai_family = family == AddressFamily::ipv4   ? AF_INET
+                      : family == AddressFamily::ipv6 ? AF_INET6
+                                                      : AF_UNSPEC;
+    hints.ai_protocol = IPPROTO_TCP;
+    addrinfo* found = nullptr;
+    const int status = ::getaddrinfo(hostname.c_str(), nullptr, &hints, &found);
+    if (status != 0) {
+        throw ResolverError(resolver_description(status, errno));
+    }
+    const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owner(found, ::freeaddrinfo);
+
+    std::vector<std::string> addresses;
+    for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
+        char text[NI_MAXHOST];
+        const int name_status = ::getnameinfo(entry->ai_addr, entry->ai_addrlen, text, sizeof text,
+                                              nullptr, 0, NI_NUMERICHOST);
+        if (name_status != 0) {
+            throw ResolverError(resolver_description(name_status, errno));
+        }
+        if (std::find(addresses.begin(), addresses.end(), text) == addresses.end()) {
+            addresses.emplace_back(text);
+        }
+    }
+    return addresses;
+}
+
+}  // namespace
+
+std::vector<std::string> resolve_addresses(const std::string& hostname,
+                                           const std::stop_token& stop) {
+    return resolve_addresses(hostname, AddressFamily::any, stop);
+}
+
+std::vector<std::string> resolve_addresses(const std::string& hostname, AddressFamily family,
+                                           const std::stop_token& stop) {
+    throw_if_stopped(stop);
+    if (!stop.stop_possible()) {
+        return lookup_addresses(hostname, family);
+    }
+    const auto lookup = std::make_shared<PendingLookup>();
+    std::thread worker([lookup, hostname, family] {
+        std::vector<std::string> addresses;
+        std::exception_ptr error;
+        try {
+            addresses = lookup_addresses(hostname, family);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        const std::lock_guard lock(lookup->mutex);
+        lookup->addresses = std::move(addresses);
+        lookup->error = error;
+        lookup->done = true;
+        lookup->finished.notify_all();
+    });
+    std::unique_lock lock(lookup->mutex);
+    const bool done = lookup->finished.wait(lock, stop, [&lookup] { return lookup->done; });
+    lock.unlock();
+    if (!done) {
+        worker.detach();  // the lookup ends by the resolver's time-outs; its answer is dropped
+        throw AssessmentStopped();
+    }
+    worker.join();  // a finished lookup leaves no thread behind
+    if (lookup->error) {
+        std::rethrow_exception(lookup->error);
+    }
+    return std::move(lookup->addresses);
+}
+
+std::vector<std::string> resolve_addresses(const std::string& hostname) {
+    return lookup_addresses(hostname, AddressFamily::any);
+}
+
+}  // namespace site_assessment

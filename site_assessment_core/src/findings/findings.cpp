@@ -1,0 +1,441 @@
+#include "site_assessment_core/findings.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "text/number_format.hpp"
+#include "site_assessment_core/presentation.hpp"
+#include "site_assessment_core/speedtest.hpp"
+
+namespace site_assessment {
+
+namespace {
+
+struct CheckNames {
+    Check check;
+    std::string_view key;
+    std::string_view title;
+};
+
+constexpr std::array<CheckNames, 4> CHECK_NAMES{{
+    {Check::tunnel_udp, "udp", "Tunnel UDP"},
+    {Check::tunnel_tcp, "tcp", "Tunnel TCP"},
+    {Check::dns, "dns", "DNS"},
+    {Check::speed_test, "speedtest", "Speedtest"},
+}};
+
+const CheckNames& names_of(Check check) {
+    return *std::find_if(CHECK_NAMES.begin(), CHECK_NAMES.end(),
+                         [check](const CheckNames& names) { return names.check == check; });
+}
+
+// "a", "a or b", "a, b or c"; with an empty conjunction "a, b, c".
+std::string joined(const std::vector<std::string>& items, std::string_view conjunction = "") {
+    const std::string last = conjunction.empty() ? ", " : " " + std::string(conjunction) + " ";
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) {
+            text += i + 1 == items.size() ? last : ", ";
+        }
+        text += items[i];
+    }
+    return text;
+}
+
+// The text ends with a full stop unless it ends a sentence already.
+std::string sentence(std::string text) {
+    if (text.empty() || std::string_view(".!?").find(text.back()) == std::string_view::npos) {
+        text += '.';
+    }
+    return text;
+}
+
+// What ended a failed test, in the system's words: its message after "... failed: ".
+std::string failure_description(const TestResult& result) {
+    const auto colon = result.message.find(": ");
+    return colon == std::string::npos ? result.message : result.message.substr(colon + 2);
+}
+
+// A port's families as its result lists them: those over which the gateway
+// answered, and the others.
+struct FamilySplit {
+    std::vector<const FamilyResult*> answered;
+    std::vector<const FamilyResult*> unanswered;
+
+    // Some family answered and some did not.
+    bool divided() const { return !answered.empty() && !unanswered.empty(); }
+    // Two families or more were tried and none answered.
+    bool none_answered() const { return answered.empty() && unanswered.size() > 1; }
+};
+
+FamilySplit family_split(const TestResult& result) {
+    FamilySplit split;
+    for (const FamilyResult& entry : result.families) {
+        (entry.status == "reachable" ? split.answered : split.unanswered).push_back(&entry);
+    }
+    return split;
+}
+
+// Results of one suite that did not pass for the same reason, or that passed
+// while a family did not answer, and how their families fared alike.
+struct FailureGroup {
+    std::string key;
+    std::string cause;
+    const TestResult* first;
+    std::vector<std::string> ports;
+    std::vector<std::string> addresses;
+    FamilySplit split;
+    std::vector<std::string> answered_addresses;
+    std::vector<std::string> unanswered_addresses;
+};
+
+std::string cause_of(const TestResult& result) {
+    if (result.status == "failed") {
+        return "failed:" + result.details;
+    }
+    if (result.status == "unexpected-response" && result.details == "bytes=0") {
+        return "closed";
+    }
+    return result.status;
+}
+
+// Ports share a finding when their causes and their families' outcomes match.
+std::string group_key(const std::string& cause, const FamilySplit& split) {
+    std::string key = cause;
+    if (split.divided() || split.none_answered()) {
+        for (const auto* entries : {&split.answered, &split.unanswered}) {
+            key += '|';
+            for (const FamilyResult* entry : *entries) {
+                key += entry->family + ":" + entry->status + ",";
+            }
+        }
+    }
+    return key;
+}
+
+void add_unique(std::vector<std::string>& list, const std::string& item) {
+    if (std::find(list.begin(), list.end(), item) == list.end()) {
+        list.push_back(item);
+    }
+}
+
+std::vector<FailureGroup> failure_groups(const std::vector<TestResult>& results) {
+    std::vector<FailureGroup> groups;
+    for (const TestResult& result : results) {
+        const FamilySplit split = family_split(result);
+        if (result.status == "reachable" && !split.divided()) {
+            continue;
+        }
+        const std::string cause = cause_of(result);
+        const std::string key = group_key(cause, split);
+        auto group = std::find_if(groups.begin(), groups.end(),
+                                  [&key](const FailureGroup& g) { return g.key == key; });
+        if (group == groups.end()) {
+            group = groups.insert(groups.end(), FailureGroup{key, cause, &result, {}, {}, split, {}, {}});
+        }
+        if (result.port) {
+            group->ports.push_back(std::to_string(*result.port));
+        }
+        for (const std::string& address : result.addresses_tried) {
+            add_unique(group->addresses, address);
+        }
+        for (const FamilyResult* entry : split.answered) {
+            add_unique(group->answered_addresses, entry->address);
+        }
+        for (const FamilyResult* entry : split.unanswered) {
+            add_unique(group->unanswered_addresses, entry->address);
+            if (split.none_answered()) {
+                add_unique(group->addresses, entry->address);
+            }
+        }
+    }
+    return groups;
+}
+
+// The pieces a probe finding is worded from.
+struct ProbeWords {
+    std::string protocol;     // "UDP"
+    std::string ports_or;     // "UDP 1194 or 1294"
+    std::string ports_and;    // "UDP 1194 and 1294"
+    std::string these_ports;  // "these ports" or "this port"
+    bool plural;
+    std::string host;         // "tunnel-east.example (192.0.2.7, 2001:db8::7)"
+    std::string host_name;    // "tunnel-east.example"
+    std::string destination;  // "these addresses", "this address" or the host name
+    std::string description;  // the failure's own words
+};
+
+ProbeWords probe_words(const FailureGroup& group) {
+    const TestResult& first = *group.first;
+    ProbeWords words;
+    words.protocol = first.kind;
+    words.ports_or = first.kind + " " + joined(group.ports, "or");
+    words.ports_and = first.kind + " " + joined(group.ports, "and");
+    words.plural = group.ports.size() > 1;
+    words.these_ports = words.plural ? "these ports" : "this port";
+    words.host_name = first.target;
+    words.host = first.target;
+    if (!group.addresses.empty()) {
+        words.host += " (" + joined(group.addresses) + ")";
+    }
+    words.destination = group.addresses.empty()       ? first.target
+                        : group.addresses.size() == 1 ? "this address"
+                                                      : "these addresses";
+    words.description = failure_description(first);
+    return words;
+}
+
+// "IPv6 (2001:db8::7)": the families of the entries, then their addresses.
+std::string family_place(const std::vector<const FamilyResult*>& entries,
+                         const std::vector<std::string>& addresses) {
+    std::vector<std::string> families;
+    for (const FamilyResult* entry : entries) {
+        add_unique(families, entry->family);
+    }
+    return joined(families, "and") + " (" + joined(addresses) + ")";
+}
+
+// One family answered and another did not: which one cameras can use.
+Finding divided_family_finding(Check check, const FailureGroup& group) {
+    const ProbeWords w = probe_words(group);
+    const std::string failed_place =
+        family_place(group.split.unanswered, group.unanswered_addresses);
+    const std::string& failed_family = group.split.unanswered.front()->family;
+    const std::string& answered_family = group.split.answered.front()->family;
+    const std::string& status = group.split.unanswered.front()->status;
+
+    std::string text;
+    if (status == "inconclusive") {
+        text = "No answer on " + w.ports_or + " over " + failed_place;
+    } else if (status == "connected-no-openvpn-response") {
+        text = w.ports_and + " over " + failed_place +
+               " connected, but no tunnel handshake reply came";
+    } else if (status == "unexpected-response") {
+        text = w.ports_and + " over " + failed_place +
+               " answered, but not with the tunnel handshake";
+    } else {
+        text = w.ports_and + " over " + failed_place + " failed";
+        if (group.first->status == "failed") {
+            text += " (" + w.description + ")";
+        }
+    }
+    text += "; over " + family_place(group.split.answered, group.answered_addresses) +
+            " the gateway answered. Cameras that connect over " + answered_family +
+            " will reach it.";
+    const bool check_passed = group.first->status == "reachable";
+    return Finding{check, check_passed ? Severity::warning : Severity::error, std::move(text),
+                   "Ask the site's IT to check their " + failed_family +
+                       " firewall rule for outbound " + w.ports_and + " to " +
+                       joined(group.unanswered_addresses) + ": over " + answered_family +
+                       " the same traffic passes."};
+}
+
+Finding single_view_finding(Check check, const FailureGroup& group) {
+    const ProbeWords w = probe_words(group);
+    const std::string allow =
+        "Ask the site's IT to allow outbound " + w.ports_and + " to " + w.destination + ".";
+    const std::string no_proxy = "Ask the site's IT to let " + w.ports_and + " to " +
+                                 w.destination + " pass unchanged, without a proxy or inspection.";
+    const std::string not_the_gateway = "A device answers on " + w.these_ports +
+                                        " but not as the gateway: a proxy or an inspecting "
+                                        "firewall may be in the way.";
+    const std::string ask_dns =
+        "Check this computer's DNS settings, and ask the site's IT "
+        "whether their DNS server or filter answers for " +
+        w.host_name + ".";
+    const auto finding = [check](std::string text, std::string next_step) {
+        return Finding{check, Severity::error, std::move(text), std::move(next_step)};
+    };
+
+    if (group.cause == "inconclusive") {
+        return finding("No answer on " + w.ports_or + " from " + w.host + ". Outbound " +
+                           w.protocol + " to " + w.these_ports + " is probably blocked.",
+                       allow);
+    }
+    if (group.cause == "connected-no-openvpn-response") {
+        return finding(w.ports_and + " to " + w.host +
+                           " connected, but no tunnel handshake reply came. " + not_the_gateway,
+                       no_proxy);
+    }
+    if (group.cause == "closed") {
+        return finding(w.ports_and + " to " + w.host +
+                           " connected, but the connection was closed at once without a reply. " +
+                           not_the_gateway,
+                       no_proxy);
+    }
+    if (group.cause == "unexpected-response") {
+        return finding(w.ports_and + " at " + w.host +
+                           " answered, but not with the tunnel handshake. " + not_the_gateway,
+                       no_proxy);
+    }
+    if (group.cause == "failed:refused") {
+        return finding(w.ports_and + " to " + w.host + (w.plural ? " were" : " was") +
+                           " refused. A firewall may be rejecting outbound " + w.protocol + " to " +
+                           w.these_ports + ".",
+                       allow);
+    }
+    if (group.cause == "failed:timeout") {
+        return finding(w.ports_and + " to " + w.host + " timed out. Outbound " + w.protocol +
+                           " to " + w.these_ports + " is probably dropped by a firewall.",
+                       allow);
+    }
+    if (group.cause == "failed:reset") {
+        return finding(std::string(w.plural ? "Connections" : "The connection") + " on " +
+                           w.ports_and + " to " + w.host + (w.plural ? " were" : " was") +
+                           " reset. A firewall or a proxy may be cutting " +
+                           (w.plural ? "them." : "it."),
+                       no_proxy);
+    }
+    if (group.cause == "failed:unreachable") {
+        return finding("This computer has no route to " + w.host + " for " + w.ports_and + " (" +
+                           w.description + ").",
+                       "Check that this computer is connected to the site's network and has a "
+                       "default gateway (for IPv6 addresses, that the site routes IPv6), then "
+                       "run the assessment again.");
+    }
+    if (group.cause == "failed:resolver") {
+        return finding("Looking up " + w.host_name + " failed (" + w.description + "), so " +
+                           w.ports_and + " could not be tested.",
+                       ask_dns);
+    }
+    if (group.cause == "failed:noaddress") {
+        return finding(w.host_name + " resolved without any address, so " + w.ports_and +
+                           " could not be tested.",
+                       ask_dns);
+    }
+    return finding(w.ports_and + " to " + w.host + " could not be tested (" + w.description + ").",
+                   "Run the assessment again; if this repeats, pass the error on to the "
+                   "service's support.");
+}
+
+Finding probe_finding(Check check, const FailureGroup& group) {
+    if (group.split.divided()) {
+        return divided_family_finding(check, group);
+    }
+    Finding finding = single_view_finding(check, group);
+    if (group.split.none_answered()) {
+        std::vector<std::string> families;
+        for (const FamilyResult* entry : group.split.unanswered) {
+            add_unique(families, entry->family);
+        }
+        finding.text += " The gateway answered over neither " + joined(families, "nor") + ".";
+    }
+    return finding;
+}
+
+void add_probe_findings(std::vector<Finding>& out, Check check,
+                        const std::vector<TestResult>& results) {
+    for (const FailureGroup& group : failure_groups(results)) {
+        out.push_back(probe_finding(check, group));
+    }
+}
+
+bool name_lookups_failed(const AssessmentReport& report) {
+    const auto lookup_failed = [](const TestResult& result) {
+        return result.status == "failed" &&
+               (result.details == "resolver" || result.details == "noaddress");
+    };
+    return std::all_of(report.udp_results.begin(), report.udp_results.end(), lookup_failed) &&
+           std::all_of(report.tcp_results.begin(), report.tcp_results.end(), lookup_failed);
+}
+
+void add_dns_finding(std::vector<Finding>& out, const AssessmentReport& report) {
+    const TestResult& dns = report.dns_result;
+    if (is_dns_pass(dns)) {
+        return;
+    }
+    std::string text = "Looking up " + dns.target + " failed (" + failure_description(dns) + ").";
+    if (dns.details == "resolver") {
+        text = "The computer's DNS does not work: looking up " + dns.target + " failed (" +
+               failure_description(dns) + ").";
+    }
+    if (name_lookups_failed(report)) {
+        text += " Connectivity could not be judged.";
+    }
+    out.push_back({Check::dns, Severity::error, std::move(text),
+                   "Check this computer's DNS server settings, and ask the site's IT whether "
+                   "their DNS server answers; then run the assessment again."});
+}
+
+void add_speed_findings(std::vector<Finding>& out, const AssessmentReport& report) {
+    if (report.speed_skipped) {
+        out.push_back({Check::speed_test, Severity::warning,
+                       "The speed test was skipped, so the link's speed was not measured.",
+                       "Run the assessment with the speed test before planning cameras with "
+                       "cloud recording; until then the number of cameras the link carries is "
+                       "unknown."});
+        return;
+    }
+    if (report.speed_error) {
+        const std::string& error = *report.speed_error;
+        if (error == SPEEDTEST_NOT_INSTALLED) {
+            out.push_back({Check::speed_test, Severity::warning,
+                           "This build has no speed-test client, so the link's speed was not "
+                           "measured.",
+                           "Install the package with the speed-test client, or measure the "
+                           "upload another way before planning cameras with cloud recording."});
+            return;
+        }
+        out.push_back(
+            {Check::speed_test, Severity::warning,
+             (error.empty() ? std::string("The speed test could not measure the link.")
+                            : sentence("The speed test could not measure the link: " + error)) +
+                 " Outbound HTTPS to public speed-test services is probably blocked or "
+                 "filtered.",
+             "Ask the site's IT whether a web filter or proxy blocks public speed-test "
+             "services, then run the assessment again; until then the number of cameras the "
+             "link carries is unknown."});
+        return;
+    }
+    if (!report.speed_results) {
+        return;
+    }
+    const double upload = report.speed_results->upload_mbps_raw;
+    if (upload >= CLOUD_MBPS_PER_CAMERA) {
+        return;
+    }
+    // Two decimals: the shown one-decimal figure can round up to the threshold itself.
+    std::string text = "The measured upload, " + format_fixed(upload, 2) + " Mbps, is below the " +
+                       rate_text(CLOUD_MBPS_PER_CAMERA) +
+                       " that one camera with cloud recording needs.";
+    std::string next_step = "Plan cameras with edge recording only (" +
+                            rate_text(EDGE_MBPS_PER_CAMERA) +
+                            " each), or ask the site's internet provider for more upload "
+                            "bandwidth.";
+    if (upload < EDGE_MBPS_PER_CAMERA) {
+        text += " It is even below the " + rate_text(EDGE_MBPS_PER_CAMERA) +
+                " of one camera with edge recording only.";
+        next_step =
+            "Ask the site's internet provider for more upload bandwidth before installing cameras.";
+    }
+    out.push_back({Check::speed_test, Severity::error, std::move(text), std::move(next_step)});
+}
+
+}  // namespace
+
+std::string_view check_key(Check check) { return names_of(check).key; }
+
+std::string_view check_title(Check check) { return names_of(check).title; }
+
+std::string_view severity_word(Severity severity) {
+    return severity == Severity::error ? "error" : "warning";
+}
+
+std::vector<Finding> findings(const AssessmentReport& report) {
+    std::vector<Finding> out;
+    add_probe_findings(out, Check::tunnel_udp, report.udp_results);
+    add_probe_findings(out, Check::tunnel_tcp, report.tcp_results);
+    add_dns_finding(out, report);
+    add_speed_findings(out, report);
+    return out;
+}
+
+std::vector<Finding> findings_of(const std::vector<Finding>& all, Check check) {
+    std::vector<Finding> of_check;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(of_check),
+                 [check](const Finding& finding) { return finding.check == check; });
+    return of_check;
+}
+
+}  // namespace site_assessment

@@ -1,0 +1,91 @@
+#include "site_assessment_core/assessment.hpp"
+
+#include <exception>
+
+#include "site_assessment_core/family_view.hpp"
+#include "site_assessment_core/reachability.hpp"
+#include "site_assessment_core/speedtest.hpp"
+#include "run/stopping.hpp"
+
+namespace site_assessment {
+
+std::string_view gateway_for_region(std::string_view server_key) {
+    for (const auto& [key, host] : SERVER_OPTIONS) {
+        if (key == server_key) {
+            return host;
+        }
+    }
+    return SERVER_OPTIONS.front().second;
+}
+
+AssessmentReport run_assessment(const std::string& server_key) {
+    return run_assessment(server_key, AssessmentProgress{});
+}
+
+AssessmentReport run_assessment(const std::string& server_key, const AssessmentProgress& progress) {
+    return run_assessment(server_key, progress, AssessmentOptions{});
+}
+
+AssessmentReport run_assessment(const std::string& server_key, const AssessmentProgress& progress,
+                                const AssessmentOptions& options) {
+    const auto notify = [](const auto& observer, const auto&... outcome) {
+        if (observer) {
+            observer(outcome...);
+        }
+    };
+    const std::string hostname(gateway_for_region(server_key));
+    if (!computer_has_family(options.ip)) {
+        throw AddressFamilyUnavailable(options.ip);
+    }
+    const std::stop_token& stop = options.stop;
+    // A step that has begun is told so; a stop before it leaves it unstarted.
+    const auto start_step = [&](AssessmentStep step) {
+        throw_if_stopped(stop);
+        notify(progress.step_started, step);
+    };
+
+    start_step(AssessmentStep::udp_suite);
+    auto [udp_ok, udp_results] = run_udp_suite(hostname, options.ip, stop);
+    notify(progress.udp_suite_finished, udp_ok, udp_results);
+    start_step(AssessmentStep::tcp_suite);
+    auto [tcp_ok, tcp_results] = run_tcp_suite(hostname, options.ip, stop);
+    notify(progress.tcp_suite_finished, tcp_ok, tcp_results);
+    if (options.ip == AddressFamily::any) {
+        add_untried_families(hostname, udp_results, tcp_results, stop);
+    }
+    start_step(AssessmentStep::dns_test);
+    TestResult dns_result = run_dns_test(std::string(DNS_NAME), options.ip, stop);
+    notify(progress.dns_test_finished, dns_result);
+
+    AssessmentReport report{udp_ok,
+                            std::move(udp_results),
+                            tcp_ok,
+                            std::move(tcp_results),
+                            std::move(dns_result),
+                            std::nullopt,
+                            std::nullopt};
+    if (!options.speedtest) {
+        throw_if_stopped(stop);
+        report.speed_skipped = true;
+        return report;
+    }
+    start_step(AssessmentStep::speed_test);
+    try {
+        report.speed_results = run_public_speedtest(progress, options.network, options.ip, stop);
+    } catch (const AssessmentStopped&) {
+        throw;  // a stop is no speed error
+    } catch (const SpeedtestError& error) {
+        report.speed_error = error.what();
+        report.speed_network_failures = error.network_failures();
+    } catch (const std::exception& error) {
+        report.speed_error = error.what();
+    } catch (...) {
+        // Whatever the failure, the report must still carry the speed error.
+        report.speed_error = "";
+    }
+    // A stop that came as the speed test ended still ends the run unreported.
+    throw_if_stopped(stop);
+    return report;
+}
+
+}  // namespace site_assessment
