@@ -39,12 +39,7 @@ const std::string HOSTS = GATEWAY_V6 + " tunnel-east.orvantis.cloud\n" + GATEWAY
 
 std::string site_unavailable;  // why the namespace could not be made, if it could not
 
-bool run_command(const std::vector<std::string>& argv) {
-    const testing::SpawnedProcess child = testing::spawn_with_output(argv);
-    testing::read_and_close(child.output);
-    const int status = testing::wait_for(child.pid);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using testing::run_command;
 
 // The gateway's two addresses on a veth pair, so they are this computer's own
 // and not loopback.

@@ -7,7 +7,6 @@ namespace site_assessment {
 
 namespace {
 
-
 // "no address other than loopback and link-local, and no default route"
 std::string what_is_missing(const HostNetwork& network) {
     const bool no_address = network.address_families.empty();
@@ -36,16 +35,17 @@ Finding offline_finding(const AssessmentReport& report) {
 Finding resolver_finding(const AssessmentReport& report) {
     const std::vector<std::string> servers =
         report.host_network ? report.host_network->dns_servers : std::vector<std::string>{};
-    const std::string server =
-        servers.empty()       ? "this computer's DNS server"
-        : servers.size() == 1 ? "the DNS server at " + servers.front()
-                              : "the DNS servers at " + joined(servers, "and");
+    const std::string server = servers.empty() ? "this computer's DNS server"
+                               : servers.size() == 1
+                                   ? "the DNS server at " + servers.front()
+                                   : "the DNS servers at " + joined(servers, "and");
     const TestResult& dns = report.dns_result;
     const auto colon = dns.message.find(": ");
-    const std::string why = colon == std::string::npos ? dns.message : dns.message.substr(colon + 2);
+    const std::string why =
+        colon == std::string::npos ? dns.message : dns.message.substr(colon + 2);
     return {Check::dns, Severity::error,
-            "No name lookup of this run worked through " + server + " (" + dns.target + ": " +
-                why + "), so nothing could be tested by name.",
+            "No name lookup of this run worked through " + server + " (" + dns.target + ": " + why +
+                "), so nothing could be tested by name.",
             "Check this computer's DNS settings, or ask the site's IT whether the DNS server is up "
             "and answers for public names; then run the assessment again."};
 }

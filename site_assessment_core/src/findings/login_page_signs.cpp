@@ -1,10 +1,11 @@
 #include "findings/login_page_signs.hpp"
-#include "text/word_list.hpp"
 
 #include <arpa/inet.h>
 
 #include <algorithm>
 #include <cstdint>
+
+#include "text/word_list.hpp"
 
 namespace site_assessment {
 
@@ -36,7 +37,6 @@ std::vector<std::string> gateway_addresses(const AssessmentReport& report) {
     }
     return addresses;
 }
-
 
 }  // namespace
 

@@ -22,9 +22,8 @@ struct LoginPageSigns {
 
     // The HTTP answer and one sign besides it: a web filter's block page alone is no login page.
     bool agree() const {
-        return http_intercepted &&
-               (!shared_addresses.empty() || !private_gateway_addresses.empty() ||
-                certificates_fail);
+        return http_intercepted && (!shared_addresses.empty() ||
+                                    !private_gateway_addresses.empty() || certificates_fail);
     }
 };
 
