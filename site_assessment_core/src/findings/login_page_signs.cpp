@@ -79,8 +79,8 @@ std::string login_page_evidence(const AssessmentReport& report, const LoginPageS
     const std::string gateway =
         report.udp_results.empty() ? std::string("the gateway") : report.udp_results.front().target;
     if (!signs.shared_addresses.empty()) {
-        seen.push_back("every name resolves to " + joined(signs.shared_addresses, "and") + ", " +
-                       gateway + " included");
+        seen.push_back(gateway + " and other names resolve to " +
+                       joined(signs.shared_addresses, "and"));
     } else if (!signs.private_gateway_addresses.empty()) {
         seen.push_back(gateway + " resolves to the private address " +
                        joined(signs.private_gateway_addresses, "and"));
