@@ -80,7 +80,7 @@ struct WorkingSite {
                     443};
     TcpPeer tcp_444{"127.0.0.1", TcpBehaviour::answer, wrap_openvpn_tcp_packet(server_reset()),
                     444};
-    TcpPeer web{"127.0.0.1", TcpBehaviour::answer,
+    TcpPeer web{"127.0.0.1", TcpBehaviour::http,
                 text_bytes("HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n"), 80};
 };
 
