@@ -435,8 +435,8 @@ TEST(Findings, CauseNeedsEverySignThatDefinesIt) {
              return report;
          },
          NetworkCause::login_page,
-         "This network shows a login page (HTTP was redirected to http://portal.example/login "
-         "and tunnel-east.orvantis.cloud and other names resolve to 198.51.100.40)."},
+         "This network shows a login page (HTTP was redirected to http://portal.example/login; "
+         "tunnel-east.orvantis.cloud and other names resolve to 198.51.100.40)."},
         {"redirected, and the gateway at a private address",
          [] {
              AssessmentReport report = failed_everywhere("failed", "refused", {"10.1.2.3"});
@@ -444,8 +444,8 @@ TEST(Findings, CauseNeedsEverySignThatDefinesIt) {
              return report;
          },
          NetworkCause::login_page,
-         "This network shows a login page (HTTP was redirected to http://portal.example/login "
-         "and tunnel-east.orvantis.cloud resolves to the private address 10.1.2.3)."},
+         "This network shows a login page (HTTP was redirected to http://portal.example/login; "
+         "tunnel-east.orvantis.cloud resolves to the private address 10.1.2.3)."},
         {"a page instead of 204, and certificates for other names",
          [&] {
              AssessmentReport report =
@@ -456,7 +456,7 @@ TEST(Findings, CauseNeedsEverySignThatDefinesIt) {
          },
          NetworkCause::login_page,
          "This network shows a login page (a plain HTTP request that should get no content got "
-         "a page (HTTP 200) and the speed test's HTTPS met certificates not valid for its "
+         "a page (HTTP 200); the speed test's HTTPS met certificates not valid for its "
          "names)."},
         {"a page instead of 204 and nothing else: a web filter's block page",
          [] {

@@ -129,7 +129,7 @@ class SimulatedSiteRun(unittest.TestCase):
                     self.assertEqual((first["check"], first["severity"]), ("network", "error"))
                     self.assertTrue(first["text"].startswith(
                         "This network shows a login page (HTTP was redirected to "
-                        "http://portal.example/login, tunnel-east.orvantis.cloud and other "
+                        "http://portal.example/login; tunnel-east.orvantis.cloud and other "
                         "names resolve to %s" % PORTAL_ADDRESS), first["text"])
                     self.assertNotIn("allow outbound", words)
                     self.assertNotIn("firewall", words)

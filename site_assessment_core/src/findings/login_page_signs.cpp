@@ -88,7 +88,11 @@ std::string login_page_evidence(const AssessmentReport& report, const LoginPageS
     if (signs.certificates_fail) {
         seen.push_back("the speed test's HTTPS met certificates not valid for its names");
     }
-    return joined(seen, "and");
+    std::string evidence;
+    for (const std::string& sign : seen) {
+        evidence += (evidence.empty() ? "" : "; ") + sign;
+    }
+    return evidence;
 }
 
 }  // namespace site_assessment

@@ -29,8 +29,8 @@ struct LoginPageSigns {
 
 LoginPageSigns login_page_signs(const AssessmentReport& report);
 
-// "HTTP was redirected to http://portal.example/login, and every name
-// resolves to 10.1.2.3": the signs seen, for the finding.
+// "HTTP was redirected to http://portal.example/login; tunnel-east.example
+// and other names resolve to 10.1.2.3": the signs seen, for the finding.
 std::string login_page_evidence(const AssessmentReport& report, const LoginPageSigns& signs);
 
 }  // namespace site_assessment
