@@ -127,10 +127,9 @@ class TemporaryFile {
     // Gives the unnamed file a free temporary name: 0, EEXIST when none was
     // free, else the errno value. A file named from the start has one.
     int take_name() {
-        return name_.empty() ? take_free_name([this](const std::string& free) {
-            return link_unnamed(free);
-        })
-                             : 0;
+        return name_.empty()
+                   ? take_free_name([this](const std::string& free) { return link_unnamed(free); })
+                   : 0;
     }
 
     // 0 when the file now stands at name in the directory, else the errno value.
@@ -180,8 +179,7 @@ class TemporaryFile {
             return errno;
         }
         const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-        return ::linkat(AT_FDCWD, self.c_str(), directory_fd_, name.c_str(), AT_SYMLINK_FOLLOW) ==
-                       0
+        return ::linkat(AT_FDCWD, self.c_str(), directory_fd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0
                    ? 0
                    : errno;
     }

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <array>
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <filesystem>
 #include <system_error>
 

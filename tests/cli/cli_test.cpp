@@ -440,14 +440,18 @@ TEST(RunCli, AnErrorThatEndsTheRunStillRewritesTheMetrics) {
     };
     const Case cases[] = {
         {"an error ends the run",
-         []() -> AssessmentReport { throw std::runtime_error("no entropy"); }, EXIT_RUN_FAILED,
-         ""},
+         []() -> AssessmentReport { throw std::runtime_error("no entropy"); }, EXIT_RUN_FAILED, ""},
         {"the family asked for is missing before anything is measured",
          []() -> AssessmentReport { throw AddressFamilyUnavailable(AddressFamily::ipv6); },
-         EXIT_RUN_FAILED, "", {"--ip", "6"}},
+         EXIT_RUN_FAILED,
+         "",
+         {"--ip", "6"}},
         {"stopped on purpose: nothing is written",
          []() -> AssessmentReport { throw AssessmentStopped(); }, EXIT_STOPPED, last_night},
-        {"a usage error: nothing is run or written", passing_report, EXIT_USAGE, last_night,
+        {"a usage error: nothing is run or written",
+         passing_report,
+         EXIT_USAGE,
+         last_night,
          {"--ip", "5"}},
     };
     for (const auto& c : cases) {

@@ -34,14 +34,20 @@ TEST(InertText, KeepsLettersAndReplacesWhatCouldDriveOrReorderTheDisplay) {
         {"a replacement character already there", REPLACED, REPLACED},
         {"right-to-left override and pop", "ISP \u202Emoc.evil\u202C",
          "ISP " + REPLACED + "moc.evil" + REPLACED},
-        {"isolates", "\u2066a\u2067b\u2068c\u2069", REPLACED + "a" + REPLACED + "b" + REPLACED +
-                                                       "c" + REPLACED},
+        {"isolates", "\u2066a\u2067b\u2068c\u2069",
+         REPLACED + "a" + REPLACED + "b" + REPLACED + "c" + REPLACED},
         {"bidi marks", "a\u200Eb\u200Fc\u061C", "a" + REPLACED + "b" + REPLACED + "c" + REPLACED},
         {"escape sequence", "\x1B[31mred", REPLACED + "[31mred"},
         {"tab, line feed, NUL, DEL", std::string("a\tb\nc\0d\x7F", 8),
          "a" + REPLACED + "b" + REPLACED + "c" + REPLACED + "d" + REPLACED},
-        {"C1 control (CSI)", "\xC2\x9B" "2J", REPLACED + "2J"},
-        {"a lone 0xFF", "a\xFF" "b", "a" + REPLACED + "b"},
+        {"C1 control (CSI)",
+         "\xC2\x9B"
+         "2J",
+         REPLACED + "2J"},
+        {"a lone 0xFF",
+         "a\xFF"
+         "b",
+         "a" + REPLACED + "b"},
         {"overlong slash", "\xC0\xAF", REPLACED + REPLACED},
         {"surrogate", "\xED\xA0\x80", REPLACED + REPLACED + REPLACED},
         {"cut off at the end", "東\xE4\xBA", "東" + REPLACED + REPLACED},
@@ -53,7 +59,7 @@ TEST(InertText, KeepsLettersAndReplacesWhatCouldDriveOrReorderTheDisplay) {
 }
 
 // What may never reach an output, written as the bytes or as a JSON escape.
-const std::string NEVER_SHOWN[] = {"\u202E", "\u202C", "\u2066", "\u2069", "\xC2\x9B",
+const std::string NEVER_SHOWN[] = {"\u202E", "\u202C", "\u2066",  "\u2069",  "\xC2\x9B",
                                    "\xFF",   "\x1B",   "\\u001b", "\\u009b", "\\u202e"};
 
 TEST(InertText, NoOutputCarriesTheControlsOfOutsideText) {
@@ -62,7 +68,8 @@ TEST(InertText, NoOutputCarriesTheControlsOfOutsideText) {
         {"text", [](const AssessmentReport& r) { return report_text(r, "EAST"); }},
         {"JSON", [&](const AssessmentReport& r) { return report_json(r, context, 1.0); }},
         {"HTML", [&](const AssessmentReport& r) { return report_html(r, context); }},
-        {"Prometheus", [&](const AssessmentReport& r) { return report_prometheus(r, context, 1.0); }},
+        {"Prometheus",
+         [&](const AssessmentReport& r) { return report_prometheus(r, context, 1.0); }},
     };
     for (const bool measured : {true, false}) {
         const AssessmentReport report = hostile_report(measured);
@@ -77,8 +84,8 @@ TEST(InertText, NoOutputCarriesTheControlsOfOutsideText) {
             }
         }
     }
-    EXPECT_EQ(nlohmann::json::parse(report_json(hostile_report(true), context, 1.0))
-                  ["speed_results"]["server"],
+    EXPECT_EQ(nlohmann::json::parse(
+                  report_json(hostile_report(true), context, 1.0))["speed_results"]["server"],
               "ISP " + REPLACED + "moc.evil" + REPLACED + " " + REPLACED + "Zürich" + REPLACED +
                   " " + REPLACED + "2J " + REPLACED + " " + REPLACED + "[31m red");
 }

@@ -178,7 +178,8 @@ TEST(ReportText, NetworkTextsAreShownSafely) {
         "\xe2\x80\xae"
         "ACME\xc2\x9b"
         "2J";
-    EXPECT_NE(report_text(report, "EAST").find("  Server      \uFFFDACME\uFFFD2J\n"), std::string::npos);
+    EXPECT_NE(report_text(report, "EAST").find("  Server      \uFFFDACME\uFFFD2J\n"),
+              std::string::npos);
 
     // A word too long for a line is cut between characters, never inside one.
     report = failing_report();
