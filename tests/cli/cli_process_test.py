@@ -327,15 +327,16 @@ class InterruptedWrite(unittest.TestCase):
                     with open(metrics, "w") as file:
                         file.write(before)
                     started = os.path.join(scratch, "fsync-started")
-                    environment = dict(os.environ, LD_PRELOAD=SLOW_DISK,
-                                       SITE_ASSESSMENT_TEST_FSYNC_DELAY_MS="2000",
+                    environment = dict(os.environ, SITE_ASSESSMENT_TEST_FSYNC_DELAY_MS="2000",
                                        SITE_ASSESSMENT_TEST_FSYNC_STARTED=started,
                                        ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") +
                                        ":verify_asan_link_order=0")
                     if not unnamed_files:
                         environment["SITE_ASSESSMENT_TEST_NO_O_TMPFILE"] = "1"
+                    # Preloaded into the program alone, not into unshare or env.
                     process = subprocess.Popen(
-                        ["unshare", "--net", CLI, "--speedtest", "off", "--prometheus", metrics],
+                        ["unshare", "--net", "env", "LD_PRELOAD=" + SLOW_DISK, CLI,
+                         "--speedtest", "off", "--prometheus", metrics],
                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                         stderr=subprocess.DEVNULL, env=environment)
                     try:
