@@ -327,7 +327,10 @@ class InterruptedWrite(unittest.TestCase):
                     with open(metrics, "w") as file:
                         file.write(before)
                     started = os.path.join(scratch, "fsync-started")
-                    environment = dict(os.environ, SITE_ASSESSMENT_TEST_FSYNC_DELAY_MS="2000",
+                    # Long enough for every signal to come during the wait;
+                    # only the run that finishes its write waits it out.
+                    delay = "2000" if written else "10000"
+                    environment = dict(os.environ, SITE_ASSESSMENT_TEST_FSYNC_DELAY_MS=delay,
                                        SITE_ASSESSMENT_TEST_FSYNC_STARTED=started,
                                        ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") +
                                        ":verify_asan_link_order=0")
