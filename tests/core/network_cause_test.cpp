@@ -53,7 +53,7 @@ bool connect_host() {
         {"ip", "link", "set", "cause1", "up"},
         {"ip", "route", "add", "default", "via", "198.18.9.1"},
     };
-    return std::all_of(commands.begin(), commands.end(), testing::run_command);
+    return std::all_of(commands.begin(), commands.end(), testing::command_succeeds);
 }
 
 Bytes server_reset() {

@@ -176,18 +176,18 @@ TEST(HostNetwork, AddressesAndDefaultRoutesBeyondLoopbackAndLinkLocal) {
         {"ip", "addr", "add", "198.18.8.2/24", "dev", "signs0"},
     };
     for (const auto& step : steps) {
-        ASSERT_TRUE(testing::run_command(step));
+        ASSERT_TRUE(testing::command_succeeds(step));
     }
     const HostNetwork addressed = read_host_network();
     EXPECT_EQ(addressed.address_families, std::vector<std::string>{"IPv4"});
     EXPECT_TRUE(addressed.route_families.empty());
     EXPECT_FALSE(is_connected(addressed)) << "an address without a route";
 
-    ASSERT_TRUE(testing::run_command({"ip", "route", "add", "default", "via", "198.18.8.1"}));
+    ASSERT_TRUE(testing::command_succeeds({"ip", "route", "add", "default", "via", "198.18.8.1"}));
     ASSERT_TRUE(
-        testing::run_command({"ip", "addr", "add", "2001:db8:8::2/64", "dev", "signs0", "nodad"}));
+        testing::command_succeeds({"ip", "addr", "add", "2001:db8:8::2/64", "dev", "signs0", "nodad"}));
     ASSERT_TRUE(
-        testing::run_command({"ip", "-6", "route", "add", "default", "via", "2001:db8:8::1"}));
+        testing::command_succeeds({"ip", "-6", "route", "add", "default", "via", "2001:db8:8::1"}));
     const HostNetwork connected = read_host_network();
     EXPECT_EQ(connected.address_families, (std::vector<std::string>{"IPv4", "IPv6"}));
     EXPECT_EQ(connected.route_families, (std::vector<std::string>{"IPv4", "IPv6"}));
