@@ -184,8 +184,8 @@ TEST(HostNetwork, AddressesAndDefaultRoutesBeyondLoopbackAndLinkLocal) {
     EXPECT_FALSE(is_connected(addressed)) << "an address without a route";
 
     ASSERT_TRUE(testing::command_succeeds({"ip", "route", "add", "default", "via", "198.18.8.1"}));
-    ASSERT_TRUE(
-        testing::command_succeeds({"ip", "addr", "add", "2001:db8:8::2/64", "dev", "signs0", "nodad"}));
+    ASSERT_TRUE(testing::command_succeeds(
+        {"ip", "addr", "add", "2001:db8:8::2/64", "dev", "signs0", "nodad"}));
     ASSERT_TRUE(
         testing::command_succeeds({"ip", "-6", "route", "add", "default", "via", "2001:db8:8::1"}));
     const HostNetwork connected = read_host_network();
