@@ -12,7 +12,7 @@
 #include "assessment_runner.hpp"
 #include "site_assessment_core/progress.hpp"
 #include "site_assessment_core/records.hpp"
-#include "site_assessment_report/report_context.hpp"
+#include "site_assessment_report/run_view.hpp"
 
 class QComboBox;
 class QFrame;
@@ -47,9 +47,10 @@ private:
 
 public:
     void reset_results();
-    void set_running(bool running);
+    void set_running(bool now_running);
     void start_assessment();
-    void apply_report(const site_assessment::AssessmentReport& report);
+    // The finished run's view, built once where the run ended, on screen.
+    void apply_report(const site_assessment::report::RunView& view);
     void show_failure(const QString& message);
     // Stops the run in progress (the Stop button, Esc): its finished checks
     // stay, the rest return to their ready state, the speed cards show "--",
@@ -57,9 +58,8 @@ public:
     void stop_assessment();
     // Asks for a file and saves the last completed run's report there.
     void save_report();
-    // Writes that report to path: PDF for ".pdf", HTML for ".html" or ".htm",
-    // JSON for ".json". Returns why it could not, or an empty text; the window
-    // stays as it is.
+    // Writes that report to path (see report_saving.hpp). Returns why it
+    // could not, or an empty text; the window stays as it is.
     QString write_report(const QString& path) const;
 
     // A run's progress, on the GUI thread before its report: each row shows its
@@ -99,13 +99,14 @@ private:
     // The tiles keep a screen reader's text in step with what they show.
     void show_summary(const QString& text);
     void show_capacity(const QString& text);
-    void show_suite_result(StatusRow* row, bool ok,
-                           const std::vector<site_assessment::TestResult>& results);
+    void show_check(StatusRow* row, const site_assessment::report::CheckView& check);
     void drop_live_rates();
     // Each row and the capacity tile explain their findings; the panel lists them.
-    void show_findings(const site_assessment::AssessmentReport& report);
+    void show_findings(const std::vector<site_assessment::Finding>& all);
+    // The report of the current run: its view, then on screen.
+    void finish_run(const site_assessment::AssessmentReport& report);
     void show_network_line(const QString& network);
-    void show_speed_figures(const site_assessment::SpeedResults& speed);
+    void show_speed_figures(const site_assessment::report::SpeedView& speed);
     // Tab goes through the results in reading order, the findings among them.
     void order_result_focus();
     // Connects a signal of the run's carrier to a handler that hears it only
@@ -121,8 +122,11 @@ private:
     QStringList network_failures;
     QString run_region;
     std::chrono::steady_clock::time_point run_started;
+    bool running = false;
+    // What each check of the current run showed when it ended; empty until then.
+    std::optional<bool> udp_pass;
+    std::optional<bool> tcp_pass;
+    std::optional<bool> dns_pass;
     // The run on screen, kept for "Save report…"; none during a run or after a failed one.
-    std::optional<site_assessment::AssessmentReport> last_report;
-    std::optional<site_assessment::report::ReportContext> last_context;
-    double last_run_seconds = 0.0;
+    std::optional<site_assessment::report::RunView> last_view;
 };

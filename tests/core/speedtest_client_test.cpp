@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "text/number_format.hpp"
+#include "site_assessment_core/number_format.hpp"
 #include "site_assessment_core/presentation.hpp"
 #include "site_assessment_core/speedtest.hpp"
 #include "speedtest/measurement/speed_results.hpp"

@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "text/number_format.hpp"
+#include "site_assessment_core/number_format.hpp"
 #include "site_assessment_core/presentation.hpp"
 #include "site_assessment_core/speedtest.hpp"
 
