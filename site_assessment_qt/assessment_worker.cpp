@@ -3,13 +3,10 @@
 #include <exception>
 #include <optional>
 #include <utility>
-#include <vector>
 
 #include "thread_handover.hpp"
 
 using site_assessment::AssessmentProgress;
-using site_assessment::SpeedtestPhase;
-using site_assessment::TestResult;
 
 namespace {
 
@@ -57,33 +54,7 @@ void AssessmentWorker::run() {
 // the order the engine reports it, and all of it before the outcome.
 AssessmentProgress AssessmentWorker::progress_signals() const {
     AssessmentSignals* carrier = signal_carrier.get();
-    AssessmentProgress progress;
-    progress.udp_suite_finished = [carrier](bool ok, const std::vector<TestResult>& results) {
-        deliver(carrier, &AssessmentSignals::udp_suite_finished, ok, results);
+    return [carrier](const site_assessment::ProgressEvent& event) {
+        deliver(carrier, &AssessmentSignals::progress, event);
     };
-    progress.tcp_suite_finished = [carrier](bool ok, const std::vector<TestResult>& results) {
-        deliver(carrier, &AssessmentSignals::tcp_suite_finished, ok, results);
-    };
-    progress.dns_test_finished = [carrier](const TestResult& result) {
-        deliver(carrier, &AssessmentSignals::dns_test_finished, result);
-    };
-    progress.speedtest_progress = [carrier](SpeedtestPhase phase, double mbps) {
-        deliver(carrier, &AssessmentSignals::speedtest_progress, phase, mbps);
-    };
-    progress.speedtest_network = [carrier](const std::string& network) {
-        deliver(carrier, &AssessmentSignals::speedtest_network, QString::fromStdString(network));
-    };
-    progress.speedtest_network_failed = [carrier](const std::string& network,
-                                                  const std::string& summary) {
-        deliver(carrier, &AssessmentSignals::speedtest_network_failed,
-                QString::fromStdString(network), QString::fromStdString(summary));
-    };
-    progress.server_chosen = [carrier](const site_assessment::SpeedResults& so_far) {
-        deliver(carrier, &AssessmentSignals::server_chosen, so_far);
-    };
-    progress.throughput_sample = [carrier](SpeedtestPhase phase,
-                                           const site_assessment::ThroughputSample& sample) {
-        deliver(carrier, &AssessmentSignals::throughput_sample, phase, sample);
-    };
-    return progress;
 }

@@ -15,20 +15,19 @@
 #include <QThreadPool>
 #include <QVBoxLayout>
 #include <QWidget>
-#include <chrono>
 #include <utility>
+#include <variant>
 
-#include "assessment_worker.hpp"
 #include "findings_explanation.hpp"
 #include "findings_panel.hpp"
 #include "live_throughput_chart.hpp"
 #include "metric_card.hpp"
 #include "report_saving.hpp"
 #include "resource_path.hpp"
+#include "run_controller.hpp"
 #include "site_assessment_core/assessment.hpp"
 #include "site_assessment_core/presentation.hpp"
 #include "status_row.hpp"
-#include "thread_handover.hpp"
 #include "utf8_text.hpp"
 #include "window_accessibility.hpp"
 #include "window_style_sheet.hpp"
@@ -60,7 +59,7 @@ QLabel* make_wordmark() {
 
 }  // namespace
 
-MainWindow::MainWindow(AssessmentRunner runner) : assessment_runner(std::move(runner)) {
+MainWindow::MainWindow(AssessmentRunner runner) {
     install_window_accessibility();
     setWindowTitle(APP_TITLE);
     resize(1160, 820);
@@ -72,9 +71,13 @@ MainWindow::MainWindow(AssessmentRunner runner) : assessment_runner(std::move(ru
     _build_ui();
     reset_results();
     _apply_styles();
-}
 
-MainWindow::~MainWindow() { run_stop.request_stop(); }
+    run_controller = new RunController(std::move(runner), thread_pool);
+    run_controller->setParent(this);
+    connect(run_controller, &RunController::progress, this, &MainWindow::show_progress);
+    connect(run_controller, &RunController::finished, this, &MainWindow::apply_report);
+    connect(run_controller, &RunController::failed, this, &MainWindow::show_failure);
+}
 
 void MainWindow::_build_ui() {
     auto* central = new QWidget;
@@ -163,8 +166,8 @@ void MainWindow::_build_ui() {
     content_row->setSpacing(14);
     content_layout->addLayout(content_row, 1);
 
-    QFrame* connectivity_panel = _make_panel_frame(
-        "Connectivity and DNS", "Simplified tunnel reachability and DNS status.");
+    QFrame* connectivity_panel =
+        _make_panel_frame("Connectivity and DNS", "Simplified tunnel reachability and DNS status.");
     auto* connectivity_layout = qobject_cast<QVBoxLayout*>(connectivity_panel->layout());
     udp_row = new StatusRow("Tunnel UDP");
     tcp_row = new StatusRow("Tunnel TCP");
@@ -283,8 +286,7 @@ void MainWindow::reset_results() {
     network_failures.clear();
 }
 
-void MainWindow::set_running(bool now_running) {
-    running = now_running;
+void MainWindow::set_running(bool running) {
     server_combo->setEnabled(!running);
     run_button->setEnabled(!running);
     stop_button->setEnabled(running);
@@ -303,51 +305,16 @@ void MainWindow::start_assessment() {
     udp_pass.reset();
     tcp_pass.reset();
     dns_pass.reset();
-    run_region = server_combo->currentText();
-    run_started = std::chrono::steady_clock::now();
     set_running(true);
     stop_button->setFocus(Qt::OtherFocusReason);
-
-    ++current_run;
-    run_stop = std::stop_source();
-    auto* worker = new AssessmentWorker(server_combo->currentText(), assessment_runner,
-                                        run_stop.get_token());
-    const AssessmentSignals* carrier = worker->signal_carrier.get();
-    connect_current(carrier, &AssessmentSignals::udp_suite_finished, &MainWindow::show_udp_result);
-    connect_current(carrier, &AssessmentSignals::tcp_suite_finished, &MainWindow::show_tcp_result);
-    connect_current(carrier, &AssessmentSignals::dns_test_finished, &MainWindow::show_dns_result);
-    connect_current(carrier, &AssessmentSignals::speedtest_progress, &MainWindow::show_live_rate);
-    connect_current(carrier, &AssessmentSignals::speedtest_network,
-                    &MainWindow::show_measuring_network);
-    connect_current(carrier, &AssessmentSignals::speedtest_network_failed,
-                    &MainWindow::show_network_failure);
-    connect_current(carrier, &AssessmentSignals::server_chosen, &MainWindow::show_server_chosen);
-    connect_current(carrier, &AssessmentSignals::throughput_sample,
-                    &MainWindow::show_throughput_sample);
-    connect_current(carrier, &AssessmentSignals::finished, &MainWindow::finish_run);
-    connect_current(carrier, &AssessmentSignals::failed, &MainWindow::show_failure);
-    thread_handover::release(worker);
-    thread_pool->start(worker);
-}
-
-template <typename Signal, typename Handler>
-void MainWindow::connect_current(const AssessmentSignals* carrier, Signal signal, Handler handler) {
-    connect(
-        carrier, signal, this,
-        [this, run = current_run, handler](const auto&... arguments) {
-            if (run == current_run) {
-                (this->*handler)(arguments...);
-            }
-        },
-        Qt::QueuedConnection);
+    run_controller->start(server_combo->currentText());
 }
 
 void MainWindow::stop_assessment() {
-    if (!running) {
+    if (!run_controller->running()) {
         return;
     }
-    run_stop.request_stop();
-    ++current_run;
+    run_controller->stop();
     // Checks that finished keep their results; the others return to ready.
     const std::pair<StatusRow*, std::optional<bool>> rows[] = {
         {udp_row, udp_pass}, {tcp_row, tcp_pass}, {dns_row, dns_pass}};
@@ -372,17 +339,11 @@ void MainWindow::stop_assessment() {
     run_button->setFocus(Qt::OtherFocusReason);
 }
 
-void MainWindow::finish_run(const site_assessment::AssessmentReport& report) {
-    thread_handover::acquire(&thread_handover::signal_delivery);
-    const auto now = std::chrono::steady_clock::now();
-    apply_report(site_assessment::report::run_view(
-        report,
-        site_assessment::report::report_context(run_region.toStdString(),
-                                                std::chrono::system_clock::now()),
-        std::chrono::duration<double>(now - run_started).count()));
+void MainWindow::apply_report(const site_assessment::AssessmentReport& report) {
+    show_run(run_controller->view_of(report));
 }
 
-void MainWindow::apply_report(const site_assessment::report::RunView& view) {
+void MainWindow::show_run(const site_assessment::report::RunView& view) {
     show_check(udp_row, view.udp);
     show_check(tcp_row, view.tcp);
     show_check(dns_row, view.dns);
@@ -453,7 +414,6 @@ QString MainWindow::write_report(const QString& path) const {
 }
 
 void MainWindow::show_failure(const QString& message) {
-    thread_handover::acquire(&thread_handover::signal_delivery);
     drop_live_rates();
     set_running(false);
     run_button->setFocus(Qt::OtherFocusReason);
@@ -463,45 +423,41 @@ void MainWindow::show_failure(const QString& message) {
     box.exec();
 }
 
-void MainWindow::show_udp_result(bool udp_ok,
-                                 const std::vector<site_assessment::TestResult>& udp_results) {
-    thread_handover::acquire(&thread_handover::signal_delivery);
+void MainWindow::show_progress(const site_assessment::ProgressEvent& event) {
+    std::visit([this](const auto& each) { display(each); }, event);
+}
+
+void MainWindow::display(const site_assessment::UdpSuiteFinished& finished) {
     show_check(udp_row, site_assessment::report::suite_view(site_assessment::Check::tunnel_udp,
-                                                            udp_ok, udp_results));
+                                                            finished.ok, finished.results));
 }
 
-void MainWindow::show_tcp_result(bool tcp_ok,
-                                 const std::vector<site_assessment::TestResult>& tcp_results) {
-    thread_handover::acquire(&thread_handover::signal_delivery);
+void MainWindow::display(const site_assessment::TcpSuiteFinished& finished) {
     show_check(tcp_row, site_assessment::report::suite_view(site_assessment::Check::tunnel_tcp,
-                                                            tcp_ok, tcp_results));
+                                                            finished.ok, finished.results));
 }
 
-void MainWindow::show_dns_result(const site_assessment::TestResult& dns_result) {
-    thread_handover::acquire(&thread_handover::signal_delivery);
-    show_check(dns_row, site_assessment::report::dns_view(dns_result));
+void MainWindow::display(const site_assessment::DnsTestFinished& finished) {
+    show_check(dns_row, site_assessment::report::dns_view(finished.result));
 }
 
 void MainWindow::show_check(StatusRow* row, const site_assessment::report::CheckView& check) {
     row->set_state(state_word(check.pass), from_utf8(check.detail));
-    std::optional<bool>& shown = row == udp_row   ? udp_pass
-                                 : row == tcp_row ? tcp_pass
-                                                  : dns_pass;
+    std::optional<bool>& shown = row == udp_row ? udp_pass : row == tcp_row ? tcp_pass : dns_pass;
     shown = check.pass;
 }
 
-void MainWindow::show_live_rate(site_assessment::SpeedtestPhase phase, double mbps) {
-    thread_handover::acquire(&thread_handover::signal_delivery);
+void MainWindow::display(const site_assessment::SpeedtestRate& rate) {
     // Once the run has ended its figures are final; a stray rate must not replace them.
-    if (!running) {
+    if (!run_controller->running()) {
         return;
     }
     using site_assessment::SpeedtestPhase;
-    MetricCard* card = phase == SpeedtestPhase::download ? metric_download
-                       : phase == SpeedtestPhase::upload ? metric_upload
-                                                         : nullptr;
+    MetricCard* card = rate.phase == SpeedtestPhase::download ? metric_download
+                       : rate.phase == SpeedtestPhase::upload ? metric_upload
+                                                              : nullptr;
     if (card != nullptr) {
-        card->set_value(from_utf8(site_assessment::report::live_rate_text(mbps)));
+        card->set_value(from_utf8(site_assessment::report::live_rate_text(rate.mbps)));
     }
 }
 
@@ -515,25 +471,21 @@ void MainWindow::show_capacity(const QString& text) {
     capacity_summary->setAccessibleName("Camera capacity: " + text);
 }
 
-void MainWindow::show_measuring_network(const QString& network) {
-    thread_handover::acquire(&thread_handover::signal_delivery);
-    show_network_line(network);
+void MainWindow::display(const site_assessment::SpeedtestNetworkStarted& started) {
+    show_network_line(from_utf8(started.network));
 }
 
-void MainWindow::show_network_failure(const QString& network, const QString& summary) {
-    thread_handover::acquire(&thread_handover::signal_delivery);
-    network_failures << QStringLiteral("%1 failed: %2").arg(network, summary);
+void MainWindow::display(const site_assessment::SpeedtestNetworkFailed& failed) {
+    network_failures << QStringLiteral("%1 failed: %2")
+                            .arg(from_utf8(failed.network), from_utf8(failed.summary));
 }
 
-void MainWindow::show_server_chosen(const site_assessment::SpeedResults& so_far) {
-    thread_handover::acquire(&thread_handover::signal_delivery);
-    show_speed_figures(site_assessment::report::speed_view(so_far));
+void MainWindow::display(const site_assessment::ServerChosen& chosen) {
+    show_speed_figures(site_assessment::report::speed_view(chosen.so_far));
 }
 
-void MainWindow::show_throughput_sample(site_assessment::SpeedtestPhase phase,
-                                        const site_assessment::ThroughputSample& sample) {
-    thread_handover::acquire(&thread_handover::signal_delivery);
-    throughput_chart->add_sample(phase, sample);
+void MainWindow::display(const site_assessment::ThroughputSampled& sampled) {
+    throughput_chart->add_sample(sampled.phase, sampled.sample);
 }
 
 // "Cloudflare · speedtest.net failed: could not resolve www.speedtest.net"
