@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "site_assessment_core/presentation.hpp"
+#include "site_assessment_report/inert_text.hpp"
 
 namespace site_assessment::report {
 
@@ -59,7 +60,8 @@ SpeedView speed_view(const SpeedResults& speed) {
 
 std::string live_rate_text(double mbps) { return rate_text(mbps); }
 
-RunView run_view(AssessmentReport report, ReportContext context, double run_seconds) {
+RunView run_view(AssessmentReport received, ReportContext context, double run_seconds) {
+    AssessmentReport report = inert_report(std::move(received));
     const bool pass = overall_pass(report);
     RunView view{
         {},

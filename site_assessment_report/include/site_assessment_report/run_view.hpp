@@ -69,7 +69,8 @@ struct RunView {
     std::vector<Finding> findings;
 };
 
-// The view of a run that ended as context says and took run_seconds.
+// The view of a run that ended as context says and took run_seconds; the
+// text from outside in it is made inert first.
 RunView run_view(AssessmentReport report, ReportContext context, double run_seconds);
 
 // A suite's or the DNS test's view as soon as it ends, before the whole run does.
