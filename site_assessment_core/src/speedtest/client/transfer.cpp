@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "text/number_format.hpp"
+#include "site_assessment_core/number_format.hpp"
 #include "site_assessment_core/speedtest.hpp"
 #include "speedtest/client/delivered_bytes.hpp"
 #include "speedtest/measurement/rate_intervals.hpp"
