@@ -102,7 +102,8 @@ LatencyChoice choose_lowest_latency(const std::vector<std::string>& hosts,
     if (hosts.empty()) {
         throw SpeedtestError("The speed-test server list names no usable server.");
     }
-    const MultiHandle multi = make_multi_handle();  // outlives the requests
+    MultiHandle own_multi;  // outlives the requests
+    CURLM* const multi = shared_or_own_multi(settings.multi, own_multi);
     std::vector<std::unique_ptr<Candidate>> candidates;
     for (const auto& host : hosts) {
         candidates.push_back(std::make_unique<Candidate>(host, settings));
@@ -110,7 +111,7 @@ LatencyChoice choose_lowest_latency(const std::vector<std::string>& hosts,
         set_option(handle, CURLOPT_PRIVATE, candidates.back().get());
         set_option(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(plan.request_timeout.count()));
     }
-    run_probes(multi.get(), candidates, plan, settings.stop);
+    run_probes(multi, candidates, plan, settings.stop);
 
     std::optional<std::size_t> best;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
@@ -129,7 +130,7 @@ LatencyChoice choose_lowest_latency(const std::vector<std::string>& hosts,
     const int missing = plan.idle_samples - static_cast<int>(winner.samples_ms().size());
     if (missing > 0 && winner.can_still_qualify()) {
         winner.want_more(missing);
-        run_probes(multi.get(), candidates, plan, settings.stop);
+        run_probes(multi, candidates, plan, settings.stop);
     }
     return LatencyChoice{*best, winner.samples_ms()};
 }
