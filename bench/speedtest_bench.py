@@ -24,7 +24,8 @@ Options:
   --networks N[,N...]    speedtest.net, cloudflare (default both: one row each per link)
   --whole-run CLI        also runs the whole command-line program (every check, then the
                          speed test on the same network) and adds its duration, peak RSS
-                         and CPU time (user + system) to the row
+                         and CPU time (user + system) to the row; the JSON row also has
+                         the duration of the checks alone (--speedtest off)
 
 Needs root, iproute2 (tc with tbf), iptables, dnsmasq, iperf3, iputils-ping,
 openssl and python3. Builds three network namespaces: client (198.18.0.1),
@@ -322,23 +323,29 @@ class Bench:
         return json.loads(result.stdout), ping_replies(pings)
 
     def whole_run(self, network):
-        """Duration, peak RSS (MB) and CPU time (s) of the whole command-line run."""
+        """Duration, peak RSS (MB) and CPU time (s) of the whole command-line run, and
+        the duration of its checks without the speed test."""
         self.drain()
+        seconds, usage, report = self.run_cli("--network", network)
+        if report.get("speed_error"):
+            raise RuntimeError("the whole run's speed test failed: " + report["speed_error"])
+        checks_s, _, _ = self.run_cli("--speedtest", "off")
+        return {"run_s": seconds, "run_peak_rss_mb": usage.ru_maxrss / 1024,
+                "run_cpu_s": usage.ru_utime + usage.ru_stime, "checks_s": checks_s}
+
+    def run_cli(self, *options):
+        """Wall time, resource usage and JSON report of one run of the command-line program."""
         report_path = os.path.join(self.work, "whole-run.json")
         start = time.monotonic()
         with open(report_path, "w") as report:
             # ip netns exec execs the program in the same process: its usage is the program's.
             process = subprocess.Popen(["ip", "netns", "exec", self.client_ns, *self.whole_run_command,
-                                        "--network", network, "--json"],
+                                        *options, "--json"],
                                        stdin=subprocess.DEVNULL, stdout=report, stderr=subprocess.DEVNULL)
         usage = self.wait_with_usage(process)
         seconds = time.monotonic() - start
         with open(report_path) as report:
-            error = json.load(report).get("speed_error")
-        if error:
-            raise RuntimeError("the whole run's speed test failed: " + error)
-        return {"run_s": seconds, "run_peak_rss_mb": usage.ru_maxrss / 1024,
-                "run_cpu_s": usage.ru_utime + usage.ru_stime}
+            return seconds, usage, json.load(report)
 
     @staticmethod
     def wait_with_usage(process):
