@@ -70,8 +70,8 @@ class HttpsNetworkClient : public NetworkClient {
     PhaseMeasurement measure(TransferDirection direction);
 
     NetworkClientOptions options_;
-    // Every request of this client runs in one of these two, so the CA store
-    // is parsed once for each, not for every connection or phase.
+    // Its requests run in one of these two (the upload's in one of its own),
+    // so the CA store is parsed once for each, not for every connection.
     MultiHandle requests_multi_;
     MultiHandle probes_under_load_multi_;
     std::string not_chosen_;

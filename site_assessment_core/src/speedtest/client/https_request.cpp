@@ -10,8 +10,6 @@ namespace site_assessment {
 namespace {
 
 constexpr long MAX_REDIRECTS = 3;
-// Longer than any run: the store is parsed once and freed with its multi handle.
-constexpr long CA_STORE_KEPT_SECONDS = 24 * 60 * 60;
 // perform() waits at most this long at a time; libcurl wakes it sooner for its own timers.
 constexpr std::chrono::milliseconds LONGEST_SINGLE_WAIT{1'000};
 
@@ -19,10 +17,11 @@ long whole_seconds_at_least_one(std::chrono::milliseconds duration) {
     return std::max<long>(1, static_cast<long>((duration.count() + 999) / 1000));
 }
 
-// libcurl caches a CA store in its multi handle only when it comes from a
-// file alone; with a CA directory as well (Debian's default) every connection
-// parses the whole bundle again. The system's bundle holds the same CAs as
-// its directory. `ca_file` empty: the system's bundle.
+// libcurl keeps a CA store in its multi handle (for a day by default, longer
+// than any run) only when it comes from a file alone; with a CA directory as
+// well (Debian's default) every connection parses the whole bundle again. The
+// system's bundle holds the same CAs as its directory. `ca_file` empty: the
+// system's bundle.
 void trust_one_ca_file(CURL* handle, const std::string& ca_file) {
     if (!ca_file.empty()) {
         set_option(handle, CURLOPT_CAINFO, ca_file.c_str());
@@ -32,7 +31,6 @@ void trust_one_ca_file(CURL* handle, const std::string& ca_file) {
     if (no_directory != CURLE_OK && no_directory != CURLE_NOT_BUILT_IN) {
         throw_refused_option(CURLOPT_CAPATH, no_directory);
     }
-    set_option(handle, CURLOPT_CA_CACHE_TIMEOUT, CA_STORE_KEPT_SECONDS);
 }
 
 }  // namespace
