@@ -35,6 +35,7 @@ ServerRecord HttpsNetworkClient::best_server() const {
 HttpsSettings HttpsNetworkClient::https_settings() const {
     HttpsSettings settings = site_assessment::https_settings(
         options_.extra_ca_file, options_.timings, options_.family, options_.stop, options_.tally);
+    settings.direct = options_.direct;
     settings.multi = requests_multi_.get();
     settings.probe_multi = probes_under_load_multi_.get();
     return settings;
