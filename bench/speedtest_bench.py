@@ -35,8 +35,10 @@ interface that leaves towards the receiver, so the senders' packets queue in
 the router, not in their own host, where TCP would hold them back before they
 could fill the queue. In the server namespace run a
 dnsmasq that resolves www.speedtest.net, c.speedtest.net, the test servers'
-names and speed.cloudflare.com to the server (the tunnel gateways' names to an
-address of the server where nothing listens, so that those checks end at once),
+names, speed.cloudflare.com and the connectivity check's cp.cloudflare.com to the
+server (the tunnel gateways' names to an address of the server where nothing
+listens, so that those checks end at once), a web server there that answers the
+connectivity check with a 204 as on an open network,
 the HTTPS stand-in of both
 networks (tests/fixtures/speedtest_standin.py) and an iperf3 server.
 Round-trip times come from the delay tool, bound to an NFQUEUE in the server
@@ -72,6 +74,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 STANDIN = os.path.join(HERE, "..", "tests", "fixtures", "speedtest_standin.py")
+NO_CONTENT_SERVER = os.path.join(HERE, "no_content_server.py")
 CLIENT_ADDRESS = "198.18.0.1"
 ROUTER_CLIENT_SIDE = "198.18.0.254"
 SERVER_ADDRESS = "198.18.1.2"
@@ -83,6 +86,8 @@ EDGE_NAME = "speed.cloudflare.com"
 # Where the tunnel gateways' names lead: an address of the server with no listener.
 GATEWAY_ADDRESS = "198.18.1.4"
 GATEWAY_NAMES = ["tunnel-east.orvantis.cloud", "tunnel-west.orvantis.cloud"]
+# The program's connectivity check: answered with a 204 by the server, as on an open network.
+CONNECTIVITY_CHECK_NAME = "cp.cloudflare.com"
 SYSTEM_CA_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
 NETWORKS = ["speedtest.net", "cloudflare"]
 DEFAULT_LINKS = "10/5,50/10,200/50,1000/1000"
@@ -237,10 +242,15 @@ class Bench:
                    "--bind-interfaces", "--listen-address=" + SERVER_ADDRESS, "--user=root",
                    *["--address=/%s/%s" % (name, SERVER_ADDRESS) for name in names],
                    "--address=/%s/%s" % (EDGE_NAME, EDGE_ADDRESS),
+                   "--address=/%s/%s" % (CONNECTIVITY_CHECK_NAME, SERVER_ADDRESS),
                    *["--address=/%s/%s" % (name, GATEWAY_ADDRESS) for name in GATEWAY_NAMES],
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.spawn(s, "iperf3", "--server", "--bind", SERVER_ADDRESS, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL)
+        no_content = self.spawn(s, sys.executable, NO_CONTENT_SERVER, SERVER_ADDRESS, "80", stdout=subprocess.PIPE,
+                                text=True)
+        if not no_content.stdout.readline():
+            raise RuntimeError("the connectivity check's server did not start")
         certs = os.path.join(self.work, "certs")
         run(sys.executable, STANDIN, "make-certs", certs, *names, EDGE_NAME)
         self.ca_file = self.trust(os.path.join(certs, "ca.pem"))

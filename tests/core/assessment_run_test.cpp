@@ -2,12 +2,15 @@
 // the speed test (this test links assessment.cpp without the rest of the engine).
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <stop_token>
 #include <system_error>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <algorithm>
@@ -36,7 +39,8 @@ struct Script {
         return SpeedResults{"12 ms", "50.0 Mbps", "20.0 Mbps", "ACME - Lyon, FR", 20.04};
     };
     std::optional<SpeedtestRoute> route;              // as the speed test was asked
-    std::vector<std::string> connectivity_checks;     // "URL after N calls"
+    std::vector<std::string> connectivity_checks;     // URLs, as the checks were made
+    std::function<void()> connectivity_check = [] {};  // runs beside the checks
     std::optional<EnvironmentProxy> proxy;            // what the environment names
     HostNetwork host_network{{"IPv4"}, {"IPv4"}, {"192.0.2.53"}};
 };
@@ -84,7 +88,9 @@ std::optional<EnvironmentProxy> environment_https_proxy() { return script.proxy;
 
 ConnectivityCheck run_connectivity_check(const std::string& url, AddressFamily,
                                          const std::stop_token&) {
-    script.connectivity_checks.push_back(url + " after " + std::to_string(script.calls.size()));
+    // On a thread of its own: it must not touch what the checks write.
+    script.connectivity_checks.push_back(url);
+    script.connectivity_check();
     return ConnectivityCheck{url, "no-content", 204, "", {"192.0.2.80"}, ""};
 }
 
@@ -177,7 +183,7 @@ TEST_F(AssessmentRun, SpeedTestFailureBecomesTheSpeedError) {
     }
 }
 
-TEST_F(AssessmentRun, ConnectivityCheckIsMadeOnceAfterTheDnsTest) {
+TEST_F(AssessmentRun, ConnectivityCheckIsMadeOnceBesideTheChecks) {
     struct Case {
         const char* name;
         AssessmentOptions options;
@@ -193,9 +199,20 @@ TEST_F(AssessmentRun, ConnectivityCheckIsMadeOnceAfterTheDnsTest) {
     };
     for (const auto& c : cases) {
         script = Script{};
+        // The DNS test, the last check, finds the connectivity check already under way.
+        std::atomic<bool> checking = false;
+        bool checking_during_dns_test = false;
+        script.connectivity_check = [&checking] { checking = true; };
+        script.dns_test = [&] {
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!checking && std::chrono::steady_clock::now() < give_up) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            checking_during_dns_test = checking;
+        };
         const AssessmentReport report = run_assessment("EAST", AssessmentProgress{}, c.options);
-        EXPECT_EQ(script.connectivity_checks, std::vector<std::string>{c.url + " after 3"})
-            << c.name;
+        EXPECT_EQ(script.connectivity_checks, std::vector<std::string>{c.url}) << c.name;
+        EXPECT_TRUE(checking_during_dns_test) << c.name;
         ASSERT_TRUE(report.connectivity_check) << c.name;
         EXPECT_EQ(report.connectivity_check->url, c.url) << c.name;
         EXPECT_EQ(report.host_network, script.host_network) << c.name;

@@ -1,13 +1,15 @@
 #include "site_assessment_core/assessment.hpp"
 
 #include <exception>
+#include <functional>
+#include <future>
 
+#include "run/stopping.hpp"
 #include "site_assessment_core/environment_proxy.hpp"
 #include "site_assessment_core/family_view.hpp"
 #include "site_assessment_core/host_network.hpp"
 #include "site_assessment_core/reachability.hpp"
 #include "site_assessment_core/speedtest.hpp"
-#include "run/stopping.hpp"
 
 namespace site_assessment {
 
@@ -42,6 +44,13 @@ AssessmentReport run_assessment(const std::string& server_key, const AssessmentP
     };
 
     HostNetwork host_network = read_host_network();
+    throw_if_stopped(stop);
+    // The connectivity check mostly waits on the network, as the checks do; made beside them, it
+    // adds nothing to the run where they take longer (up to its whole time-out on a dead network).
+    // A run that ends early waits for it, which a stop or its time-out keeps short.
+    std::future<ConnectivityCheck> connectivity =
+        std::async(std::launch::async, run_connectivity_check,
+                   std::cref(options.connectivity_check_url), options.ip, std::cref(stop));
     start_step(AssessmentStep::udp_suite);
     auto [udp_ok, udp_results] = run_udp_suite(hostname, options.ip, stop);
     report_progress(progress, UdpSuiteFinished{udp_ok, udp_results});
@@ -54,8 +63,6 @@ AssessmentReport run_assessment(const std::string& server_key, const AssessmentP
     start_step(AssessmentStep::dns_test);
     TestResult dns_result = run_dns_test(std::string(DNS_NAME), options.ip, stop);
     report_progress(progress, DnsTestFinished{dns_result});
-    ConnectivityCheck connectivity =
-        run_connectivity_check(options.connectivity_check_url, options.ip, stop);
 
     AssessmentReport report{udp_ok,
                             std::move(udp_results),
@@ -65,7 +72,7 @@ AssessmentReport run_assessment(const std::string& server_key, const AssessmentP
                             std::nullopt,
                             std::nullopt};
     report.host_network = std::move(host_network);
-    report.connectivity_check = std::move(connectivity);
+    report.connectivity_check = connectivity.get();
     if (!options.speedtest) {
         throw_if_stopped(stop);
         report.speed_skipped = true;
