@@ -339,6 +339,12 @@ class Bench:
         seconds, usage, report = self.run_cli("--network", network)
         if report.get("speed_error"):
             raise RuntimeError("the whole run's speed test failed: " + report["speed_error"])
+        check = report.get("connectivity_check") or {}
+        if check.get("outcome") != "no-content":
+            raise RuntimeError("the whole run's connectivity check was not answered as on an open network: %s"
+                               % json.dumps(check))
+        # The closed sockets of the speed test may still fill the queue, dropping the checks' packets.
+        self.drain()
         checks_s, _, _ = self.run_cli("--speedtest", "off")
         return {"run_s": seconds, "run_peak_rss_mb": usage.ru_maxrss / 1024,
                 "run_cpu_s": usage.ru_utime + usage.ru_stime, "checks_s": checks_s}
