@@ -62,8 +62,14 @@ void HttpsRequest::apply_settings(const HttpsSettings& settings) {
     set_option(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     set_option(h, CURLOPT_SSL_VERIFYPEER, 1L);
     set_option(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    // Windows' TLS (Schannel) checks revocation; a site that blocks the
+    // revocation servers must not fail the speed test for it. Other TLS
+    // libraries ignore the option.
+    set_option(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
     if (!settings.extra_ca_file.empty()) {
-        // The system's CA directory stays in use beside this file.
+        // For tests only. With OpenSSL the system's CA directory stays in use
+        // beside this file; Schannel trusts this file alone instead of the
+        // Windows certificate store.
         set_option(h, CURLOPT_CAINFO, settings.extra_ca_file.c_str());
     }
     // One transfer per TCP connection, as the servers expect.
