@@ -136,16 +136,6 @@ copy_nlohmann_json() {
   cp -r /usr/share/cmake/nlohmann_json "$prefix/share/cmake/"
 }
 
-# The mingw-w64 thread library is linked into the exe; its licence asks for its notice.
-copy_runtime_licences() {
-  local notice
-  notice=$(find /usr/share/doc/mingw-w64-common /usr/share/doc/mingw-w64 -name 'COPYING*' \
-    -path '*winpthreads*' 2>/dev/null | head -1 || true)
-  if [ -n "$notice" ]; then
-    install -D -m 644 "$notice" "$prefix/licenses/winpthreads.txt"
-  fi
-}
-
 build_dependencies() {
   prefix=$cache/$(dependency_key)
   if [ -f "$prefix/.complete" ]; then
@@ -160,7 +150,6 @@ build_dependencies() {
     build_expat
     build_googletest
     copy_nlohmann_json
-    copy_runtime_licences
     build_curl
   )
   rm -rf "$prefix.work"
@@ -171,6 +160,7 @@ build_program() {
   step "the program and its Windows tests"
   cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DSITE_ASSESSMENT_WINDOWS_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
     -DSITE_ASSESSMENT_BUILD_GUI=OFF -DSITE_ASSESSMENT_BUILD_BENCH=OFF -DSITE_ASSESSMENT_WERROR=ON
   cmake --build "$build" -j "$jobs"
   x86_64-w64-mingw32-strip -o "$build/dist-staging.exe" "$build/site_assessment_cli/site-assessment-cli.exe"
@@ -187,6 +177,8 @@ pack() {
   cp "$repo/README.md" "$staging/README.md"
   cp "$repo/docs/windows.md" "$staging/windows.md"
   cp "$prefix"/licenses/*.txt "$staging/licenses/"
+  # The exe carries mingw-w64's runtime (its thread library among it).
+  cp /usr/share/doc/mingw-w64-x86-64-dev/copyright "$staging/licenses/mingw-w64.txt"
   (cd "$build/package" && zip -q -r -X "$dist/site-assessment-$version-windows-x64.zip" "site-assessment-$version")
   makensis -V2 -DVERSION="$version" -DSTAGING="$staging" \
     -DOUTFILE="$dist/site-assessment-$version-windows-x64-setup.exe" \

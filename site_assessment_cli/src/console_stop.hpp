@@ -8,7 +8,7 @@ namespace site_assessment::cli {
 // one, after the first asked for a stop, ends the process at once with 130.
 // One at a time; made first in main.
 class ConsoleStop {
-public:
+  public:
     ConsoleStop();
     ~ConsoleStop();
     ConsoleStop(const ConsoleStop&) = delete;
@@ -16,7 +16,7 @@ public:
 
     std::stop_token token() const { return source_.get_token(); }
 
-private:
+  private:
     std::stop_source source_;
 };
 

@@ -1,7 +1,7 @@
 #include "console_windows.hpp"
 
-#include <windows.h>
 #include <conio.h>
+#include <windows.h>
 
 #include <array>
 
@@ -31,7 +31,8 @@ void turn_quick_edit_off() {
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode = 0;
     if (GetConsoleMode(input, &mode)) {
-        SetConsoleMode(input, (mode & ~static_cast<DWORD>(ENABLE_QUICK_EDIT_MODE)) | ENABLE_EXTENDED_FLAGS);
+        SetConsoleMode(
+            input, (mode & ~static_cast<DWORD>(ENABLE_QUICK_EDIT_MODE)) | ENABLE_EXTENDED_FLAGS);
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <ctime>
 #include <cstddef>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>

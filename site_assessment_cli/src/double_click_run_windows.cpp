@@ -1,6 +1,7 @@
 #include <windows.h>
-#include <shlobj.h>
+// After windows.h, which declares what they use.
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <chrono>
 #include <ctime>
@@ -64,15 +65,17 @@ int assess(const AssessmentRunner& runner, const std::stop_token& stop) {
     std::error_code error;
     std::filesystem::create_directories(report.parent_path(), error);
     if (error) {
-        std::cerr << "site-assessment-cli: cannot make " << utf8_from_wide(report.parent_path().wstring())
-                  << ": " << error.message() << '\n';
+        std::cerr << "site-assessment-cli: cannot make "
+                  << utf8_from_wide(report.parent_path().wstring()) << ": " << error.message()
+                  << '\n';
         return EXIT_RUN_FAILED;
     }
 
     const std::string report_text = utf8_from_wide(report.wstring());
     const std::vector<std::string_view> args{"--region", *region, "--report", report_text};
     const int status = run_cli(args, CliStreams{std::cout, std::cerr, true}, runner, stop);
-    if ((status == EXIT_ALL_PASSED || status == EXIT_CHECK_FAILED) && std::filesystem::exists(report, error)) {
+    if ((status == EXIT_ALL_PASSED || status == EXIT_CHECK_FAILED) &&
+        std::filesystem::exists(report, error)) {
         std::cout << "\nReport: " << report_text << '\n';
         ShellExecuteW(nullptr, L"open", report.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     }

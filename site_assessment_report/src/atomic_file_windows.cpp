@@ -30,7 +30,9 @@ constexpr std::chrono::milliseconds REPLACE_PAUSE{50};
     throw FileWriteError("could not write " + path + ": " + reason);
 }
 
-[[noreturn]] void fail(const std::string& path, DWORD error) { fail(path, system_error_text(error)); }
+[[noreturn]] void fail(const std::string& path, DWORD error) {
+    fail(path, system_error_text(error));
+}
 
 std::string random_name_part() {
     static constexpr std::string_view ALPHABET =
@@ -105,11 +107,11 @@ class TemporaryFile {
                 std::this_thread::sleep_for(REPLACE_PAUSE);
             }
             const bool exists = GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
-            const bool done =
-                exists ? ReplaceFileW(target.c_str(), path_.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                                      nullptr, nullptr)
-                       : MoveFileExW(path_.c_str(), target.c_str(),
-                                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+            const bool done = exists
+                                  ? ReplaceFileW(target.c_str(), path_.c_str(), nullptr,
+                                                 REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
+                                  : MoveFileExW(path_.c_str(), target.c_str(),
+                                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
             if (done) {
                 path_.clear();
                 return 0;
@@ -155,7 +157,8 @@ void write_file_atomically(const std::string& path, std::string_view content,
         fail(path, ERROR_DIRECTORY);
     }
     TemporaryFile temporary(target, random_part);
-    if (const DWORD error = temporary.open_error(); error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+    if (const DWORD error = temporary.open_error();
+        error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
         fail(path, "no free temporary name in " + utf8_from_wide(target.parent_path().wstring()));
     } else if (error != 0) {
         fail(path, error);

@@ -16,11 +16,10 @@ TEST(DoubleClick, OnlyAnArgumentlessProgramAloneOnItsConsole) {
         bool double_click;
     };
     const std::vector<Case> cases{
-        {0, 1, true},   // Explorer made the console for it
-        {0, 2, false},  // a terminal's shell shares it
-        {1, 1, false},  // a shortcut with arguments: a plain run
-        {2, 3, false},
-        {0, 0, false},  // no console at all (the count failed)
+        {0, 1, true},                  // Explorer made the console for it
+        {0, 2, false},                 // a terminal's shell shares it
+        {1, 1, false},                 // a shortcut with arguments: a plain run
+        {2, 3, false}, {0, 0, false},  // no console at all (the count failed)
     };
     for (const Case& each : cases) {
         EXPECT_EQ(is_double_click_start(each.arguments, each.console_processes), each.double_click)
@@ -30,10 +29,19 @@ TEST(DoubleClick, OnlyAnArgumentlessProgramAloneOnItsConsole) {
 
 TEST(DoubleClick, AnswersNameARegionOrNone) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
-        {"", "EAST"},          {"   ", "EAST"},  {"\r", "EAST"},     {"east", "EAST"},
-        {" East \r", "EAST"},  {"e", "EAST"},    {"WEST", "WEST"},   {"w", "WEST"},
-        {"West", "WEST"},      {"north", std::nullopt},             {"eastwest", std::nullopt},
-        {"we st", std::nullopt}, {"1", std::nullopt},
+        {"", "EAST"},
+        {"   ", "EAST"},
+        {"\r", "EAST"},
+        {"east", "EAST"},
+        {" East \r", "EAST"},
+        {"e", "EAST"},
+        {"WEST", "WEST"},
+        {"w", "WEST"},
+        {"West", "WEST"},
+        {"north", std::nullopt},
+        {"eastwest", std::nullopt},
+        {"we st", std::nullopt},
+        {"1", std::nullopt},
     };
     for (const auto& [answer, region] : cases) {
         EXPECT_EQ(region_of_answer(answer), region) << '"' << answer << '"';

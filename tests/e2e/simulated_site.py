@@ -22,7 +22,8 @@ of their own, and the resolver orders it first. --drop-udp6 then drops UDP to
 the gateway's IPv6 address only; --drop-ipv4-tunnel drops UDP and TCP to its
 IPv4 address, so every probe over IPv4 waits its whole time-out.
 --no-speed-test leaves the speed-test networks' names unknown, so the speed
-test fails at once.
+test fails at once. --refuse-tcp PORT answers TCP to that port of the east
+gateway with a reset, as a host without a listener there would.
 
 Run a command inside the site:
 
@@ -96,7 +97,7 @@ class SimulatedSite:
 
     def __init__(self, openvpn_script=OPENVPN_SCRIPT, standin=STANDIN, drop_udp=False,
                  block_speedtest_net=False, dual_stack=False, drop_udp6=False,
-                 drop_ipv4_tunnel=False, speed_test=True):
+                 drop_ipv4_tunnel=False, speed_test=True, refuse_tcp=None):
         self.openvpn_script = openvpn_script
         self.standin = standin
         self.drop_udp = drop_udp
@@ -105,6 +106,7 @@ class SimulatedSite:
         self.drop_udp6 = drop_udp6
         self.drop_ipv4_tunnel = drop_ipv4_tunnel
         self.speed_test = speed_test
+        self.refuse_tcp = refuse_tcp
         suffix = "%d" % os.getpid()
         self.site = "sa-site-" + suffix
         self.net = "sa-net-" + suffix
@@ -152,6 +154,10 @@ class SimulatedSite:
             self._filter("ip6tables", EAST_GATEWAY6, ["udp"])
         if self.drop_ipv4_tunnel:
             self._filter("iptables", EAST_GATEWAY, ["udp", "tcp"])
+        if self.refuse_tcp:
+            sh("ip", "netns", "exec", self.net, "iptables", "-A", "INPUT", "-p", "tcp",
+               "-d", EAST_GATEWAY, "--dport", str(self.refuse_tcp),
+               "-j", "REJECT", "--reject-with", "tcp-reset")
         self._start_dnsmasq()
         for proto, port in OPENVPN_LISTENERS:
             self._start_openvpn(proto, port, EAST_GATEWAY)
@@ -301,11 +307,14 @@ def main():
                         help="drop UDP and TCP to the gateway's IPv4 address")
     parser.add_argument("--no-speed-test", action="store_true",
                         help="leave the speed-test networks' names unknown")
+    parser.add_argument("--refuse-tcp", type=int, metavar="PORT",
+                        help="answer TCP to this port of the east gateway with a reset")
     parser.add_argument("command", nargs="+")
     options = parser.parse_args()
     with SimulatedSite(options.openvpn_script, options.standin, options.drop_udp,
                        options.block_speedtest_net, options.dual_stack, options.drop_udp6,
-                       options.drop_ipv4_tunnel, not options.no_speed_test) as site:
+                       options.drop_ipv4_tunnel, not options.no_speed_test,
+                       options.refuse_tcp) as site:
         return site.run(options.command).returncode
 
 

@@ -1,7 +1,7 @@
 #include <winsock2.h>
-#include <windows.h>
-
+// After winsock2.h, which must come first.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 #include <utility>

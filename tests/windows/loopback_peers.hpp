@@ -12,7 +12,7 @@ namespace site_assessment::testing {
 // Each answers every probe with a server's reset (or stays silent), until
 // it is destroyed.
 class LoopbackPeer {
-public:
+  public:
     enum class Kind { udp_answering, udp_silent, tcp_answering };
     explicit LoopbackPeer(Kind kind);
     ~LoopbackPeer();
@@ -21,7 +21,7 @@ public:
 
     int port() const { return port_; }
 
-private:
+  private:
     void serve_udp(bool answer);
     void serve_tcp();
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // getaddrinfo and getnameinfo, from wherever the system declares them. Kept
-// apart from sockets.hpp: netdb.h defines macros (NO_ADDRESS) that clash.
+// apart from sockets.hpp, so that fewer files see netdb.h's macros.
 
 #ifdef _WIN32
 #include <winsock2.h>

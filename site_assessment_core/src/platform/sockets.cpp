@@ -1,4 +1,3 @@
-#include "platform/address_info.hpp"
 #include "platform/sockets.hpp"
 
 #include <unistd.h>
@@ -6,6 +5,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/address_info.hpp"
 #include "probe/error_kind.hpp"
 
 namespace site_assessment {

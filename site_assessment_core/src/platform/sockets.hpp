@@ -7,10 +7,11 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #else
-#include <cerrno>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+
+#include <cerrno>
 #endif
 
 #include <chrono>
@@ -65,6 +66,5 @@ int pending_socket_error(NativeSocket socket) noexcept;
 // refused connect shows as POLLERR beside POLLOUT on every system (Windows'
 // own WSAPoll did not report it before Windows 10 2004).
 int wait_for_sockets(std::span<pollfd> entries, std::chrono::milliseconds timeout) noexcept;
-
 
 }  // namespace site_assessment

@@ -22,7 +22,8 @@ void start_sockets() {
 
 NativeSocket open_socket(int family, int type) {
     start_sockets();
-    const SOCKET socket = WSASocketW(family, type, 0, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+    const SOCKET socket =
+        WSASocketW(family, type, 0, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
     if (socket == INVALID_SOCKET) {
         throw SocketError::from_errno(WSAGetLastError());
     }
@@ -54,7 +55,8 @@ long send_on_socket(NativeSocket socket, std::span<const std::uint8_t> data) noe
     return ::send(socket, reinterpret_cast<const char*>(data.data()), length, 0);
 }
 
-long receive_on_socket(NativeSocket socket, std::span<std::uint8_t> buffer, bool datagram) noexcept {
+long receive_on_socket(NativeSocket socket, std::span<std::uint8_t> buffer,
+                       bool datagram) noexcept {
     const int length = static_cast<int>(std::min<std::size_t>(buffer.size(), INT_MAX));
     const int count = ::recv(socket, reinterpret_cast<char*>(buffer.data()), length, 0);
     if (count >= 0) {
@@ -125,6 +127,8 @@ int wait_for_sockets(std::span<pollfd> entries, std::chrono::milliseconds timeou
     return ready;
 }
 
-std::string resolver_error_text(int status) { return system_error_text(static_cast<unsigned long>(status)); }
+std::string resolver_error_text(int status) {
+    return system_error_text(static_cast<unsigned long>(status));
+}
 
 }  // namespace site_assessment

@@ -1,9 +1,8 @@
-#include "platform/system_error_text.hpp"
-
 #include <windows.h>
 
 #include <array>
 
+#include "platform/system_error_text.hpp"
 #include "platform/wide_text.hpp"
 
 namespace site_assessment {
@@ -14,15 +13,17 @@ std::string system_error_text(unsigned long code) {
                                              MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT)};
     for (const DWORD language : LANGUAGES) {
         wchar_t* text = nullptr;
-        const DWORD length = FormatMessageW(
-            FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-            nullptr, code, language, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+        const DWORD length =
+            FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                               FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, code, language, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
         if (length == 0) {
             continue;
         }
         std::wstring message(text, length);
         LocalFree(text);
-        while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ')) {
+        while (!message.empty() &&
+               (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ')) {
             message.pop_back();
         }
         return utf8_from_wide(message);

@@ -1,4 +1,5 @@
 #include <winsock2.h>
+// After winsock2.h, which must come first.
 #include <windows.h>
 
 #include "platform/system_error_text.hpp"

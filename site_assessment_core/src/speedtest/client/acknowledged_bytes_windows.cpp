@@ -2,6 +2,7 @@
 #define NTDDI_VERSION 0x0A000003
 
 #include <winsock2.h>
+// After winsock2.h, which declares what it uses.
 #include <mstcpip.h>
 
 #include "speedtest/client/acknowledged_bytes.hpp"
@@ -12,8 +13,8 @@ std::optional<std::uint64_t> acknowledged_bytes(curl_socket_t socket) {
     DWORD version = 0;
     TCP_INFO_v0 info{};
     DWORD returned = 0;
-    if (WSAIoctl(socket, SIO_TCP_INFO, &version, sizeof version, &info, sizeof info, &returned, nullptr,
-                 nullptr) != 0 ||
+    if (WSAIoctl(socket, SIO_TCP_INFO, &version, sizeof version, &info, sizeof info, &returned,
+                 nullptr, nullptr) != 0 ||
         returned < sizeof info) {
         return std::nullopt;
     }

@@ -21,8 +21,9 @@ std::vector<curl_waitfd> sockets_of(CURLM* multi) {
     }
     const auto add = [&](const fd_set& set, short events) {
         for (u_int i = 0; i < set.fd_count; ++i) {
-            const auto found = std::find_if(sockets.begin(), sockets.end(),
-                                            [&](const curl_waitfd& each) { return each.fd == set.fd_array[i]; });
+            const auto found =
+                std::find_if(sockets.begin(), sockets.end(),
+                             [&](const curl_waitfd& each) { return each.fd == set.fd_array[i]; });
             if (found != sockets.end()) {
                 found->events |= events;
             } else {
