@@ -11,10 +11,12 @@ wineserver=/usr/lib/wine/wineserver
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEPREFIX="$PWD/$build/wine"
 
 # One wineserver for the whole run: each test program then starts in about
-# half a second instead of three and a half.
-"$wine" wineboot -i >/dev/null 2>&1
-"$wineserver" -p
+# half a second instead of three and a half. Wine's own background programs
+# start with the first program and keep its output open, so that one is
+# wineboot with its output going nowhere.
+"$wineserver" -p </dev/null >/dev/null 2>&1 || true  # one may already serve this prefix
 trap '"$wineserver" -k || true' EXIT
+"$wine" wineboot -i </dev/null >/dev/null 2>&1
 ctest --test-dir "$build" --output-on-failure --no-tests=error
 
 python3 tests/windows/whole_assessment_test.py "$wine" "$wineserver" \

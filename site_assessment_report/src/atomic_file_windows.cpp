@@ -48,7 +48,7 @@ std::string random_name_part() {
 
 bool held_by_another(DWORD error) {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
-           error == ERROR_ACCESS_DENIED || error == ERROR_UNABLE_TO_REMOVE_REPLACED;
+           error == ERROR_ACCESS_DENIED;
 }
 
 // Owns the temporary file until it has replaced the target.
@@ -98,27 +98,24 @@ class TemporaryFile {
         return close();
     }
 
-    // 0 when the file now stands at target, else the error. ReplaceFileW
-    // keeps the old file's security and attributes; a new target is moved in.
+    // 0 when the file now stands at target, else the error. A move, not
+    // ReplaceFileW: that one leaves a stray temporary file behind each time
+    // a reader blocks it (under Wine), and a report in the user's own folder
+    // wants the folder's permissions anyway.
     DWORD replace(const fs::path& target) {
         DWORD error = 0;
         for (int attempt = 0; attempt < REPLACE_ATTEMPTS; ++attempt) {
             if (attempt > 0) {
                 std::this_thread::sleep_for(REPLACE_PAUSE);
             }
-            const bool exists = GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
-            const bool done = exists
-                                  ? ReplaceFileW(target.c_str(), path_.c_str(), nullptr,
-                                                 REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
-                                  : MoveFileExW(path_.c_str(), target.c_str(),
-                                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-            if (done) {
+            if (MoveFileExW(path_.c_str(), target.c_str(),
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
                 path_.clear();
                 return 0;
             }
             error = GetLastError();
-            if (!held_by_another(error) && error != ERROR_FILE_NOT_FOUND) {
-                break;  // a target that vanished meanwhile is moved in on the next try
+            if (!held_by_another(error)) {
+                break;
             }
         }
         return error;

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "site_assessment_report/atomic_file.hpp"
 
@@ -40,11 +41,13 @@ class AtomicFileWindows : public ::testing::Test {
     }
     // Only the target is left: no temporary file stays behind.
     void expect_only_target() const {
-        int entries = 0;
-        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder_)) {
-            ++entries;
+        std::vector<std::string> others;
+        for (const auto& entry : fs::directory_iterator(folder_)) {
+            if (entry.path() != file()) {
+                others.push_back(entry.path().filename().string());
+            }
         }
-        EXPECT_EQ(entries, fs::exists(file()) ? 1 : 0);
+        EXPECT_EQ(others, std::vector<std::string>{});
     }
 
     fs::path folder_;

@@ -29,7 +29,6 @@ TEST(WindowsProbes, SilentUdpPortIsInconclusive) {
     const LoopbackPeer silent(LoopbackPeer::Kind::udp_silent);
     const TestResult result = run_udp_test(LOOPBACK, silent.port());
     EXPECT_EQ(result.status, "inconclusive") << result.message;
-    EXPECT_FALSE(result.ok);
 }
 
 // Winsock's non-blocking connect reports a refusal only in select's

@@ -6,7 +6,7 @@ stand-in of both speed-test networks.
     whole_assessment_test.py WINE WINESERVER EXE
 
 Wine makes its sockets in the wineserver, so each run starts a wineserver of
-its own, inside the site's namespace, on a prefix of its own."""
+its own inside the site's namespace, on a prefix of this test's own."""
 
 import os
 import re
@@ -34,20 +34,34 @@ def verdict(text, check):
 
 
 class WholeAssessmentUnderWine(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="windows-assessment-")
+        cls.environment = dict(os.environ, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
+                               WINEPREFIX=os.path.join(cls.work, "wine"))
+        subprocess.run([WINE, "wineboot", "-i"], env=cls.environment, stdin=subprocess.DEVNULL,
+                       capture_output=True, timeout=RUN_TIMEOUT, check=True)
+        cls.stop_wineserver()
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    @classmethod
+    def stop_wineserver(cls):
+        subprocess.run([WINESERVER, "-k"], env=cls.environment, capture_output=True, timeout=30)
+        subprocess.run([WINESERVER, "-w"], env=cls.environment, capture_output=True, timeout=30)
+
     def setUp(self):
-        self.work = tempfile.mkdtemp(prefix="windows-assessment-")
-        self.environment = dict(os.environ, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
-                                WINEPREFIX=os.path.join(self.work, "wine"))
         self.report = os.path.join(self.work, "report.html")
+        if os.path.exists(self.report):
+            os.remove(self.report)
 
     def tearDown(self):
-        subprocess.run([WINESERVER, "-k"], env=self.environment, capture_output=True, timeout=30)
-        shutil.rmtree(self.work, ignore_errors=True)
+        self.stop_wineserver()
 
     def assess(self, site):
-        # The prefix is made inside the site, so its wineserver lives there too.
-        site.run([WINE, "wineboot", "-i"], env=self.environment, stdin=subprocess.DEVNULL,
-                 capture_output=True, timeout=RUN_TIMEOUT)
+        # Started inside the site, the run's wineserver makes its sockets there.
         done = site.run([WINE, EXE, "--region", "EAST", "--report", windows_path(self.report)],
                         env=self.environment, stdin=subprocess.DEVNULL, capture_output=True,
                         text=True, timeout=RUN_TIMEOUT)
