@@ -6,6 +6,7 @@
 
 #include "cli_app.hpp"
 #include "console_stop.hpp"
+#include "site_assessment_report/atomic_file.hpp"
 
 namespace site_assessment::cli {
 
@@ -23,7 +24,9 @@ BOOL WINAPI on_console_event(DWORD event) {
         return FALSE;
     }
     if (source->stop_requested()) {
-        // Asked twice: whatever still runs, the person wants out now.
+        // Asked twice: whatever still runs, the person wants out now,
+        // without a half-written file left behind.
+        report::remove_unfinished_temporary_files();
         std::_Exit(EXIT_STOPPED);
     }
     source->request_stop();

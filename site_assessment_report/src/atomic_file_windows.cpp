@@ -3,8 +3,10 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "platform/random_bytes.hpp"
 #include "platform/system_error_text.hpp"
@@ -46,6 +48,19 @@ std::string random_name_part() {
     return part;
 }
 
+// Temporary files not yet moved into place, so that a second Ctrl-C that ends
+// the process at once leaves none behind.
+struct Unfinished {
+    std::mutex lock;
+    std::vector<std::wstring> paths;
+    bool ending = false;  // no new files: the process ends right away
+};
+
+Unfinished& unfinished() {
+    static Unfinished instance;
+    return instance;
+}
+
 bool held_by_another(DWORD error) {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
            error == ERROR_ACCESS_DENIED;
@@ -59,9 +74,17 @@ class TemporaryFile {
         const std::wstring stem = L"." + target.filename().wstring() + L".tmp-";
         for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
             path_ = (directory / (stem + wide_from_utf8(random_part()))).wstring();
-            handle_ = CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+            Unfinished& all = unfinished();
+            const std::lock_guard guard(all.lock);
+            if (all.ending) {
+                error_ = ERROR_OPERATION_ABORTED;
+                break;
+            }
+            // Shared for deletion only: an ending process may delete it while it is written.
+            handle_ = CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
             if (handle_ != INVALID_HANDLE_VALUE) {
+                all.paths.push_back(path_);
                 return;
             }
             error_ = GetLastError();
@@ -76,7 +99,10 @@ class TemporaryFile {
     ~TemporaryFile() {
         close();
         if (!path_.empty()) {
+            Unfinished& all = unfinished();
+            const std::lock_guard guard(all.lock);
             DeleteFileW(path_.c_str());
+            std::erase(all.paths, path_);
         }
     }
 
@@ -166,6 +192,16 @@ void write_file_atomically(const std::string& path, std::string_view content,
     if (const DWORD error = temporary.replace(target); error != 0) {
         fail(path, error);
     }
+}
+
+void remove_unfinished_temporary_files() {
+    Unfinished& all = unfinished();
+    const std::lock_guard guard(all.lock);
+    for (const std::wstring& path : all.paths) {
+        DeleteFileW(path.c_str());  // gone once its writer's handle closes with the process
+    }
+    all.paths.clear();
+    all.ending = true;
 }
 
 }  // namespace site_assessment::report
