@@ -19,7 +19,8 @@ constexpr std::chrono::milliseconds STOP_CHECK_INTERVAL{50};
 
 // Waits until the descriptor is ready for `events` or has an error; false when
 // the deadline passed first. Throws AssessmentStopped when asked to stop.
-bool wait_until(NativeSocket fd, short events, Clock::time_point deadline, const std::stop_token& stop) {
+bool wait_until(NativeSocket fd, short events, Clock::time_point deadline,
+                const std::stop_token& stop) {
     for (;;) {
         throw_if_stopped(stop);
         const auto remaining =
