@@ -5,15 +5,9 @@
 #include <QVBoxLayout>
 #include <string_view>
 
+#include "utf8_text.hpp"
+
 const QString NOTHING_TO_ACT_ON = QStringLiteral("Nothing to act on: every check passed.");
-
-namespace {
-
-QString from_utf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
 
 FindingsPanel::FindingsPanel() {
     setObjectName("findingsPanel");

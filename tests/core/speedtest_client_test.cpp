@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "text/number_format.hpp"
+#include "progress_handlers.hpp"
+#include "site_assessment_core/number_format.hpp"
 #include "site_assessment_core/presentation.hpp"
 #include "site_assessment_core/speedtest.hpp"
 #include "speedtest/measurement/speed_results.hpp"
@@ -32,7 +33,8 @@ TEST_F(SpeedtestClientTest, ChoosesTheFastestServerAndMeasuresIt) {
                              *certificates_);
     std::vector<std::pair<SpeedtestPhase, double>> progress;
     SpeedtestClientOptions options = options_for(standin);
-    options.progress = [&](SpeedtestPhase phase, double mbps) { progress.emplace_back(phase, mbps); };
+    options.progress =
+        observe([&](const SpeedtestRate& rate) { progress.emplace_back(rate.phase, rate.mbps); });
     SpeedtestClient client(std::move(options));
 
     const SpeedResults results = measure_with(client);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "findings/cause_finding.hpp"
-#include "text/number_format.hpp"
+#include "site_assessment_core/number_format.hpp"
 #include "text/word_list.hpp"
 #include "site_assessment_core/presentation.hpp"
 #include "site_assessment_core/speedtest.hpp"

@@ -12,9 +12,7 @@ HttpsNetworkClient::HttpsNetworkClient(const NetworkClientOptions& options, std:
 }
 
 void HttpsNetworkClient::get_best_server() {
-    if (options_.progress) {
-        options_.progress(SpeedtestPhase::choosing_server, 0.0);
-    }
+    report_progress(options_.progress, SpeedtestRate{SpeedtestPhase::choosing_server, 0.0});
     chosen_.reset();
     chosen_ = choose_server();
 }
@@ -56,7 +54,7 @@ PhaseMeasurement HttpsNetworkClient::measure(TransferDirection direction) {
         transfer_plan(direction, server.host, options_.timings, request_url, latency_probe(server)),
         https_settings(),
         direction == TransferDirection::download ? SpeedtestPhase::download : SpeedtestPhase::upload,
-        options_.progress, options_.throughput_sample);
+        options_.progress);
 }
 
 IdleLatency HttpsNetworkClient::idle_latency() const {

@@ -14,11 +14,9 @@ namespace site_assessment {
 
 // What every network's client is given.
 struct NetworkClientOptions {
-    // Live progress of a phase, in Mbit/s; may be empty. Called on the calling
-    // thread, a few times per second at most.
-    std::function<void(SpeedtestPhase, double mbps)> progress;
-    // Each interval's rate as the transfer records it; may be empty.
-    std::function<void(SpeedtestPhase, const ThroughputSample&)> throughput_sample;
+    // Hears the live rate of a phase (a few times per second at most) and each
+    // interval's rate as the transfer records it, on the calling thread; may be empty.
+    AssessmentProgress progress;
     AddressFamily family = AddressFamily::any;  // the addresses every request may use
     // Asked to stop, the client throws AssessmentStopped within a second.
     std::stop_token stop;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/random_bytes.hpp"
-#include "text/number_format.hpp"
+#include "site_assessment_core/number_format.hpp"
 #include "site_assessment_core/speedtest.hpp"
 #include "speedtest/client/delivered_bytes.hpp"
 #include "speedtest/measurement/rate_intervals.hpp"
