@@ -25,7 +25,7 @@ struct NetworkClientOptions {
     // Never through a proxy, even one the environment names.
     bool direct = false;
     // The rest is for tests only: the public speed test never sets it.
-    std::string extra_ca_file;  // trusted besides the system's CA store
+    std::string extra_ca_file;  // trusted instead of the system's CA bundle
     SpeedtestTimings timings;
 };
 
@@ -70,6 +70,10 @@ class HttpsNetworkClient : public NetworkClient {
     PhaseMeasurement measure(TransferDirection direction);
 
     NetworkClientOptions options_;
+    // Its requests run in one of these two (the upload's in one of its own),
+    // so the CA store is parsed once for each, not for every connection.
+    MultiHandle requests_multi_;
+    MultiHandle probes_under_load_multi_;
     std::string not_chosen_;
     std::optional<ChosenServer> chosen_;
     std::optional<PhaseMeasurement> download_;

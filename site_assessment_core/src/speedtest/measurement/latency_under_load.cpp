@@ -21,25 +21,25 @@ LatencyUnderLoad::LatencyUnderLoad(LatencyProbeSpec spec, const HttpsSettings& s
                                    std::chrono::milliseconds interval)
     : spec_(std::move(spec)),
       interval_(interval),
-      multi_(make_multi_handle()),
+      multi_(shared_or_own_multi(settings.probe_multi, own_multi_)),
       request_(settings, SMALL_REPLY_CAP) {
     set_option(request_.handle(), CURLOPT_TIMEOUT_MS, static_cast<long>(request_timeout.count()));
 }
 
 void LatencyUnderLoad::step(Clock::time_point now) {
-    perform_transfers(multi_.get());
+    perform_transfers(multi_);
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi_.get(), &queued)) {
+    while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
         if (message->msg == CURLMSG_DONE) {
             finish(message->data.result, now);
         }
     }
     if (!in_flight_ && (probes_started_ == 0 || now >= started_ + interval_)) {
         request_.prepare(spec_.url(++probes_started_));
-        request_.start_in(multi_.get());
+        request_.start_in(multi_);
         in_flight_ = true;
         started_ = now;
-        perform_transfers(multi_.get());
+        perform_transfers(multi_);
     }
 }
 
@@ -71,12 +71,12 @@ std::optional<double> LatencyUnderLoad::waiting_ms(Clock::time_point now) const 
 
 std::vector<curl_waitfd> LatencyUnderLoad::sockets() const {
     // None when libcurl cannot tell: the probe then moves on at the transfers' pace.
-    return sockets_of(multi_.get());
+    return sockets_of(multi_);
 }
 
 std::chrono::milliseconds LatencyUnderLoad::longest_wait(Clock::time_point now) const {
     long curl_wants = -1;
-    if (curl_multi_timeout(multi_.get(), &curl_wants) != CURLM_OK) {
+    if (curl_multi_timeout(multi_, &curl_wants) != CURLM_OK) {
         curl_wants = -1;
     }
     auto wait = in_flight_
