@@ -5,7 +5,9 @@
 #include "text/number_format.hpp"
 #include "site_assessment_core/findings.hpp"
 #include "site_assessment_core/presentation.hpp"
+#include "allow_list_html.hpp"
 #include "site_assessment_report/html_text.hpp"
+#include "site_assessment_report/reading_results.hpp"
 
 namespace site_assessment::report {
 
@@ -134,9 +136,14 @@ std::string overall(const AssessmentReport& report) {
 
 std::string findings_section(const AssessmentReport& report) {
     const std::vector<Finding> all = findings(report);
+    // A path, not a link: the report loads and points to nothing outside itself.
+    const std::string explained =
+        "<p class=\"muted explained\">What does this mean? Every finding and figure is explained "
+        "in " +
+        std::string(READING_RESULTS_PATH) + ", installed with the program.</p>\n";
     std::string html = "<h2>Findings</h2>\n";
     if (all.empty()) {
-        return html + "<p>Nothing to act on: every check passed.</p>\n";
+        return html + "<p>Nothing to act on: every check passed.</p>\n" + explained;
     }
     html += "<table class=\"grid\" width=\"100%\" cellspacing=\"0\" cellpadding=\"6\">\n";
     for (const Finding& finding : all) {
@@ -146,7 +153,7 @@ std::string findings_section(const AssessmentReport& report) {
                 "</b><br>" + html_escaped(finding.text) + "<br><span class=\"next\"><b>Next step:</b> " +
                 html_escaped(finding.next_step) + "</span></td></tr>\n";
     }
-    return html + "</table>\n";
+    return html + "</table>\n" + explained;
 }
 
 std::string result_rows(const std::vector<TestResult>& results) {
@@ -284,7 +291,8 @@ std::string report_html(const AssessmentReport& report, const ReportContext& con
            html_escaped(context.region) + ", " + html_escaped(context.local_time) + "</title>\n<style>" +
            std::string(STYLE) + "</style>\n</head>\n<body>\n<div class=\"page\">\n" + banner() +
            site_section(context) + overall(report) + findings_section(report) +
-           checks_section(report) + speed_section(report) + charts_section(report, charts) +
+           checks_section(report) + speed_section(report) +
+           allow_list_html(allow_list(report, context.gateway)) + charts_section(report, charts) +
            "</div>\n</body>\n</html>\n";
 }
 
