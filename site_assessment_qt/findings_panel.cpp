@@ -1,9 +1,13 @@
 #include "findings_panel.hpp"
 
+#include <QDialog>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <string_view>
+
+#include "reading_results_dialog.hpp"
 
 const QString NOTHING_TO_ACT_ON = QStringLiteral("Nothing to act on: every check passed.");
 
@@ -21,9 +25,23 @@ FindingsPanel::FindingsPanel() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
 
+    auto* heading = new QHBoxLayout;
     auto* title = new QLabel(QStringLiteral("Findings"));
     title->setObjectName("findingsTitle");
-    layout->addWidget(title);
+    heading->addWidget(title);
+    heading->addStretch();
+    explanation_link = new QLabel(QStringLiteral("<a href=\"#\">What does this mean?</a>"));
+    explanation_link->setObjectName("findingsExplanationLink");
+    explanation_link->setTextInteractionFlags(Qt::LinksAccessibleByMouse |
+                                              Qt::LinksAccessibleByKeyboard);
+    explanation_link->setAccessibleName(QStringLiteral("What does this mean?"));
+    connect(explanation_link, &QLabel::linkActivated, this, [this] {
+        QDialog* dialog = reading_results_dialog(reading_results_path(), this);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->show();
+    });
+    heading->addWidget(explanation_link);
+    layout->addLayout(heading);
 
     auto* list = new QWidget;
     list->setObjectName("findingsList");
