@@ -37,18 +37,6 @@ std::vector<std::string> fenced_blocks(const std::string& page, const std::strin
     return blocks;
 }
 
-// The site of the docs' examples: UDP dropped, every figure the speed test gives.
-AssessmentReport documented_run() {
-    AssessmentReport report = sample_reports::udp_filtered();
-    SpeedResults& speed = *report.speed_results;
-    speed.ping_low_ms = 16.9;
-    speed.ping_high_ms = 21.4;
-    speed.server_address = "198.51.100.31";
-    speed.download_bytes = 118'240'000;
-    speed.upload_bytes = 52'000'000;
-    return report;
-}
-
 bool has_block(const std::vector<std::string>& blocks, const std::string& wanted) {
     return std::find(blocks.begin(), blocks.end(), wanted) != blocks.end();
 }
@@ -58,7 +46,7 @@ TEST(DocsExamples, TheUsageTextExamplesAreTheTextRenderersOutput) {
     const std::string passing = report_text(sample_reports::all_pass_in_detail(), "EAST");
     EXPECT_TRUE(has_block(blocks, passing)) << "docs/usage.md must show:\n" << passing;
 
-    const std::string filtered = report_text(documented_run(), "EAST");
+    const std::string filtered = report_text(sample_reports::udp_filtered(), "EAST");
     const std::string findings = filtered.substr(filtered.find("Findings\n"));
     EXPECT_TRUE(has_block(blocks, findings)) << "docs/usage.md must show:\n" << findings;
 }
@@ -72,7 +60,7 @@ TEST(DocsExamples, TheReferenceJsonExampleIsTheJsonRenderersOutput) {
                                 "2026-12-15 00:35:52 +00:00",
                                 "site-pc-07",
                                 "0.1.0"};
-    const std::string rendered = report_json(documented_run(), context, 31.4);
+    const std::string rendered = report_json(sample_reports::udp_filtered(), context, 31.4);
     // Key order included: the example is the output, not a hand-made likeness.
     EXPECT_EQ(nlohmann::ordered_json::parse(blocks.front()),
               nlohmann::ordered_json::parse(rendered))
