@@ -104,8 +104,15 @@ class SimulatedSiteRun(unittest.TestCase):
             self.assertEqual(result["addresses_tried"], [EAST_GATEWAY])
         self.assertTrue(report["tcp_ok"])
         self.assertIsNotNone(report["speed_results"], report["speed_error"])
-        self.assertEqual(report["findings"], [{"check": "udp", "severity": "error",
-                                               "text": finding, "next_step": next_step}])
+        # The measured upload may round the camera estimate up; that warning
+        # is the speed test's own, whatever UDP does.
+        speed_findings = [f for f in report["findings"] if f["check"] == "speedtest"]
+        for speed_finding in speed_findings:
+            self.assertEqual(speed_finding["severity"], "warning", speed_finding)
+            self.assertIn("is rounded up", speed_finding["text"])
+        self.assertEqual([f for f in report["findings"] if f["check"] != "speedtest"],
+                         [{"check": "udp", "severity": "error", "text": finding,
+                           "next_step": next_step}])
 
         self.assertEqual(plain.returncode, 1, plain.stderr)
         lines = plain.stdout.splitlines()
