@@ -44,8 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     (void)is_expected_openvpn_response(kind);
 
-    // A whole UDP packet framed for TCP must classify the same way.
-    if (!tcp_mode && !reply.empty()) {
+    // A whole UDP packet framed for TCP must classify the same way; the
+    // 16-bit length frames at most 65,535 bytes (longer inputs need -max_len).
+    if (!tcp_mode && !reply.empty() && reply.size() <= 0xFFFF) {
         const auto framed = site_assessment::wrap_openvpn_tcp_packet(reply);
         if (parse_openvpn_response(framed, true) != kind) {
             std::abort();

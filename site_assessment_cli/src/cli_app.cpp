@@ -77,9 +77,10 @@ int run_cli(std::span<const std::string_view> args, CliStreams streams,
         streams.err << PROGRAM << ": stopped\n";
         return EXIT_STOPPED;
     } catch (const AddressFamilyUnavailable& error) {
+        // The options were right; this computer lacks the family today, and the
+        // metrics must not go on showing the last run that measured.
         streams.err << PROGRAM << ": --ip " << (options.ip == AddressFamily::ipv4 ? '4' : '6')
-                    << ": " << error.what() << "\nTry '" << PROGRAM << " --help'.\n";
-        return EXIT_USAGE;
+                    << ": " << error.what() << '\n';
     } catch (const std::exception& error) {
         streams.err << PROGRAM << ": Assessment failed: " << report::printable(error.what()) << '\n';
     } catch (...) {

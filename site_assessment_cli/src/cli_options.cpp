@@ -152,8 +152,8 @@ std::string usage_text() {
            "                DNS count, speed test), e.g. the family the cameras use;\n"
            "                without it, addresses are tried in the resolver's order and\n"
            "                a family the tunnel tests did not reach is probed after\n"
-           "                them. A family this computer has no address of is a usage\n"
-           "                error\n"
+           "                them. A family this computer has no address of ends the run\n"
+           "                before it measures (exit status 3)\n"
            "  --speedtest on|off\n"
            "                off skips the speed test and the data it moves (metered\n"
            "                links); the camera estimate is then missing (default on)\n"
@@ -167,8 +167,8 @@ std::string usage_text() {
            "  --version     show the version\n"
            "\n"
            "Exit status: 0 UDP, TCP and DNS passed; 1 one of them failed; 2 usage error\n"
-           "(also --ip with a family this computer lacks);\n"
-           "3 the assessment could not be completed, or a report not written;\n"
+           "(nothing run or written); 3 the assessment could not be completed (also\n"
+           "--ip with a family this computer lacks), or a report not written;\n"
            "130 or 143 stopped by Ctrl-C (SIGINT) or SIGTERM, with no file written.\n";
 }
 

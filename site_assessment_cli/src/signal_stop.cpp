@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "site_assessment_report/atomic_file.hpp"
+
 namespace site_assessment::cli {
 
 namespace {
@@ -75,7 +77,9 @@ void SignalStop::watch() {
         const int number = static_cast<int>(info.ssi_signo);
         int none = 0;
         if (!signal_number_.compare_exchange_strong(none, number)) {
-            // Asked twice: whatever still runs, the person wants out now.
+            // Asked twice: whatever still runs, the person wants out now,
+            // without a half-written file left behind.
+            report::remove_unfinished_temporary_files();
             std::_Exit(SHELL_SIGNAL_BASE + number);
         }
         source_.request_stop();

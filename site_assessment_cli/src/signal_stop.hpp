@@ -12,7 +12,8 @@ namespace site_assessment::cli {
 // other thread: it blocks both signals in the calling thread, whose threads
 // inherit the mask, and a watcher thread reads them from a signalfd, so no
 // code runs in a signal handler. A second signal, after the first asked for a
-// stop, ends the process at once.
+// stop, ends the process at once, after removing the temporary files of
+// writes in progress.
 class SignalStop {
 public:
     SignalStop();

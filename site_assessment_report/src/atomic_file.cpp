@@ -8,21 +8,20 @@
 #include <array>
 #include <cerrno>
 #include <filesystem>
-#include <optional>
 #include <system_error>
+
+#include "output_location.hpp"
+#include "stale_temporary_files.hpp"
+#include "unfinished_files.hpp"
 
 namespace site_assessment::report {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // Random names practically never meet; a hundred in a row that do mean that
 // something other than chance takes them.
 constexpr int TEMPORARY_NAME_ATTEMPTS = 100;
 constexpr std::size_t RANDOM_NAME_LENGTH = 12;
-// As the kernel allows for one path.
-constexpr int MAX_LINK_HOPS = 40;
 
 [[noreturn]] void fail(const std::string& path, const std::string& reason) {
     throw FileWriteError("could not write " + path + ": " + reason);
@@ -56,65 +55,48 @@ std::string random_name_part() {
     return part;
 }
 
-// The file that path finally names: a symbolic link is followed, relative to
-// its own directory, so the file it points at is replaced and the link stays.
-fs::path final_target(const std::string& path) {
-    fs::path current(path);
-    for (int hop = 0; hop < MAX_LINK_HOPS; ++hop) {
-        std::error_code error;
-        const fs::file_status status = fs::symlink_status(current, error);
-        if (error || !fs::is_symlink(status)) {
-            return current;  // a missing file is made; other errors show when it is written
-        }
-        const fs::path link = fs::read_symlink(current, error);
-        if (error) {
-            fail(path, error.value());
-        }
-        current = link.is_absolute() ? link : current.parent_path() / link;
-    }
-    fail(path, ELOOP);
+// What a kernel or file system without unnamed temporary files answers.
+bool lacks_unnamed_files(int error_number) {
+    return error_number == EOPNOTSUPP || error_number == EISDIR || error_number == EINVAL;
 }
 
-fs::path directory_of(const fs::path& file) {
-    return file.has_parent_path() ? file.parent_path() : fs::path(".");
-}
-
-// Owns the temporary file until it has been renamed into place.
+// Owns the temporary file until it has been renamed into place. Where the
+// file system allows, the file has no name while it is written, so nothing
+// is left when the process ends early; it is named just before the rename.
+// Elsewhere it is named from the start.
 class TemporaryFile {
   public:
-    TemporaryFile(const fs::path& target, const TemporaryNameSource& random_part) {
-        // A leading dot and a random ending after the name: collectors that
-        // pick files by their ending (such as "*.prom") never read a
-        // half-written one.
-        const std::string stem = "." + target.filename().string() + ".tmp-";
-        for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
-            try {
-                path_ = (directory_of(target) / (stem + random_part())).string();
-            } catch (const std::system_error& error) {
-                error_ = error.code().value();
-                path_.clear();
-                return;
-            }
-            // 0666 less the umask, as any new file gets.
-            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-            if (fd_ >= 0 || errno != EEXIST) {
-                break;
-            }
+    TemporaryFile(const OutputLocation& output, const TemporaryNameSource& random_part)
+        : directory_fd_(output.directory.fd()),
+          prefix_(temporary_name_prefix(output.name)),
+          random_part_(random_part) {
+        // 0666 less the umask, as any new file gets.
+        fd_ = ::openat(directory_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd_ >= 0) {
+            return;
         }
-        if (fd_ < 0) {
+        if (!lacks_unnamed_files(errno)) {
             error_ = errno;
-            path_.clear();
+            return;
         }
+        error_ = take_free_name([this](const std::string& name) {
+            fd_ = ::openat(directory_fd_, name.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+            return fd_ >= 0 ? 0 : errno;
+        });
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     ~TemporaryFile() {
         close();
-        if (!path_.empty()) {
-            ::unlink(path_.c_str());
+        if (!name_.empty()) {
+            finish_unfinished(directory_fd_, name_, [this] {
+                return ::unlinkat(directory_fd_, name_.c_str(), 0) == 0 ? 0 : errno;
+            });
         }
     }
 
+    // 0 when the file is open, else the errno value.
     int open_error() const { return error_; }
 
     // Takes the old file's permissions, and its owner and group where we may
@@ -139,22 +121,69 @@ class TemporaryFile {
             }
             content.remove_prefix(static_cast<std::size_t>(written));
         }
-        if (::fsync(fd_) != 0) {
-            return errno;
-        }
-        return close();
+        return ::fsync(fd_) == 0 ? 0 : errno;
     }
 
-    // 0 when the file now stands at target, else the errno value.
-    int rename_to(const fs::path& target) {
-        if (::rename(path_.c_str(), target.c_str()) != 0) {
-            return errno;
+    // Gives the unnamed file a free temporary name: 0, EEXIST when none was
+    // free, else the errno value. A file named from the start has one.
+    int take_name() {
+        return name_.empty()
+                   ? take_free_name([this](const std::string& free) { return link_unnamed(free); })
+                   : 0;
+    }
+
+    // 0 when the file now stands at name in the directory, else the errno value.
+    int rename_to(const std::string& name) {
+        if (const int error = close(); error != 0) {
+            return error;
         }
-        path_.clear();
-        return 0;
+        const int error = finish_unfinished(directory_fd_, name_, [&] {
+            return ::renameat(directory_fd_, name_.c_str(), directory_fd_, name.c_str()) == 0
+                       ? 0
+                       : errno;
+        });
+        if (error == 0) {
+            name_.clear();
+        }
+        return error;
     }
 
   private:
+    // Gives the file a free random name with `give` (0 or an errno value);
+    // EEXIST when every name tried was taken.
+    template <typename Give>
+    int take_free_name(const Give& give) {
+        int error = EEXIST;
+        for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS && error == EEXIST; ++attempt) {
+            std::string name;
+            try {
+                name = prefix_ + random_part_();
+            } catch (const std::system_error& random_error) {
+                return random_error.code().value();
+            }
+            error = name_unfinished(directory_fd_, name, [&] { return give(name); });
+            if (error == 0) {
+                name_ = name;
+            }
+        }
+        return error;
+    }
+
+    // Names the unnamed file. Linking the descriptor itself needs a
+    // capability that root has; anyone may link it through /proc.
+    int link_unnamed(const std::string& name) {
+        if (::linkat(fd_, "", directory_fd_, name.c_str(), AT_EMPTY_PATH) == 0) {
+            return 0;
+        }
+        if (errno != ENOENT && errno != EPERM) {
+            return errno;
+        }
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        return ::linkat(AT_FDCWD, self.c_str(), directory_fd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0
+                   ? 0
+                   : errno;
+    }
+
     int close() {
         if (fd_ < 0) {
             return 0;
@@ -164,22 +193,13 @@ class TemporaryFile {
         return status == 0 ? 0 : errno;
     }
 
-    std::string path_;
+    int directory_fd_;
+    std::string prefix_;
+    const TemporaryNameSource& random_part_;
+    std::string name_;  // empty while the file has none
     int fd_ = -1;
     int error_ = 0;
 };
-
-// The rename is on disk only once the directory is. 0 when it is, else the
-// errno value; a file system that cannot sync a directory has nothing to do.
-int sync_directory(const fs::path& directory) {
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return errno;
-    }
-    const int error = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
-    ::close(fd);
-    return error;
-}
 
 }  // namespace
 
@@ -189,16 +209,20 @@ void write_file_atomically(const std::string& path, std::string_view content) {
 
 void write_file_atomically(const std::string& path, std::string_view content,
                            const TemporaryNameSource& random_part) {
-    if (!fs::path(path).has_filename()) {
+    if (!std::filesystem::path(path).has_filename()) {
         fail(path, EISDIR);
     }
-    const fs::path target = final_target(path);
+    const OutputLocation output = output_location(path);
+    const int directory_fd = output.directory.fd();
+    remove_stale_temporary_files(directory_fd, output.name);
     struct stat old {};
-    const bool replaces = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    const bool replaces =
+        ::fstatat(directory_fd, output.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(old.st_mode);
 
-    TemporaryFile temporary(target, random_part);
+    TemporaryFile temporary(output, random_part);
     if (temporary.open_error() == EEXIST) {
-        fail(path, "no free temporary name in " + directory_of(target).string());
+        fail(path, "no free temporary name in " + output.directory_path);
     }
     if (temporary.open_error() != 0) {
         fail(path, temporary.open_error());
@@ -211,11 +235,17 @@ void write_file_atomically(const std::string& path, std::string_view content,
     if (const int error = temporary.write_all(content); error != 0) {
         fail(path, error);
     }
-    if (const int error = temporary.rename_to(target); error != 0) {
+    if (const int error = temporary.take_name(); error != 0) {
+        fail(path, error == EEXIST ? "no free temporary name in " + output.directory_path
+                                   : std::system_category().message(error));
+    }
+    if (const int error = temporary.rename_to(output.name); error != 0) {
         fail(path, error);
     }
-    if (const int error = sync_directory(directory_of(target)); error != 0) {
-        fail(path, error);
+    // The rename is on disk only once the directory is; a file system that
+    // cannot sync a directory has nothing to do.
+    if (::fsync(directory_fd) != 0 && errno != EINVAL) {
+        fail(path, errno);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "site_assessment_core/presentation.hpp"
 #include "allow_list_html.hpp"
 #include "site_assessment_report/html_text.hpp"
+#include "site_assessment_report/inert_text.hpp"
 #include "site_assessment_report/reading_results.hpp"
 
 namespace site_assessment::report {
@@ -283,8 +284,9 @@ std::vector<ReportChart> report_charts(const AssessmentReport& report) {
                                         report.speed_results->upload_samples)}};
 }
 
-std::string report_html(const AssessmentReport& report, const ReportContext& context,
+std::string report_html(const AssessmentReport& received, const ReportContext& context,
                         ChartImages charts) {
+    const AssessmentReport report = inert_report(received);
     return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
            "<title>Site assessment, " +

@@ -6,6 +6,7 @@
 #include "site_assessment_core/findings.hpp"
 #include "site_assessment_core/presentation.hpp"
 #include "site_assessment_core/speedtest.hpp"
+#include "site_assessment_report/inert_text.hpp"
 
 namespace site_assessment::report {
 
@@ -120,8 +121,9 @@ Json run_json(const ReportContext& context, double run_seconds) {
 
 }  // namespace
 
-std::string report_json(const AssessmentReport& report, const ReportContext& context,
+std::string report_json(const AssessmentReport& received, const ReportContext& context,
                         double run_seconds) {
+    const AssessmentReport report = inert_report(received);
     const Json document{
         {"run", run_json(context, run_seconds)},
         {"region", context.region},

@@ -13,6 +13,7 @@
 #include "site_assessment_core/findings.hpp"
 #include "site_assessment_core/presentation.hpp"
 #include "site_assessment_core/speedtest.hpp"
+#include "site_assessment_report/inert_text.hpp"
 
 namespace site_assessment::report {
 
@@ -210,8 +211,9 @@ void add_run(std::string& out, const Labels& site, bool completed, const ReportC
 
 }  // namespace
 
-std::string report_prometheus(const AssessmentReport& report, const report::ReportContext& context,
-                              double run_seconds) {
+std::string report_prometheus(const AssessmentReport& received,
+                              const report::ReportContext& context, double run_seconds) {
+    const AssessmentReport report = inert_report(received);
     const Labels site = site_labels(context);
     std::string out;
 

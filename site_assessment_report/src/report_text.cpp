@@ -5,6 +5,7 @@
 #include "site_assessment_core/assessment.hpp"
 #include "site_assessment_core/findings.hpp"
 #include "site_assessment_core/presentation.hpp"
+#include "site_assessment_report/inert_text.hpp"
 #include "site_assessment_report/terminal_text.hpp"
 
 namespace site_assessment::report {
@@ -102,7 +103,8 @@ void append_findings(std::string& out, const AssessmentReport& report) {
 
 }  // namespace
 
-std::string report_text(const AssessmentReport& report, std::string_view region) {
+std::string report_text(const AssessmentReport& received, std::string_view region) {
+    const AssessmentReport report = inert_report(received);
     std::string out = "SITE ASSESSMENT TOOL\n";
     append_field(out, "Region",
                  std::string(region) + " (" + std::string(gateway_for_region(region)) + ")");

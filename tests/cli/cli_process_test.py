@@ -21,6 +21,7 @@ import unittest
 import jsonschema
 
 CLI = os.environ["SITE_ASSESSMENT_CLI"]
+SLOW_DISK = os.environ["SITE_ASSESSMENT_SLOW_DISK"]
 SCHEMA = json.load(open(os.environ["SITE_ASSESSMENT_REPORT_SCHEMA"]))
 TIMEOUT = 120
 
@@ -180,6 +181,27 @@ class OfflineRun(unittest.TestCase):
             check_metrics(self, metrics)
             self.assertEqual(sorted(os.listdir(directory)), ["site.html", "site.prom"])
 
+    def test_a_family_missing_after_a_successful_run_says_the_run_failed(self):
+        with tempfile.TemporaryDirectory() as directory:
+            metrics = os.path.join(directory, "site.prom")
+            done = run("--speedtest", "off", "--prometheus", metrics)
+            self.assertEqual(done.returncode, 1, done.stderr)
+            with open(metrics) as file:
+                self.assertRegex(file.read(), r"(?m)^site_assessment_run_success\{[^}]*\} 1$")
+
+            # The namespace's only device is loopback: no IPv6 address to test from.
+            done = run("--ip", "6", "--speedtest", "off", "--prometheus", metrics)
+            self.assertEqual(done.returncode, 3)
+            self.assertEqual(done.stdout, "")
+            self.assertEqual(done.stderr, "site-assessment-cli: --ip 6: this computer has no IPv6 "
+                             "address (loopback and link-local aside), so nothing can be tested "
+                             "over IPv6\n")
+            with open(metrics) as file:
+                text = file.read()
+            self.assertRegex(text, r"(?m)^site_assessment_run_success\{[^}]*\} 0$")
+            self.assertNotIn("site_assessment_pass", text, "last run's verdict is gone")
+            check_metrics(self, metrics)
+
     def test_a_file_that_cannot_be_written(self):
         with tempfile.TemporaryDirectory() as directory:
             missing = os.path.join(directory, "missing", "site.prom")
@@ -267,6 +289,90 @@ class StoppedRun(unittest.TestCase):
                         self.assertEqual(file.read(), content)
                 self.assertEqual(sorted(os.listdir(directory)),
                                  ["hosts", "resolv.conf", "site.html", "site.prom"])
+
+
+def signal_taken(pid, number):
+    """Whether the process has taken the signal from its pending set."""
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith("ShdPnd:"):
+                return not int(line.split()[1], 16) & (1 << (number - 1))
+    return True
+
+
+def wait_for(condition, what):
+    deadline = time.monotonic() + TIMEOUT
+    while not condition():
+        if time.monotonic() > deadline:
+            raise TimeoutError(what)
+        time.sleep(0.01)
+
+
+class InterruptedWrite(unittest.TestCase):
+    """Signals while the metrics are on their way to a slow disk: what is left
+    in the directory, and the exit status."""
+
+    def test_signals_and_a_kill_during_the_write(self):
+        before = "an earlier run's metrics\n"
+        for signals, status, written in (
+                ([signal.SIGINT], 1, True),  # the run is done: its results are kept
+                ([signal.SIGINT, signal.SIGINT], 130, False),
+                ([signal.SIGTERM, signal.SIGTERM], 143, False),
+                ([signal.SIGKILL], -signal.SIGKILL, False)):
+            for unnamed_files in (True, False):
+                with self.subTest(signals=[s.name for s in signals], unnamed_files=unnamed_files), \
+                        tempfile.TemporaryDirectory() as directory, \
+                        tempfile.TemporaryDirectory() as scratch:
+                    metrics = os.path.join(directory, "site.prom")
+                    with open(metrics, "w") as file:
+                        file.write(before)
+                    started = os.path.join(scratch, "fsync-started")
+                    # Long enough for every signal to come during the wait;
+                    # only the run that finishes its write waits it out.
+                    delay = "2000" if written else "10000"
+                    environment = dict(os.environ, SITE_ASSESSMENT_TEST_FSYNC_DELAY_MS=delay,
+                                       SITE_ASSESSMENT_TEST_FSYNC_STARTED=started,
+                                       ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") +
+                                       ":verify_asan_link_order=0")
+                    if not unnamed_files:
+                        environment["SITE_ASSESSMENT_TEST_NO_O_TMPFILE"] = "1"
+                    # Preloaded into the program alone, not into unshare or env.
+                    process = subprocess.Popen(
+                        ["unshare", "--net", "env", "LD_PRELOAD=" + SLOW_DISK, CLI,
+                         "--speedtest", "off", "--prometheus", metrics],
+                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                        stderr=subprocess.DEVNULL, env=environment)
+                    try:
+                        wait_for(lambda: os.path.exists(started), "the write never began")
+                        for number in signals:
+                            process.send_signal(number)
+                            # Two of one kind sent at once would count as one.
+                            wait_for(lambda: process.poll() is not None or
+                                     signal_taken(process.pid, number), "signal not taken")
+                        process.wait(timeout=TIMEOUT)
+                    finally:
+                        if process.poll() is None:
+                            process.kill()
+                            process.wait()
+                    self.assertEqual(process.returncode, status)
+                    with open(metrics) as file:
+                        content = file.read()
+                    if written:
+                        self.assertIn("site_assessment_run_success{", content)
+                    else:
+                        self.assertEqual(content, before)
+                    left = sorted(os.listdir(directory))
+                    if signals == [signal.SIGKILL] and not unnamed_files:
+                        # Nothing can clean up after a kill; the next run
+                        # removes what is older than an hour.
+                        self.assertEqual(len(left), 2, left)
+                        self.assertTrue(left[0].startswith(".site.prom.tmp-"), left)
+                        an_hour_ago = time.time() - 3601
+                        os.utime(os.path.join(directory, left[0]), (an_hour_ago, an_hour_ago))
+                        self.assertEqual(
+                            run("--speedtest", "off", "--prometheus", metrics).returncode, 1)
+                        left = sorted(os.listdir(directory))
+                    self.assertEqual(left, ["site.prom"])
 
 
 if __name__ == "__main__":

@@ -207,15 +207,14 @@ TEST(RunCli, TheChosenAddressFamilyReachesTheRun) {
     EXPECT_NE(run({"--help"}, passing_report).out.find("--ip 4|6"), std::string::npos);
 }
 
-TEST(RunCli, AFamilyTheComputerLacksIsAUsageError) {
+TEST(RunCli, AFamilyTheComputerLacksEndsTheRun) {
     const Outcome outcome = run({"--ip", "6"}, []() -> AssessmentReport {
         throw AddressFamilyUnavailable(AddressFamily::ipv6);
     });
-    EXPECT_EQ(outcome.status, EXIT_USAGE);
+    EXPECT_EQ(outcome.status, EXIT_RUN_FAILED);
     EXPECT_EQ(outcome.err,
               "site-assessment-cli: --ip 6: this computer has no IPv6 address (loopback and "
-              "link-local aside), so nothing can be tested over IPv6\nTry 'site-assessment-cli "
-              "--help'.\n");
+              "link-local aside), so nothing can be tested over IPv6\n");
     EXPECT_EQ(outcome.out, "");
 }
 
@@ -437,21 +436,32 @@ TEST(RunCli, AnErrorThatEndsTheRunStillRewritesTheMetrics) {
         std::function<AssessmentReport()> assessment;
         int status;
         std::string metrics_after;  // empty: the failed run's metrics
+        std::vector<std::string_view> more_args{};
     };
     const Case cases[] = {
         {"an error ends the run",
-         []() -> AssessmentReport { throw std::runtime_error("no entropy"); }, EXIT_RUN_FAILED,
-         ""},
+         []() -> AssessmentReport { throw std::runtime_error("no entropy"); }, EXIT_RUN_FAILED, ""},
+        {"the family asked for is missing before anything is measured",
+         []() -> AssessmentReport { throw AddressFamilyUnavailable(AddressFamily::ipv6); },
+         EXIT_RUN_FAILED,
+         "",
+         {"--ip", "6"}},
         {"stopped on purpose: nothing is written",
          []() -> AssessmentReport { throw AssessmentStopped(); }, EXIT_STOPPED, last_night},
+        {"a usage error: nothing is run or written",
+         passing_report,
+         EXIT_USAGE,
+         last_night,
+         {"--ip", "5"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::ofstream(metrics) << last_night;
         ASSERT_EQ(::chmod(metrics.c_str(), 0644), 0);
         const Umask strict(077);
-        const Outcome outcome =
-            run({"--json", "--report", page, "--prometheus", metrics}, c.assessment);
+        std::vector<std::string_view> args{"--json", "--report", page, "--prometheus", metrics};
+        args.insert(args.end(), c.more_args.begin(), c.more_args.end());
+        const Outcome outcome = run(args, c.assessment);
         EXPECT_EQ(outcome.status, c.status);
         EXPECT_EQ(outcome.out, "");
         EXPECT_FALSE(std::filesystem::exists(page)) << "a run without results has no report";

@@ -112,6 +112,7 @@ TEST_F(CloudflareEdgeTest, LabelComesFromHeadersThenMetaThenTheColoCode) {
         {"headers say all", frankfurt(), "Cloudflare - Frankfurt am Main, DE", false},
         {"only /meta says it", no_headers, "Cloudflare - Frankfurt am Main, DE", true},
         {"nobody names the city", without(frankfurt(), "city"), "Cloudflare - FRA, DE", true},
+        {"a city of only a dash", with(frankfurt(), "city", "-"), "Cloudflare - FRA, DE", true},
         {"/meta is not JSON", with(without(frankfurt(), "city"), "faults", {{"/meta", "not-json"}}),
          "Cloudflare - FRA, DE", true},
         {"/meta refused", with(without(frankfurt(), "city"), "faults", {{"/meta", "403"}}),

@@ -54,6 +54,16 @@ TEST(ParseEdgeMetaJson, Table) {
         {R"({"colo":" FRA ","city":"\tFrankfurt am Main "})",
          EdgeLocation{"FRA", "Frankfurt am Main", ""}},
         {R"({"colo":"FRA","city":5,"country":null})", EdgeLocation{"FRA", "", ""}},
+        // Only spaces and dashes name nothing.
+        {R"({"n":0,"city":"-"})", EdgeLocation{}},
+        {R"({"colo":"AMS","city":" - -\t","country":"-"})", EdgeLocation{"AMS", "", ""}},
+        {R"({"city":"Frankfurt-am-Main","country":"- DE -"})",
+         EdgeLocation{"", "Frankfurt-am-Main", "- DE -"}},
+        // Control characters, C1 ones too, become spaces.
+        {R"({"colo":"\u0000FRA\u001b","city":"Frankfurt\nam\u007fMain","country":"\u0085DE"})",
+         EdgeLocation{"FRA", "Frankfurt am Main", "DE"}},
+        {R"({"city":"\u0007-\u009f"})", EdgeLocation{}},
+        {R"({"city":"Zürich\u0085"})", EdgeLocation{"", "Zürich", ""}},
         {R"({"colo":["FRA"],"city":{"name":"x"},"country":true})", EdgeLocation{}},
         {"{}", EdgeLocation{}},
         {"<html>not json</html>", std::nullopt},
@@ -77,6 +87,10 @@ TEST(EdgeServerRecord, LabelFollowsTheServerLabelRules) {
         {{"FRA", "", "DE"}, "Cloudflare - FRA, DE"},
         {{"", "Frankfurt am Main", ""}, "Cloudflare - Frankfurt am Main"},
         {{"FRA", "", ""}, "Cloudflare - FRA"},
+        {{"AMS", "-", ""}, "Cloudflare - AMS"},
+        {{"AMS", " - - ", "NL"}, "Cloudflare - AMS, NL"},
+        {{"-", "-", "-"}, "Cloudflare - Unknown"},
+        {{"AMS", "Amster\001dam", "NL\n"}, "Cloudflare - Amster dam, NL"},
         {{"", "", "DE"}, "Cloudflare - Unknown, DE"},
         {{}, "Cloudflare - Unknown"},
     };

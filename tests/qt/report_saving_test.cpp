@@ -144,6 +144,26 @@ private slots:
         QVERIFY(window->save_report_button->isEnabled());
     }
 
+    void text_from_outside_stays_inert_in_the_window_and_the_pdf() {
+        window = std::make_unique<MainWindow>(
+            [](const std::string&, const site_assessment::AssessmentProgress&) {
+                return sample_reports::hostile_report(true);
+            });
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        run_to_completion();
+        const QTemporaryDir directory;
+        const QString pdf = directory.filePath("site.pdf");
+        QCOMPARE(window->write_report(pdf), QString());
+        const QString shown[] = {window->metric_server->value_label->text(), pdf_text(pdf)};
+        for (const QString& text : shown) {
+            QVERIFY2(text.contains(QString::fromUtf8("Z\u00FCrich")), qPrintable(text));
+            for (const char16_t never : {u'\u202E', u'\u2066', u'\u009B', u'\x1B'}) {
+                QVERIFY2(!text.contains(QChar(never)), qPrintable(text));
+            }
+        }
+    }
+
     void what_cannot_be_written_says_why_and_keeps_the_old_file() {
         const QTemporaryDir directory;
         run_to_completion();

@@ -1,16 +1,20 @@
 #include "site_assessment_report/atomic_file.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 
 #include "temporary_directory.hpp"
 
@@ -172,6 +176,137 @@ TEST(WriteFileAtomically, FailuresNameTheFileAndLeaveNothingBehind) {
     }
     EXPECT_EQ(directory.names(), (std::vector<std::string>{".crowded.tmp-always", "taken"}));
     EXPECT_TRUE(fs::is_directory(directory.file("taken/inside"))) << "the directory is untouched";
+}
+
+// Names and contents of every file under a directory, links as "-> target".
+std::map<std::string, std::string> tree_of(const std::string& root) {
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string name = fs::relative(entry.path(), root).string();
+        if (entry.is_symlink()) {
+            tree[name] = "-> " + fs::read_symlink(entry.path()).string();
+        } else if (entry.is_regular_file()) {
+            tree[name] = file_contents(entry.path().string());
+        } else {
+            tree[name] = "directory";
+        }
+    }
+    return tree;
+}
+
+constexpr uid_t NOBODY = 65534;
+
+void give_to_nobody(const std::string& path) {
+    ASSERT_EQ(::lchown(path.c_str(), NOBODY, NOBODY), 0) << path << ": " << std::strerror(errno);
+}
+
+TEST(WriteFileAtomically, FollowsOnlyLinksThatNoOtherAccountCouldHavePlanted) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give files to another account";
+    }
+    struct Case {
+        std::string name;
+        // Plants links in "shared" (the output's directory) and "elsewhere"
+        // (root's, holding root's files); gives the path to write.
+        std::function<std::string(const Directory&)> plant;
+        std::string refused_link;  // empty: the link is followed
+        std::string owner;
+    };
+    const Case cases[] = {
+        {"a link to a root-owned file elsewhere",
+         [](const Directory& d) {
+             fs::create_symlink(d.file("elsewhere/shadow"), d.file("shared/site.prom"));
+             give_to_nobody(d.file("shared/site.prom"));
+             return d.file("shared/site.prom");
+         },
+         "shared/site.prom", "nobody"},
+        {"a dangling link into a root-owned directory",
+         [](const Directory& d) {
+             fs::create_symlink("../elsewhere/cron-job", d.file("shared/site.prom"));
+             give_to_nobody(d.file("shared/site.prom"));
+             return d.file("shared/site.prom");
+         },
+         "shared/site.prom", "nobody"},
+        {"a chain of relative links, the first one root's",
+         [](const Directory& d) {
+             fs::create_directory(d.file("shared/deeper"));
+             fs::create_symlink("deeper/next", d.file("shared/site.prom"));
+             fs::create_symlink("../../elsewhere/shadow", d.file("shared/deeper/next"));
+             give_to_nobody(d.file("shared/deeper"));
+             give_to_nobody(d.file("shared/deeper/next"));
+             return d.file("shared/site.prom");
+         },
+         "shared/site.prom", "root"},
+        {"root's link in root's directory that root's group may write",
+         [](const Directory& d) {
+             fs::create_directory(d.file("shared/group"));
+             EXPECT_EQ(::chmod(d.file("shared/group").c_str(), 0775), 0);
+             fs::create_symlink("../../elsewhere/shadow", d.file("shared/group/site.prom"));
+             return d.file("shared/group/site.prom");
+         },
+         "shared/group/site.prom", "root"},
+        {"root's link in a directory only root can write is still followed",
+         [](const Directory& d) {
+             fs::create_directory(d.file("elsewhere/own"));
+             fs::create_symlink("../metrics.prom", d.file("elsewhere/own/site.prom"));
+             return d.file("elsewhere/own/site.prom");
+         },
+         "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Directory directory;
+        fs::create_directory(directory.file("shared"));
+        give_to_nobody(directory.file("shared"));
+        fs::create_directory(directory.file("elsewhere"));
+        ASSERT_EQ(::chmod(directory.file("elsewhere").c_str(), 0755), 0);
+        put_file(directory.file("elsewhere/shadow"), "root's secrets\n", 0640);
+        put_file(directory.file("elsewhere/metrics.prom"), "old metrics\n", 0644);
+        const std::string path = c.plant(directory);
+        auto expected = tree_of(directory.path());
+
+        if (c.refused_link.empty()) {
+            write_file_atomically(path, "new metrics\n");
+            expected["elsewhere/metrics.prom"] = "new metrics\n";
+        } else {
+            try {
+                write_file_atomically(path, "new metrics\n");
+                ADD_FAILURE() << "wrote through the link";
+            } catch (const FileWriteError& error) {
+                EXPECT_EQ(std::string(error.what()),
+                          "could not write " + path + ": not following the symbolic link " +
+                              directory.file(c.refused_link) + ", owned by " + c.owner +
+                              ": only links that this user owns, in a directory that no other "
+                              "account can write, are followed");
+            }
+        }
+        EXPECT_EQ(tree_of(directory.path()), expected) << "nothing else changed or was made";
+        EXPECT_EQ(mode_of(directory.file("elsewhere/shadow")) & 07777, 0640U);
+    }
+}
+
+TEST(WriteFileAtomically, RemovesItsOwnTemporaryFilesLeftForAnHour) {
+    const Directory directory;
+    const auto put_aged = [&](const std::string& name, std::time_t age_seconds) {
+        put_file(directory.file(name), "left over", 0600);
+        const std::time_t then = std::time(nullptr) - age_seconds;
+        const struct timespec times[2] = {{then, 0}, {then, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, directory.file(name).c_str(), times, 0), 0);
+    };
+    put_aged(".site.prom.tmp-killedRunAgo", 2 * 60 * 60);
+    put_aged(".site.prom.tmp-stillWriting", 10 * 60);
+    put_aged(".other.prom.tmp-notForUsAgo", 2 * 60 * 60);
+    put_aged("site.prom.tmp-noLeadingDot", 2 * 60 * 60);
+    std::vector<std::string> left = {".other.prom.tmp-notForUsAgo", ".site.prom.tmp-stillWriting",
+                                     "site.prom", "site.prom.tmp-noLeadingDot"};
+    if (::geteuid() == 0) {
+        put_aged(".site.prom.tmp-someoneElse", 2 * 60 * 60);
+        give_to_nobody(directory.file(".site.prom.tmp-someoneElse"));
+        left.push_back(".site.prom.tmp-someoneElse");
+        std::sort(left.begin(), left.end());
+    }
+    write_file_atomically(directory.file("site.prom"), "new");
+    EXPECT_EQ(directory.names(), left);
 }
 
 bool private_mounts = false;

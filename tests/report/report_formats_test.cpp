@@ -127,7 +127,7 @@ TEST(ReportText, FitsEightyColumnsAndKeepsTheTerminalSafe) {
     EXPECT_EQ(text.find('\x1b'), std::string::npos);
     EXPECT_EQ(text.find('\r'), std::string::npos);
     EXPECT_NE(rejoined.find("word0 word1"), std::string::npos);
-    EXPECT_NE(rejoined.find("?[2Jtail?"), std::string::npos);
+    EXPECT_NE(rejoined.find("\uFFFD[2Jtail\uFFFD"), std::string::npos);
 }
 
 TEST(TerminalText, ShowsOnlyWellFormedTextThatCannotDriveOrReorderTheTerminal) {
@@ -178,7 +178,8 @@ TEST(ReportText, NetworkTextsAreShownSafely) {
         "\xe2\x80\xae"
         "ACME\xc2\x9b"
         "2J";
-    EXPECT_NE(report_text(report, "EAST").find("  Server      ?ACME?2J\n"), std::string::npos);
+    EXPECT_NE(report_text(report, "EAST").find("  Server      \uFFFDACME\uFFFD2J\n"),
+              std::string::npos);
 
     // A word too long for a line is cut between characters, never inside one.
     report = failing_report();
@@ -253,7 +254,8 @@ TEST(ReportPrometheus, GaugesWithUnitsAndEscapedLabels) {
         ""};
     const std::string text = report_prometheus(report, context, 31.25);
     const std::string site = "region=\"WEST\",gateway=\"tunnel-west.orvantis.cloud\"";
-    const std::string network = site + ",network=\"net \\\"A\\\"\\\\\\nB\"";
+    // Quotes and backslashes escaped; the line feed was made inert before.
+    const std::string network = site + ",network=\"net \\\"A\\\"\\\\\uFFFDB\"";
     for (const std::string& line : {
              std::string("# TYPE site_assessment_pass gauge"),
              "site_assessment_pass{" + site + "} 1",

@@ -39,9 +39,9 @@ std::string response_header(CURL* handle, const char* name, bool every_value) {
 }
 
 EdgeLocation location_from_headers(CURL* handle) {
-    return EdgeLocation{response_header(handle, "cf-meta-colo", false),
-                        response_header(handle, "cf-meta-city", false),
-                        response_header(handle, "cf-meta-country", false)};
+    return EdgeLocation{edge_text(response_header(handle, "cf-meta-colo", false)),
+                        edge_text(response_header(handle, "cf-meta-city", false)),
+                        edge_text(response_header(handle, "cf-meta-country", false))};
 }
 
 }  // namespace

@@ -23,6 +23,25 @@ std::string trimmed(std::string_view text) {
     return std::string(text.substr(first, text.find_last_not_of(SPACE) - first + 1));
 }
 
+// C0 controls, DEL and, written in UTF-8, the C1 controls (U+0080 to U+009F):
+// each becomes a space, so words stay apart.
+std::string controls_as_spaces(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const bool c1 = byte == 0xC2 && i + 1 < text.size() &&
+                        (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80;
+        if (byte < 0x20 || byte == 0x7F || c1) {
+            result += ' ';
+            i += c1 ? 1 : 0;
+        } else {
+            result += text[i];
+        }
+    }
+    return result;
+}
+
 // Reads a Server-Timing header value from left to right: metrics separated by
 // commas, each a name with ";name=value" parameters, values plain or quoted.
 class ServerTimingReader {
@@ -125,6 +144,11 @@ std::optional<double> non_negative_number(std::string_view text) {
 
 }  // namespace
 
+std::string edge_text(std::string_view text) {
+    std::string kept = trimmed(controls_as_spaces(text));
+    return kept.find_first_not_of(" -") == std::string::npos ? std::string() : kept;
+}
+
 void EdgeLocation::complete_from(const EdgeLocation& other) {
     for (auto [mine, theirs] : {std::pair{&colo, &other.colo}, std::pair{&city, &other.city},
                                 std::pair{&country, &other.country}}) {
@@ -142,7 +166,7 @@ std::optional<EdgeLocation> parse_edge_meta_json(std::string_view body) {
     const auto text = [&](const char* key) {
         const auto found = document.find(key);
         return found != document.end() && found->is_string()
-                   ? trimmed(found->get_ref<const std::string&>())
+                   ? edge_text(found->get_ref<const std::string&>())
                    : std::string();
     };
     return EdgeLocation{text("colo"), text("city"), text("country")};
@@ -167,16 +191,19 @@ std::optional<double> edge_request_duration_ms(std::string_view server_timing) {
 }
 
 ServerRecord edge_server_record(const EdgeLocation& location) {
+    const std::string city = edge_text(location.city);
+    const std::string colo = edge_text(location.colo);
+    const std::string country = edge_text(location.country);
     ServerRecord record{{"sponsor", CLOUDFLARE_NAME}};
-    const std::string& name = location.city.empty() ? location.colo : location.city;
+    const std::string& name = city.empty() ? colo : city;
     if (!name.empty()) {
         record["name"] = name;
     }
-    if (!location.country.empty()) {
-        record["country"] = location.country;
+    if (!country.empty()) {
+        record["country"] = country;
     }
-    if (!location.colo.empty()) {
-        record["colo"] = location.colo;
+    if (!colo.empty()) {
+        record["colo"] = colo;
     }
     return record;
 }

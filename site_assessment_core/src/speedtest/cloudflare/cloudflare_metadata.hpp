@@ -26,8 +26,13 @@ struct EdgeLocation {
     friend bool operator==(const EdgeLocation&, const EdgeLocation&) = default;
 };
 
-// The "colo", "city" and "country" strings of /meta's JSON object, trimmed;
-// other fields and other types are ignored. nullopt when the body is not a
+// A place name or code as the edge gives it, in the form we keep: every
+// control character becomes a space, the ends are trimmed, and a text of only
+// spaces and dashes names nothing, so it becomes empty.
+std::string edge_text(std::string_view text);
+
+// The "colo", "city" and "country" strings of /meta's JSON object, each made
+// an edge_text; other fields and other types are ignored. nullopt when the body is not a
 // JSON object.
 std::optional<EdgeLocation> parse_edge_meta_json(std::string_view body);
 
@@ -37,7 +42,8 @@ std::optional<EdgeLocation> parse_edge_meta_json(std::string_view body);
 std::optional<double> edge_request_duration_ms(std::string_view server_timing);
 
 // The record the server label is made from: sponsor "Cloudflare", name the
-// city or else the colo code, country when known.
+// city or else the colo code, country when known. Fields are taken as
+// edge_text makes them, so a city of "-" leaves the name to the colo code.
 ServerRecord edge_server_record(const EdgeLocation& location);
 
 }  // namespace site_assessment
