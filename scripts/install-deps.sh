@@ -12,6 +12,8 @@ program_packages=(
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libexpat1-dev
   # run: Qt's platform plugins for the window, the CA store the speed test checks against
   qt6-qpa-plugins ca-certificates
+  # the Debian package (cpack): dpkg-shlibdeps, and file to find the programs
+  dpkg-dev file
 )
 development_packages=(
   # tests
@@ -23,7 +25,7 @@ development_packages=(
   # sanitizers, fuzzing, leak checks
   clang-14 libclang-rt-14-dev valgrind
   # benchmarks and packaging
-  iperf3 iputils-ping dpkg-dev file lintian man-db  # man-db: lintian checks the manual pages with man
+  iperf3 iputils-ping lintian man-db  # man-db: lintian checks the manual pages with man
 )
 
 case "${1:-}" in
