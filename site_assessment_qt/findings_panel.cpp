@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <string_view>
@@ -30,17 +31,17 @@ FindingsPanel::FindingsPanel() {
     title->setObjectName("findingsTitle");
     heading->addWidget(title);
     heading->addStretch();
-    explanation_link = new QLabel(QStringLiteral("<a href=\"#\">What does this mean?</a>"));
-    explanation_link->setObjectName("findingsExplanationLink");
-    explanation_link->setTextInteractionFlags(Qt::LinksAccessibleByMouse |
-                                              Qt::LinksAccessibleByKeyboard);
-    explanation_link->setAccessibleName(QStringLiteral("What does this mean?"));
-    connect(explanation_link, &QLabel::linkActivated, this, [this] {
+    // A button, not a link in a label: keyboard and screen-reader users reach it like the rest.
+    explanation_button = new QPushButton(QStringLiteral("What does this mean?"));
+    explanation_button->setObjectName("findingsExplanationButton");
+    explanation_button->setFlat(true);
+    explanation_button->setCursor(Qt::PointingHandCursor);
+    connect(explanation_button, &QPushButton::clicked, this, [this] {
         QDialog* dialog = reading_results_dialog(reading_results_path(), this);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->show();
     });
-    heading->addWidget(explanation_link);
+    heading->addWidget(explanation_button);
     layout->addLayout(heading);
 
     auto* list = new QWidget;

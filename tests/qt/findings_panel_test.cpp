@@ -171,7 +171,7 @@ private slots:
         FindingsPanel panel;
         panel.show_findings(site_assessment::findings(sample_reports::udp_filtered()));
         QVERIFY(panel.explanation()->isVisibleTo(&panel));
-        QCOMPARE(panel.explanation()->accessibleName(), QString("What does this mean?"));
+        QCOMPARE(panel.explanation()->text(), QString("What does this mean?"));
 
         const struct {
             QString path;
