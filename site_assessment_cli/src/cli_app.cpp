@@ -29,7 +29,8 @@ AssessmentReport run_with_progress(const CliOptions& options, CliStreams streams
         .network = options.network,
         .ip = options.ip,
         .stop = std::move(stop),
-        .speedtest = options.speedtest};
+        .speedtest = options.speedtest,
+        .speedtest_route = options.speedtest_route};
     if (!streams.err_is_terminal) {
         return runner(options.region, run_options, AssessmentProgress{});
     }

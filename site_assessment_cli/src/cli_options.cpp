@@ -23,6 +23,12 @@ constexpr std::array<std::pair<std::string_view, bool>, 2> SPEEDTEST_SWITCH{{
     {"off", false},
 }};
 
+// The --proxy values.
+constexpr std::array<std::pair<std::string_view, SpeedtestRoute>, 2> PROXY_SWITCH{{
+    {"env", SpeedtestRoute::environment},
+    {"none", SpeedtestRoute::direct},
+}};
+
 template <typename Table>
 std::string key_list(const Table& table, std::string_view separator = ", ") {
     std::string list;
@@ -64,6 +70,12 @@ bool checked_speedtest_switch(std::string_view value) {
     return listed_value(SPEEDTEST_SWITCH, value,
                         "unknown --speedtest value '" + std::string(value) + "' (values: " +
                             key_list(SPEEDTEST_SWITCH) + ")");
+}
+
+SpeedtestRoute checked_proxy_switch(std::string_view value) {
+    return listed_value(PROXY_SWITCH, value,
+                        "unknown --proxy value '" + std::string(value) + "' (values: " +
+                            key_list(PROXY_SWITCH) + ")");
 }
 
 AddressFamily checked_family(std::string_view value) {
@@ -120,6 +132,9 @@ CliOptions parse_arguments(std::span<const std::string_view> args) {
         } else if (const auto speedtest = value_of(
                        "--speedtest", " needs a value (values: " + key_list(SPEEDTEST_SWITCH) + ")")) {
             options.speedtest = checked_speedtest_switch(*speedtest);
+        } else if (const auto proxy = value_of(
+                       "--proxy", " needs a value (values: " + key_list(PROXY_SWITCH) + ")")) {
+            options.speedtest_route = checked_proxy_switch(*proxy);
         } else if (const auto report = value_of("--report", " needs a file name")) {
             options.report_path = checked_file_name("--report", *report);
         } else if (const auto prometheus = value_of("--prometheus", " needs a file name")) {
@@ -136,7 +151,7 @@ CliOptions parse_arguments(std::span<const std::string_view> args) {
 std::string usage_text() {
     return "Usage: site-assessment-cli [--region " + region_list("|") + "] [--json]\n"
            "                           [--network " + network_list("|") + "] [--ip 4|6]\n"
-           "                           [--speedtest on|off]\n"
+           "                           [--speedtest on|off] [--proxy env|none]\n"
            "                           [--report FILE.html] [--prometheus FILE.prom]\n"
            "       site-assessment-cli --help | --version\n"
            "\n"
@@ -157,6 +172,10 @@ std::string usage_text() {
            "  --speedtest on|off\n"
            "                off skips the speed test and the data it moves (metered\n"
            "                links); the camera estimate is then missing (default on)\n"
+           "  --proxy env|none\n"
+           "                none: the speed test goes direct even when https_proxy,\n"
+           "                HTTPS_PROXY or all_proxy names a proxy, and so measures the\n"
+           "                path the cameras' tunnel takes; env (default): through it\n"
            "  --json        print the report as one JSON document\n"
            "  --report FILE write the report with findings and charts to FILE as one\n"
            "                self-contained HTML page\n"

@@ -16,6 +16,8 @@ struct CliOptions {
     SpeedtestNetworkChoice network = SpeedtestNetworkChoice::automatic;
     AddressFamily ip = AddressFamily::any;  // --ip 4|6: every check over that family only
     bool speedtest = true;  // --speedtest off skips it
+    // --proxy none: the speed test ignores a proxy the environment names.
+    SpeedtestRoute speedtest_route = SpeedtestRoute::environment;
     bool json = false;
     std::optional<std::string> report_path;      // --report: the HTML report
     std::optional<std::string> prometheus_path;  // --prometheus: metrics for a textfile collector

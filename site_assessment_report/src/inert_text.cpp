@@ -67,6 +67,20 @@ AssessmentReport inert_report(AssessmentReport report) {
         make_inert(failure.network);
         make_inert(failure.error);
     }
+    // What the network answered the connectivity check, and what the computer's
+    // files and environment named.
+    if (report.connectivity_check) {
+        make_inert(report.connectivity_check->location);
+        make_inert(report.connectivity_check->error);
+    }
+    if (report.host_network) {
+        for (std::string& server : report.host_network->dns_servers) {
+            make_inert(server);
+        }
+    }
+    if (report.speedtest_proxy) {
+        make_inert(report.speedtest_proxy->url);
+    }
     return report;
 }
 

@@ -223,6 +223,10 @@ std::string lines_as_html(const std::string& text) {
 
 std::string speed_section(const AssessmentReport& report) {
     std::string html = "<h2>Speedtest Results</h2>\n";
+    if (report.speedtest_proxy) {
+        html += "<p class=\"muted\">Through the proxy " +
+                html_escaped(speedtest_proxy_text(*report.speedtest_proxy)) + ".</p>\n";
+    }
     if (!report.speed_results) {
         return html + box("unavailable", lines_as_html(capacity_summary_text(report)));
     }

@@ -4,6 +4,7 @@
 
 #include "site_assessment_core/assessment.hpp"
 #include "site_assessment_core/findings.hpp"
+#include "site_assessment_core/network_cause.hpp"
 #include "site_assessment_core/presentation.hpp"
 #include "site_assessment_core/speedtest.hpp"
 #include "site_assessment_report/inert_text.hpp"
@@ -84,7 +85,9 @@ Json speed_json(const std::optional<SpeedResults>& speed) {
 Json network_failures_json(const std::vector<SpeedtestNetworkFailure>& failures) {
     Json list = Json::array();
     for (const auto& failure : failures) {
-        list.push_back(Json{{"network", failure.network}, {"error", failure.error}});
+        list.push_back(Json{{"network", failure.network},
+                            {"error", failure.error},
+                            {"cause", or_null(failure.cause)}});
     }
     return list;
 }
@@ -95,6 +98,34 @@ Json capacity_json(const std::optional<SpeedResults>& speed) {
     }
     const CameraCapacity capacity = camera_capacity_text(speed->upload_mbps_raw);
     return Json{{"cloud", capacity.cloud}, {"edge", capacity.edge}};
+}
+
+Json host_network_json(const std::optional<HostNetwork>& network) {
+    if (!network) {
+        return nullptr;
+    }
+    return Json{{"address_families", network->address_families},
+                {"route_families", network->route_families},
+                {"dns_servers", network->dns_servers}};
+}
+
+Json connectivity_check_json(const std::optional<ConnectivityCheck>& check) {
+    if (!check) {
+        return nullptr;
+    }
+    return Json{{"url", check->url},
+                {"outcome", check->outcome},
+                {"http_status", or_null(check->http_status)},
+                {"location", or_null(check->location)},
+                {"addresses", check->addresses},
+                {"error", or_null(check->error)}};
+}
+
+Json proxy_json(const std::optional<EnvironmentProxy>& proxy) {
+    if (!proxy) {
+        return nullptr;
+    }
+    return Json{{"variable", proxy->variable}, {"url", proxy->url}};
 }
 
 Json findings_json(const AssessmentReport& report) {
@@ -144,6 +175,10 @@ std::string report_json(const AssessmentReport& received, const ReportContext& c
         {"speed_network_failures", network_failures_json(report.speed_network_failures)},
         {"capacity", capacity_json(report.speed_results)},
         {"capacity_text", capacity_summary_text(report)},
+        {"network_cause", or_null(std::string(cause_key(network_cause(report))))},
+        {"host_network", host_network_json(report.host_network)},
+        {"connectivity_check", connectivity_check_json(report.connectivity_check)},
+        {"speedtest_proxy", proxy_json(report.speedtest_proxy)},
         {"findings", findings_json(report)},
     };
     return document.dump(2, ' ', false, Json::error_handler_t::replace);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "site_assessment_core/findings.hpp"
+#include "site_assessment_core/network_cause.hpp"
 #include "site_assessment_core/presentation.hpp"
 #include "site_assessment_core/speedtest.hpp"
 #include "site_assessment_report/inert_text.hpp"
@@ -92,6 +93,24 @@ Labels with(Labels labels, std::initializer_list<std::pair<std::string, std::str
 }
 
 double seconds_of(double milliseconds) { return milliseconds / MILLISECONDS_PER_SECOND; }
+
+// What stood in the way of the whole run, and whether the speed test went through a proxy.
+void add_network_cause(std::string& out, const Labels& site, const AssessmentReport& report) {
+    const NetworkCause found = network_cause(report);
+    Family(out, "site_assessment_network_intercepted",
+           "Whether the network showed a login page (1) or not (0): then the checks measured "
+           "the login page, not the site's firewall.")
+        .sample(site, found == NetworkCause::login_page ? 1 : 0);
+    Family cause(out, "site_assessment_network_cause",
+                 "Whether this cause stood in the way of the whole run (1) or not (0).");
+    for (const NetworkCause each :
+         {NetworkCause::offline, NetworkCause::resolver, NetworkCause::login_page}) {
+        cause.sample(with(site, {{"cause", std::string(cause_key(each))}}), found == each ? 1 : 0);
+    }
+    Family(out, "site_assessment_speedtest_proxied",
+           "Whether the speed test went through a proxy the environment names (1) or direct (0).")
+        .sample(site, report.speedtest_proxy ? 1 : 0);
+}
 
 void add_ports(std::string& out, const Labels& site, const AssessmentReport& report) {
     std::vector<const TestResult*> probes;
@@ -247,6 +266,7 @@ std::string report_prometheus(const AssessmentReport& received,
                        static_cast<double>(count));
     }
 
+    add_network_cause(out, site, report);
     add_ports(out, site, report);
     if (report.dns_result.latency_ms) {
         Family(out, "site_assessment_dns_lookup_seconds",

@@ -136,6 +136,9 @@ std::string report_text(const AssessmentReport& received, std::string_view regio
     append_field(out, "Server", speed ? speed->server : "--");
     append_field(out, "Network", speed && !speed->network.empty() ? speed->network : "--");
     append_field(out, "Address", speed ? speed_server_address_text(*speed) : "--");
+    if (report.speedtest_proxy) {
+        append_field(out, "Proxy", speedtest_proxy_text(*report.speedtest_proxy));
+    }
 
     out += '\n';
     const std::string capacity = capacity_summary_text(report);

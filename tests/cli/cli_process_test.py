@@ -169,8 +169,10 @@ class OfflineRun(unittest.TestCase):
             self.assertEqual(done.returncode, 1, done.stderr)
             self.assertEqual(done.stderr, "")
             report = json.loads(done.stdout)
+            # Not connected: that finding first, the checks' own pointing to it.
             self.assertEqual([f["check"] for f in report["findings"]],
-                             ["udp", "tcp", "dns", "speedtest"])
+                             ["network", "udp", "tcp", "dns", "speedtest"])
+            self.assertEqual(report["network_cause"], "offline")
             with open(page, encoding="utf-8") as document:
                 content = document.read()
             self.assertTrue(content.startswith("<!DOCTYPE html>"))

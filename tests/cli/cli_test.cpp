@@ -28,6 +28,7 @@ struct Outcome {
     std::vector<SpeedtestNetworkChoice> networks_run;
     std::vector<AddressFamily> families_run;
     std::vector<bool> speedtests_run;
+    std::vector<SpeedtestRoute> routes_run;
 };
 
 Outcome run(std::vector<std::string_view> args, std::function<AssessmentReport()> assessment,
@@ -41,6 +42,7 @@ Outcome run(std::vector<std::string_view> args, std::function<AssessmentReport()
         outcome.networks_run.push_back(options.network);
         outcome.families_run.push_back(options.ip);
         outcome.speedtests_run.push_back(options.speedtest);
+        outcome.routes_run.push_back(options.speedtest_route);
         return assessment();
     };
     outcome.status = run_cli(args, CliStreams{out, err, err_is_terminal}, runner);
@@ -125,6 +127,8 @@ TEST(RunCli, UsageErrorsExitTwoWithoutRunning) {
         {{"--ip", "v6"}, "unknown address family 'v6' (--ip takes 4 or 6)"},
         {{"--ip=46"}, "unknown address family '46' (--ip takes 4 or 6)"},
         {{"--ip"}, "--ip needs a value (4 or 6)"},
+        {{"--proxy", "off"}, "unknown --proxy value 'off' (values: env, none)"},
+        {{"--proxy"}, "--proxy needs a value (values: env, none)"},
     };
     for (const auto& c : cases) {
         const Outcome outcome = run(c.args, passing_report);
@@ -221,6 +225,13 @@ TEST(RunCli, AFamilyTheComputerLacksEndsTheRun) {
 TEST(RunCli, TheSpeedTestSwitchReachesTheRun) {
     EXPECT_EQ(run({"--speedtest", "off"}, passing_report).speedtests_run, std::vector<bool>{false});
     EXPECT_EQ(run({}, passing_report).speedtests_run, std::vector<bool>{true});
+}
+
+TEST(RunCli, TheProxySwitchReachesTheRun) {
+    using enum SpeedtestRoute;
+    EXPECT_EQ(run({"--proxy", "none"}, passing_report).routes_run, std::vector{direct});
+    EXPECT_EQ(run({"--proxy=env"}, passing_report).routes_run, std::vector{environment});
+    EXPECT_EQ(run({}, passing_report).routes_run, std::vector{environment});
 }
 
 TEST(RunCli, AnEscapedErrorExitsThreeWithItsMessage) {
@@ -326,10 +337,16 @@ TEST(ReportJson, EveryFieldWithNullWhereAbsent) {
     EXPECT_EQ(
         json["speed_network_failures"],
         (nlohmann::json{{{"network", "speedtest.net"},
-                         {"error", "server list https://www.speedtest.net/: HTTP status 403"}},
+                         {"error", "server list https://www.speedtest.net/: HTTP status 403"},
+                         {"cause", nullptr}},
                         {{"network", "Cloudflare"},
-                         {"error", "Latency test against speed.cloudflare.com failed"}}}));
+                         {"error", "Latency test against speed.cloudflare.com failed"},
+                         {"cause", nullptr}}}));
     EXPECT_TRUE(json["capacity"].is_null());
+    for (const char* absent :
+         {"network_cause", "host_network", "connectivity_check", "speedtest_proxy"}) {
+        EXPECT_TRUE(json[absent].is_null()) << absent;
+    }
     EXPECT_EQ(json["capacity_text"], "Speedtest unavailable: bad \xef\xbf\xbd byte");
 }
 

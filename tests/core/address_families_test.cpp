@@ -39,12 +39,7 @@ const std::string HOSTS = GATEWAY_V6 + " tunnel-east.orvantis.cloud\n" + GATEWAY
 
 std::string site_unavailable;  // why the namespace could not be made, if it could not
 
-bool run_command(const std::vector<std::string>& argv) {
-    const testing::SpawnedProcess child = testing::spawn_with_output(argv);
-    testing::read_and_close(child.output);
-    const int status = testing::wait_for(child.pid);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using testing::command_succeeds;
 
 // The gateway's two addresses on a veth pair, so they are this computer's own
 // and not loopback.
@@ -60,7 +55,7 @@ std::string make_site() {
         {"ip", "link", "set", "site1", "up"},
     };
     for (const auto& command : commands) {
-        if (!run_command(command)) {
+        if (!command_succeeds(command)) {
             return "could not set up the site: " + command[0] + " " + command[1] + " " + command[2];
         }
     }
@@ -74,8 +69,8 @@ std::vector<std::string> udp_rule(const std::string& tool, const std::string& ta
 }
 
 void clear_rules() {
-    run_command({"iptables", "-F", "INPUT"});
-    run_command({"ip6tables", "-F", "INPUT"});
+    command_succeeds({"iptables", "-F", "INPUT"});
+    command_succeeds({"ip6tables", "-F", "INPUT"});
 }
 
 Bytes server_reset() {
@@ -216,7 +211,7 @@ TEST_F(AddressFamilies, EachPortSaysWhichFamilyAnswered) {
         SCOPED_TRACE(c.name);
         clear_rules();
         for (const auto& rule : c.rules) {
-            ASSERT_TRUE(run_command(rule));
+            ASSERT_TRUE(command_succeeds(rule));
         }
         const AssessmentReport report = run_assessment(c.region);
         EXPECT_EQ(report.udp_ok, c.udp_ok);
@@ -243,7 +238,7 @@ TEST_F(AddressFamilies, EachPortSaysWhichFamilyAnswered) {
 }
 
 TEST_F(AddressFamilies, OneFamilyAskedForLimitsEveryCheckToIt) {
-    ASSERT_TRUE(run_command(udp_rule("ip6tables", "DROP")));
+    ASSERT_TRUE(command_succeeds(udp_rule("ip6tables", "DROP")));
     struct Case {
         AddressFamily ip;
         bool udp_ok;
@@ -273,8 +268,8 @@ TEST_F(AddressFamilies, OneFamilyAskedForLimitsEveryCheckToIt) {
 
 TEST_F(AddressFamilies, AStopEndsTheFamilyProbesWhileTheyWait) {
     // IPv6 answers at once; the IPv4 probes would wait 2 s (UDP) and 3 s (TCP).
-    ASSERT_TRUE(run_command(udp_rule("iptables", "DROP")));
-    ASSERT_TRUE(run_command({"iptables", "-A", "INPUT", "-p", "tcp", "-m", "multiport",
+    ASSERT_TRUE(command_succeeds(udp_rule("iptables", "DROP")));
+    ASSERT_TRUE(command_succeeds({"iptables", "-A", "INPUT", "-p", "tcp", "-m", "multiport",
                              "--dports", "443,444", "-j", "DROP"}));
     std::stop_source stop;
     std::jthread stopper;
@@ -293,13 +288,13 @@ TEST_F(AddressFamilies, AStopEndsTheFamilyProbesWhileTheyWait) {
 }
 
 TEST_F(AddressFamilies, AFamilyTheComputerLacksEndsTheRunBeforeItStarts) {
-    ASSERT_TRUE(run_command({"ip", "addr", "del", GATEWAY_V6 + "/128", "dev", "site0"}));
+    ASSERT_TRUE(command_succeeds({"ip", "addr", "del", GATEWAY_V6 + "/128", "dev", "site0"}));
     EXPECT_FALSE(computer_has_family(AddressFamily::ipv6)) << "loopback and link-local aside";
     EXPECT_THROW(run_assessment("EAST", AssessmentProgress{},
                                 AssessmentOptions{.ip = AddressFamily::ipv6}),
                  AddressFamilyUnavailable);
     EXPECT_TRUE(computer_has_family(AddressFamily::ipv4));
-    ASSERT_TRUE(run_command({"ip", "addr", "add", GATEWAY_V6 + "/128", "dev", "site0", "nodad"}));
+    ASSERT_TRUE(command_succeeds({"ip", "addr", "add", GATEWAY_V6 + "/128", "dev", "site0", "nodad"}));
     EXPECT_TRUE(computer_has_family(AddressFamily::ipv6));
 }
 

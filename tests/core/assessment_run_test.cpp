@@ -13,7 +13,9 @@
 #include <algorithm>
 
 #include "site_assessment_core/assessment.hpp"
+#include "site_assessment_core/environment_proxy.hpp"
 #include "site_assessment_core/family_view.hpp"
+#include "site_assessment_core/host_network.hpp"
 #include "site_assessment_core/reachability.hpp"
 #include "site_assessment_core/speedtest.hpp"
 
@@ -32,6 +34,10 @@ struct Script {
     std::function<SpeedResults()> speedtest = [] {
         return SpeedResults{"12 ms", "50.0 Mbps", "20.0 Mbps", "ACME - Lyon, FR", 20.04};
     };
+    std::optional<SpeedtestRoute> route;              // as the speed test was asked
+    std::vector<std::string> connectivity_checks;     // "URL after N calls"
+    std::optional<EnvironmentProxy> proxy;            // what the environment names
+    HostNetwork host_network{{"IPv4"}, {"IPv4"}, {"192.0.2.53"}};
 };
 
 Script script;
@@ -63,11 +69,22 @@ TestResult run_dns_test(const std::string& hostname, AddressFamily family, const
 }
 
 SpeedResults run_public_speedtest(const AssessmentProgress&, SpeedtestNetworkChoice network,
-                                  AddressFamily family, std::stop_token) {
+                                  AddressFamily family, std::stop_token, SpeedtestRoute route) {
     script.calls.push_back("speed");
     script.network = network;
+    script.route = route;
     script.families_asked.push_back(family);
     return script.speedtest();
+}
+
+HostNetwork read_host_network() { return script.host_network; }
+
+std::optional<EnvironmentProxy> environment_https_proxy() { return script.proxy; }
+
+ConnectivityCheck run_connectivity_check(const std::string& url, AddressFamily,
+                                         const std::stop_token&) {
+    script.connectivity_checks.push_back(url + " after " + std::to_string(script.calls.size()));
+    return ConnectivityCheck{url, "no-content", 204, "", {"192.0.2.80"}, ""};
 }
 
 void add_untried_families(const std::string& hostname, std::vector<TestResult>& udp_results,
@@ -156,6 +173,48 @@ TEST_F(AssessmentRun, SpeedTestFailureBecomesTheSpeedError) {
         EXPECT_EQ(*report.speed_error, c.error) << c.name;
         EXPECT_EQ(report.speed_network_failures, c.network_failures) << c.name;
         EXPECT_EQ(report.udp_results.size(), 2u) << c.name;
+    }
+}
+
+TEST_F(AssessmentRun, ConnectivityCheckIsMadeOnceAfterTheDnsTest) {
+    struct Case {
+        const char* name;
+        AssessmentOptions options;
+        std::string url;
+    };
+    const Case cases[] = {
+        {"default", AssessmentOptions{}, std::string(CONNECTIVITY_CHECK_URL)},
+        {"speed test off", AssessmentOptions{.speedtest = false},
+         std::string(CONNECTIVITY_CHECK_URL)},
+        {"a test's own address",
+         AssessmentOptions{.connectivity_check_url = "http://127.0.0.1:8080/generate_204"},
+         "http://127.0.0.1:8080/generate_204"},
+    };
+    for (const auto& c : cases) {
+        script = Script{};
+        const AssessmentReport report = run_assessment("EAST", AssessmentProgress{}, c.options);
+        EXPECT_EQ(script.connectivity_checks, std::vector<std::string>{c.url + " after 3"})
+            << c.name;
+        ASSERT_TRUE(report.connectivity_check) << c.name;
+        EXPECT_EQ(report.connectivity_check->url, c.url) << c.name;
+        EXPECT_EQ(report.host_network, script.host_network) << c.name;
+    }
+}
+
+TEST_F(AssessmentRun, ProxyOfTheEnvironmentIsRecordedUnlessTheSpeedTestGoesDirect) {
+    const EnvironmentProxy proxy{"https_proxy", "http://192.0.2.3:3128"};
+    struct Case {
+        SpeedtestRoute route;
+        std::optional<EnvironmentProxy> recorded;
+    };
+    for (const auto& c : {Case{SpeedtestRoute::environment, proxy},
+                          Case{SpeedtestRoute::direct, std::nullopt}}) {
+        script = Script{};
+        script.proxy = proxy;
+        const AssessmentReport report = run_assessment(
+            "EAST", AssessmentProgress{}, AssessmentOptions{.speedtest_route = c.route});
+        EXPECT_EQ(script.route, c.route);
+        EXPECT_EQ(report.speedtest_proxy, c.recorded);
     }
 }
 

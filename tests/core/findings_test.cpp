@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "site_assessment_core/network_cause.hpp"
 #include "site_assessment_core/speedtest.hpp"
 
 namespace site_assessment {
@@ -222,6 +223,18 @@ TEST(Findings, SpeedTestProblems) {
             report.speed_error = error;
         };
     };
+    const auto failed_by = [](std::vector<std::string> causes) {
+        return [causes](AssessmentReport& report) {
+            report.speed_results.reset();
+            report.speed_error = "speedtest.net: it failed; Cloudflare: it failed";
+            for (const std::string& cause : causes) {
+                report.speed_network_failures.push_back({"Cloudflare", "it failed", cause});
+            }
+        };
+    };
+    const auto through_proxy = [](AssessmentReport& report) {
+        report.speedtest_proxy = EnvironmentProxy{"HTTPS_PROXY", "http://192.0.2.3:3128"};
+    };
     const auto upload = [](double mbps, std::string text) {
         return [mbps, text](AssessmentReport& report) {
             report.speed_results->upload_mbps_raw = mbps;
@@ -241,6 +254,38 @@ TEST(Findings, SpeedTestProblems) {
          "The speed test could not measure the link. Outbound HTTPS to public speed-test "
          "services is probably blocked or filtered.",
          "web filter or proxy"},
+        {"names did not resolve", failed_by({"lookup", "lookup"}), Severity::warning,
+         "The speed test could not measure the link (speedtest.net: it failed; Cloudflare: it "
+         "failed): the speed-test services' names did not resolve.",
+         "DNS resolves public names"},
+        {"no route", failed_by({"lookup", "route"}), Severity::warning,
+         "The speed test could not measure the link (speedtest.net: it failed; Cloudflare: it "
+         "failed): this computer has no route to the speed-test services.",
+         "default gateway"},
+        {"certificates not the services'", failed_by({"certificate", "certificate"}),
+         Severity::warning,
+         "The speed test could not measure the link (speedtest.net: it failed; Cloudflare: it "
+         "failed): the speed-test services showed certificates that are not theirs, so something "
+         "on the way intercepts HTTPS.",
+         "inspects HTTPS"},
+        {"one cause unknown", failed_by({"lookup", ""}), Severity::warning,
+         "The speed test could not measure the link: speedtest.net: it failed; Cloudflare: it "
+         "failed. Outbound HTTPS to public speed-test services is probably blocked or filtered.",
+         "web filter or proxy"},
+        {"failed through a proxy",
+         [&](AssessmentReport& report) {
+             failed_by({"", ""})(report);
+             through_proxy(report);
+         },
+         Severity::warning,
+         "The speed test could not measure the link (speedtest.net: it failed; Cloudflare: it "
+         "failed), going through the proxy http://192.0.2.3:3128 that HTTPS_PROXY names.",
+         "--proxy none"},
+        {"measured through a proxy", through_proxy, Severity::warning,
+         "The speed test went through the proxy http://192.0.2.3:3128 that HTTPS_PROXY names, so "
+         "it measured the path through the proxy; the cameras' tunnel goes direct, over UDP or "
+         "TCP.",
+         "--proxy none to measure the direct path"},
         {"no client in this build", failed_with(std::string(SPEEDTEST_NOT_INSTALLED)),
          Severity::warning,
          "This build has no speed-test client, so the link's speed was not measured.",
@@ -342,6 +387,7 @@ TEST(Findings, ChecksAndSeveritiesHaveStableNames) {
         {Check::tunnel_tcp, "tcp", "Tunnel TCP"},
         {Check::dns, "dns", "DNS"},
         {Check::speed_test, "speedtest", "Speedtest"},
+        {Check::network, "network", "Network"},
     };
     for (const auto& [check, key, title] : names) {
         EXPECT_EQ(check_key(check), key);
@@ -349,6 +395,170 @@ TEST(Findings, ChecksAndSeveritiesHaveStableNames) {
     }
     EXPECT_EQ(severity_word(Severity::error), "error");
     EXPECT_EQ(severity_word(Severity::warning), "warning");
+}
+
+// A report as a login page or a dead network leaves it: every port failed the
+// same way, at the address the gateway's name resolved to.
+AssessmentReport failed_everywhere(const std::string& status, const std::string& details,
+                                   std::vector<std::string> addresses) {
+    AssessmentReport report = passing_report();
+    report.udp_ok = report.tcp_ok = false;
+    for (auto* results : {&report.udp_results, &report.tcp_results}) {
+        for (TestResult& result : *results) {
+            result = probe(result.kind, *result.port, status, result.kind + " failed: why",
+                           details, addresses);
+        }
+    }
+    report.host_network = HostNetwork{{"IPv4"}, {"IPv4"}, {"10.0.0.1"}};
+    return report;
+}
+
+ConnectivityCheck answered(const std::string& outcome, int status,
+                           std::vector<std::string> addresses) {
+    return ConnectivityCheck{"http://check.example/generate_204",
+                             outcome,
+                             status,
+                             outcome == "redirected" ? "http://portal.example/login" : "",
+                             std::move(addresses),
+                             ""};
+}
+
+TEST(Findings, CauseNeedsEverySignThatDefinesIt) {
+    const auto lookups_failed = [] {
+        AssessmentReport report = failed_everywhere("failed", "resolver", {});
+        report.dns_result = TestResult{"DNS", "api-east.orvantis.cloud", std::nullopt, "failed",
+                                       false, 5.0, "DNS lookup failed: Temporary failure in name "
+                                       "resolution", "resolver"};
+        report.speed_results.reset();
+        report.speed_error = "could not resolve";
+        report.speed_network_failures = {{"speedtest.net", "x", "lookup"}};
+        report.connectivity_check = ConnectivityCheck{"u", "failed", {}, "", {}, "lookup"};
+        return report;
+    };
+    const auto certificates_failed = [](AssessmentReport& report) {
+        report.speed_results.reset();
+        report.speed_error = "certificates";
+        report.speed_network_failures = {{"speedtest.net", "x", "certificate"},
+                                         {"Cloudflare", "x", "certificate"}};
+    };
+    struct Case {
+        const char* name;
+        std::function<AssessmentReport()> report;
+        NetworkCause cause;
+        std::string first_text;  // the start of the first finding's, when there is a cause
+    };
+    const Case cases[] = {
+        {"no lookup worked, with a route", lookups_failed, NetworkCause::resolver,
+         "No name lookup of this run worked through the DNS server at 10.0.0.1 "
+         "(api-east.orvantis.cloud: Temporary failure in name resolution)"},
+        {"no lookup worked, the computer's view unknown",
+         [&] {
+             AssessmentReport report = lookups_failed();
+             report.host_network.reset();
+             return report;
+         },
+         NetworkCause::none, ""},
+        {"the connectivity check's name resolved",
+         [&] {
+             AssessmentReport report = lookups_failed();
+             report.connectivity_check->addresses = {"192.0.2.80"};
+             return report;
+         },
+         NetworkCause::none, ""},
+        {"an address but no default route",
+         [&] {
+             AssessmentReport report = lookups_failed();
+             report.host_network->route_families.clear();
+             return report;
+         },
+         NetworkCause::offline,
+         "This computer is not connected to a network: it has no default route."},
+        {"addresses and routes in different families",
+         [&] {
+             AssessmentReport report = lookups_failed();
+             report.host_network->route_families = {"IPv6"};
+             return report;
+         },
+         NetworkCause::offline,
+         "This computer is not connected to a network: it has an address only over IPv4 and a "
+         "default route only over IPv6."},
+        {"no default route, yet the gateway answered",
+         [] {
+             AssessmentReport report = passing_report();
+             report.host_network = HostNetwork{{"IPv4"}, {}, {}};
+             return report;
+         },
+         NetworkCause::none, ""},
+        {"redirected, and every name at one address",
+         [] {
+             AssessmentReport report =
+                 failed_everywhere("inconclusive", "probe=18", {"198.51.100.40"});
+             report.connectivity_check = answered("redirected", 302, {"198.51.100.40"});
+             return report;
+         },
+         NetworkCause::login_page,
+         "This network shows a login page (HTTP was redirected to http://portal.example/login; "
+         "tunnel-east.orvantis.cloud and other names resolve to 198.51.100.40)."},
+        {"redirected, and the gateway at a private address",
+         [] {
+             AssessmentReport report = failed_everywhere("failed", "refused", {"10.1.2.3"});
+             report.connectivity_check = answered("redirected", 302, {"198.51.100.80"});
+             return report;
+         },
+         NetworkCause::login_page,
+         "This network shows a login page (HTTP was redirected to http://portal.example/login; "
+         "tunnel-east.orvantis.cloud resolves to the private address 10.1.2.3)."},
+        {"a page instead of 204, and certificates for other names",
+         [&] {
+             AssessmentReport report =
+                 failed_everywhere("inconclusive", "probe=18", {"198.51.100.7"});
+             report.connectivity_check = answered("page", 200, {"198.51.100.80"});
+             certificates_failed(report);
+             return report;
+         },
+         NetworkCause::login_page,
+         "This network shows a login page (a plain HTTP request that should get no content got "
+         "a page (HTTP 200); the speed test's HTTPS met certificates not valid for its "
+         "names)."},
+        {"a page instead of 204 and nothing else: a web filter's block page",
+         [] {
+             AssessmentReport report =
+                 failed_everywhere("inconclusive", "probe=18", {"198.51.100.7"});
+             report.connectivity_check = answered("page", 403, {"198.51.100.80"});
+             return report;
+         },
+         NetworkCause::none, ""},
+        {"every name at one address and certificates fail, but 204",
+         [&] {
+             AssessmentReport report =
+                 failed_everywhere("inconclusive", "probe=18", {"198.51.100.40"});
+             report.connectivity_check = answered("no-content", 204, {"198.51.100.40"});
+             certificates_failed(report);
+             return report;
+         },
+         NetworkCause::none, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AssessmentReport report = c.report();
+        EXPECT_EQ(network_cause(report), c.cause);
+        const std::vector<Finding> all = findings(report);
+        if (c.cause == NetworkCause::none) {
+            for (const Finding& finding : all) {
+                EXPECT_NE(finding.check, Check::network);
+                EXPECT_EQ(finding.text.find("finding above"), std::string::npos) << finding.text;
+            }
+            continue;
+        }
+        ASSERT_FALSE(all.empty());
+        EXPECT_EQ(all.front().text.rfind(c.first_text, 0), 0U) << all.front().text;
+        // The rest point to it, keeping their checks and severities.
+        for (std::size_t i = 1; i < all.size(); ++i) {
+            EXPECT_NE(all[i].text.find("finding above"), std::string::npos) << all[i].text;
+            EXPECT_EQ(all[i].severity,
+                      all[i].check == Check::speed_test ? Severity::warning : Severity::error);
+        }
+    }
 }
 
 }  // namespace

@@ -24,11 +24,20 @@ IPv4 address, so every probe over IPv4 waits its whole time-out.
 --no-speed-test leaves the speed-test networks' names unknown, so the speed
 test fails at once.
 
+The network answers the connectivity check (cp.cloudflare.com/generate_204)
+with "204 No Content", as an open network does. With --login-page it is a
+guest network behind a login page instead: its resolver answers every name
+with the login page's address, where plain HTTP is redirected to the page and
+HTTPS shows a certificate for another name; UDP to it is dropped, and there is
+no OpenVPN server and no speed-test stand-in. --login-page-open does the same,
+except that the connectivity check gets its 204.
+
 Run a command inside the site:
 
     simulated_site.py [--openvpn-script PATH] [--standin PATH] [--drop-udp]
                       [--block-speedtest-net] [--dual-stack [--drop-udp6]
-                      [--drop-ipv4-tunnel]] [--no-speed-test] -- COMMAND...
+                      [--drop-ipv4-tunnel]] [--no-speed-test]
+                      [--login-page | --login-page-open] -- COMMAND...
 
 --block-speedtest-net makes every speedtest.net server list answer 403.
 
@@ -50,6 +59,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
 OPENVPN_SCRIPT = os.path.join(REPO, "tests", "peers", "openvpn_server.sh")
 STANDIN = os.path.join(REPO, "tests", "fixtures", "speedtest_standin.py")
+HTTP_CHECK_SERVER = os.path.join(HERE, "http_check_server.py")
 
 NET_ADDRESS = "198.18.0.1"
 SITE_ADDRESS = "198.18.0.2"
@@ -64,6 +74,9 @@ SPEED_SERVER_ADDRESS = "198.18.0.31"
 SPEED_SERVER_HOST = "st1.speedtest-standin.test"
 EDGE_ADDRESS = "198.18.0.32"
 EDGE_HOST = "speed.cloudflare.com"
+CHECK_HOST = "cp.cloudflare.com"
+CHECK_ADDRESS = "198.18.0.33"
+PORTAL_ADDRESS = "198.18.0.40"
 EDGE_LOCATION = {"colo": "FRA", "city": "Frankfurt am Main", "country": "DE"}
 SERVER_LISTS = ["/api/js/servers", "/speedtest-config.php", "/speedtest-servers-static.php",
                 "/speedtest-servers.php"]
@@ -79,6 +92,7 @@ NAMES = {
     "c.speedtest.net": DIRECTORY_ADDRESS,
     SPEED_SERVER_HOST: SPEED_SERVER_ADDRESS,
     EDGE_HOST: EDGE_ADDRESS,
+    CHECK_HOST: CHECK_ADDRESS,
 }
 SPEED_TEST_NAMES = ["www.speedtest.net", "c.speedtest.net", SPEED_SERVER_HOST, EDGE_HOST]
 OPENVPN_LISTENERS = [("udp", 1194), ("udp", 1294), ("tcp", 443), ("tcp", 444)]
@@ -96,7 +110,7 @@ class SimulatedSite:
 
     def __init__(self, openvpn_script=OPENVPN_SCRIPT, standin=STANDIN, drop_udp=False,
                  block_speedtest_net=False, dual_stack=False, drop_udp6=False,
-                 drop_ipv4_tunnel=False, speed_test=True):
+                 drop_ipv4_tunnel=False, speed_test=True, login_page=None):
         self.openvpn_script = openvpn_script
         self.standin = standin
         self.drop_udp = drop_udp
@@ -105,6 +119,7 @@ class SimulatedSite:
         self.drop_udp6 = drop_udp6
         self.drop_ipv4_tunnel = drop_ipv4_tunnel
         self.speed_test = speed_test
+        self.login_page = login_page  # None, "portal" or "open": the connectivity check's answer
         suffix = "%d" % os.getpid()
         self.site = "sa-site-" + suffix
         self.net = "sa-net-" + suffix
@@ -113,6 +128,7 @@ class SimulatedSite:
         self.pids = []          # processes we started, stopped by PID
         self.openvpn_dirs = []
         self.dns_log = None
+        self.check_log = None
 
     def __enter__(self):
         try:
@@ -141,9 +157,19 @@ class SimulatedSite:
                         names.append(parts[i + 1])
         return names
 
+    def connectivity_checks(self):
+        """Paths asked of the network's plain-HTTP server, in order."""
+        with open(self.check_log) as log:
+            return log.read().split()
+
     def _start(self):
         self.work = tempfile.mkdtemp(prefix="simulated-site-")
+        self.check_log = os.path.join(self.work, "http-checks.log")
+        open(self.check_log, "w").close()
         self._make_namespaces()
+        if self.login_page:
+            self._start_login_page()
+            return
         if self.dual_stack:
             self._add_ipv6()
         if self.drop_udp:
@@ -158,7 +184,28 @@ class SimulatedSite:
             if self.dual_stack:
                 self._start_openvpn(proto, port, EAST_GATEWAY6)
         ca = self._start_standin() if self.speed_test else None
+        self._start_http_checks("open", CHECK_ADDRESS)
         self._configure_site(ca)
+
+    def _start_login_page(self):
+        self._start_dnsmasq(every_name=PORTAL_ADDRESS)
+        sh("ip", "netns", "exec", self.net, "iptables", "-A", "INPUT", "-p", "udp",
+           "-d", PORTAL_ADDRESS, "-j", "DROP")
+        certs = os.path.join(self.work, "portal-certs")
+        sh(sys.executable, self.standin, "make-certs", certs, "portal.example")
+        self._start_http_checks(self.login_page, PORTAL_ADDRESS,
+                                ["--tls-cert", os.path.join(certs, "server.pem"),
+                                 "--tls-key", os.path.join(certs, "server.key")])
+        # The site trusts a CA of its own, which did not sign the login page's certificate.
+        trusted = os.path.join(self.work, "site-ca")
+        sh(sys.executable, self.standin, "make-certs", trusted, "unrelated.example")
+        self._configure_site(os.path.join(trusted, "ca.pem"))
+
+    def _start_http_checks(self, mode, address, extra=()):
+        process = self._spawn([sys.executable, HTTP_CHECK_SERVER, mode, address, self.check_log,
+                               *extra], stdout=subprocess.PIPE, text=True)
+        if process.stdout.readline().strip() != "ready":
+            raise RuntimeError("the plain-HTTP server did not start")
 
     def _make_namespaces(self):
         sh("ip", "netns", "add", self.site)
@@ -167,7 +214,7 @@ class SimulatedSite:
            "peer", "name", "net0", "netns", self.net)
         sh("ip", "-n", self.site, "addr", "add", SITE_ADDRESS + "/24", "dev", "site0")
         sh("ip", "-n", self.net, "addr", "add", NET_ADDRESS + "/24", "dev", "net0")
-        for address in sorted(set(NAMES.values())):
+        for address in sorted(set(NAMES.values()) | {PORTAL_ADDRESS}):
             sh("ip", "-n", self.net, "addr", "add", address + "/32", "dev", "net0")
         for namespace, device in ((self.site, "site0"), (self.net, "net0")):
             sh("ip", "-n", namespace, "link", "set", "lo", "up")
@@ -197,15 +244,18 @@ class SimulatedSite:
         self.pids.append(process)
         return process
 
-    def _start_dnsmasq(self):
+    def _start_dnsmasq(self, every_name=None):
         self.dns_log = os.path.join(self.work, "dnsmasq.log")
         args = ["dnsmasq", "--conf-file=/dev/null", "--keep-in-foreground", "--no-resolv",
                 "--no-hosts",
                 "--bind-interfaces", "--listen-address=" + NET_ADDRESS, "--port=53",
                 "--user=root", "--pid-file=" + os.path.join(self.work, "dnsmasq.pid"),
                 "--log-queries", "--log-facility=" + self.dns_log]
-        args += ["--address=/%s/%s" % (name, address) for name, address in NAMES.items()
-                 if self.speed_test or name not in SPEED_TEST_NAMES]
+        if every_name:
+            args.append("--address=/#/" + every_name)
+        else:
+            args += ["--address=/%s/%s" % (name, address) for name, address in NAMES.items()
+                     if self.speed_test or name not in SPEED_TEST_NAMES]
         if self.dual_stack:
             args.append("--address=/tunnel-east.orvantis.cloud/" + EAST_GATEWAY6)
         process = self._spawn(args)
@@ -301,11 +351,16 @@ def main():
                         help="drop UDP and TCP to the gateway's IPv4 address")
     parser.add_argument("--no-speed-test", action="store_true",
                         help="leave the speed-test networks' names unknown")
+    parser.add_argument("--login-page", action="store_const", const="portal",
+                        help="a guest network behind a login page")
+    parser.add_argument("--login-page-open", dest="login_page", action="store_const",
+                        const="open", help="the same, but the connectivity check gets its 204")
     parser.add_argument("command", nargs="+")
     options = parser.parse_args()
     with SimulatedSite(options.openvpn_script, options.standin, options.drop_udp,
                        options.block_speedtest_net, options.dual_stack, options.drop_udp6,
-                       options.drop_ipv4_tunnel, not options.no_speed_test) as site:
+                       options.drop_ipv4_tunnel, not options.no_speed_test,
+                       options.login_page) as site:
         return site.run(options.command).returncode
 
 

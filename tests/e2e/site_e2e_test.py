@@ -11,20 +11,32 @@ import unittest
 
 import jsonschema
 
-from simulated_site import (EAST_GATEWAY, EAST_GATEWAY6, EDGE_HOST, SPEED_SERVER_HOST,
-                            SimulatedSite)
+from simulated_site import (CHECK_HOST, EAST_GATEWAY, EAST_GATEWAY6, EDGE_HOST, NET_ADDRESS,
+                            PORTAL_ADDRESS, SPEED_SERVER_HOST, SimulatedSite)
 
 CLI = os.environ["SITE_ASSESSMENT_CLI"]
 SCHEMA = json.load(open(os.environ["SITE_ASSESSMENT_REPORT_SCHEMA"]))
 RUN_TIMEOUT = 300
+# Where nothing listens: a proxy the environment names that refuses every connection.
+DEAD_PROXY = "http://%s:3128" % NET_ADDRESS
 
 
 class SimulatedSiteRun(unittest.TestCase):
     def test_full_run_passes_with_speed_results(self):
+        """With a proxy in the environment and --proxy none, the speed test goes
+        direct; without --proxy none it goes through the proxy and says so."""
+        proxied = dict(os.environ, https_proxy=DEAD_PROXY)
         with SimulatedSite() as site:
-            done = site.run([CLI, "--json"], stdin=subprocess.DEVNULL, capture_output=True,
-                            text=True, timeout=RUN_TIMEOUT)
+            done = site.run([CLI, "--json", "--proxy", "none"], stdin=subprocess.DEVNULL,
+                            capture_output=True, text=True, timeout=RUN_TIMEOUT, env=proxied)
             queries = site.dns_queries()
+            checks = site.connectivity_checks()
+            through_proxy = site.run([CLI, "--json"], stdin=subprocess.DEVNULL,
+                                     capture_output=True, text=True, timeout=RUN_TIMEOUT,
+                                     env=proxied)
+            through_proxy_text = site.run([CLI, "--speedtest", "on"], stdin=subprocess.DEVNULL,
+                                          capture_output=True, text=True, timeout=RUN_TIMEOUT,
+                                          env=proxied)
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
         self.assertEqual(done.stderr, "")
         report = json.loads(done.stdout)
@@ -59,6 +71,76 @@ class SimulatedSiteRun(unittest.TestCase):
         self.assertLess(first["api-east.orvantis.cloud"], first_speedtest)
         self.assertNotIn("tunnel-west.orvantis.cloud", queries)
         self.assertNotIn(EDGE_HOST, queries, "the second network is left alone")
+
+        # One connectivity check, after the API lookup and before the speed test.
+        self.assertEqual(checks, ["/generate_204"])
+        self.assertLess(first["api-east.orvantis.cloud"], first[CHECK_HOST])
+        self.assertLess(first[CHECK_HOST], first_speedtest)
+        self.assertEqual(report["connectivity_check"]["outcome"], "no-content")
+        self.assertIsNone(report["network_cause"])
+        self.assertIsNone(report["speedtest_proxy"])
+        self.assertEqual(report["findings"], [])
+
+        self.assertEqual(through_proxy.returncode, 0, through_proxy.stderr)
+        proxy_report = json.loads(through_proxy.stdout)
+        jsonschema.validate(proxy_report, SCHEMA)
+        self.assertEqual(proxy_report["speedtest_proxy"],
+                         {"variable": "https_proxy", "url": DEAD_PROXY})
+        self.assertIsNone(proxy_report["speed_results"])
+        speed_findings = [f for f in proxy_report["findings"] if f["check"] == "speedtest"]
+        self.assertEqual(len(speed_findings), 1, proxy_report["findings"])
+        self.assertIn("going through the proxy %s that https_proxy names" % DEAD_PROXY,
+                      speed_findings[0]["text"])
+        self.assertIn("--proxy none", speed_findings[0]["next_step"])
+        self.assertNotIn("web filter", speed_findings[0]["next_step"])
+        self.assertIn("  Proxy       %s (from https_proxy); the tunnel probes went" % DEAD_PROXY,
+                      through_proxy_text.stdout)
+
+    def test_login_page_is_named_instead_of_the_firewall(self):
+        """A guest network behind a login page: one finding says so, first, and
+        none asks IT to open ports to the login page. The same network giving
+        the connectivity check its 204 gets no such finding."""
+        for mode in ("portal", "open"):
+            with self.subTest(mode=mode), tempfile.TemporaryDirectory() as directory, \
+                    SimulatedSite(login_page=mode) as site:
+                metrics = os.path.join(directory, "site.prom")
+                done = site.run([CLI, "--json", "--prometheus", metrics],
+                                stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                timeout=RUN_TIMEOUT)
+                checks = site.connectivity_checks()
+                with open(metrics) as exposition:
+                    samples = exposition.read()
+                self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
+                report = json.loads(done.stdout)
+                jsonschema.validate(report, SCHEMA)
+                self.assertEqual(checks, ["/generate_204"])
+                # The verdicts stay those the checks measured.
+                self.assertFalse(report["udp_ok"])
+                self.assertFalse(report["tcp_ok"])
+                self.assertEqual(report["dns_result"]["status"], "resolved")
+                for result in report["udp_results"]:
+                    self.assertEqual(result["addresses_tried"], [PORTAL_ADDRESS])
+                words = " ".join(f["text"] + " " + f["next_step"] for f in report["findings"])
+                intercepted = 'site_assessment_network_intercepted{region="EAST",' \
+                              'gateway="tunnel-east.orvantis.cloud"} %d\n'
+                if mode == "portal":
+                    self.assertEqual(report["network_cause"], "login-page")
+                    first = report["findings"][0]
+                    self.assertEqual((first["check"], first["severity"]), ("network", "error"))
+                    self.assertTrue(first["text"].startswith(
+                        "This network shows a login page (HTTP was redirected to "
+                        "http://portal.example/login; tunnel-east.orvantis.cloud and other "
+                        "names resolve to %s" % PORTAL_ADDRESS), first["text"])
+                    self.assertNotIn("allow outbound", words)
+                    self.assertNotIn("firewall", words)
+                    self.assertEqual(words.count("Sign in to it"), 1)
+                    self.assertIn(intercepted % 1, samples)
+                else:
+                    self.assertIsNone(report["network_cause"])
+                    self.assertEqual(report["connectivity_check"]["outcome"], "no-content")
+                    self.assertNotIn("login page", words)
+                    self.assertIn("Ask the site's IT to allow outbound UDP 1194 and 1294", words)
+                    self.assertIn(intercepted % 0, samples)
 
     def test_blocked_first_network_falls_back_to_the_edge(self):
         with SimulatedSite(block_speedtest_net=True) as site:

@@ -69,6 +69,23 @@ private slots:
             << QStringList{udp_step, "Next step: " + QString::fromStdString(all[1].next_step)}
             << false;
 
+        const auto behind_portal = site_assessment::findings(sample_reports::behind_login_page());
+        QCOMPARE(behind_portal.front().check, site_assessment::Check::network);
+        QStringList portal_names;
+        QStringList portal_steps;
+        for (const auto& finding : behind_portal) {
+            portal_names << QString::fromStdString(
+                std::string(finding.severity == site_assessment::Severity::error ? "ERROR"
+                                                                                 : "WARNING") +
+                ", " + std::string(site_assessment::check_title(finding.check)) + ": " +
+                finding.text);
+            portal_steps << "Next step: " + QString::fromStdString(finding.next_step);
+        }
+        QVERIFY(portal_names.front().startsWith("ERROR, Network: This network shows a login page"));
+        QTest::newRow("a login page: its finding first, the others pointing to it")
+            << sample_reports::behind_login_page() << QStringList() << portal_names
+            << portal_steps << false;
+
         QTest::newRow("nothing to act on")
             << sample_reports::all_pass() << QStringList{"Nothing to act on: every check passed."}
             << QStringList{"Nothing to act on: every check passed."} << QStringList{QString()}

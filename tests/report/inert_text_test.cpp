@@ -84,6 +84,17 @@ TEST(InertText, NoOutputCarriesTheControlsOfOutsideText) {
             }
         }
     }
+    // A login page's redirect target and the environment's proxy come from outside too.
+    AssessmentReport portal = behind_login_page();
+    portal.connectivity_check->location = "http://portal.example/\u202Elogin\x1B[2J";
+    portal.speedtest_proxy = EnvironmentProxy{"https_proxy", "http://proxy\xC2\x9B.example:1"};
+    for (const auto& [format, render] : outputs) {
+        SCOPED_TRACE(format + ", login page and proxy");
+        const std::string shown = render(portal);
+        for (const std::string& never : NEVER_SHOWN) {
+            EXPECT_EQ(shown.find(never), std::string::npos) << never << " in\n" << shown;
+        }
+    }
     EXPECT_EQ(nlohmann::json::parse(
                   report_json(hostile_report(true), context, 1.0))["speed_results"]["server"],
               "ISP " + REPLACED + "moc.evil" + REPLACED + " " + REPLACED + "Zürich" + REPLACED +

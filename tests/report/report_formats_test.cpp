@@ -8,6 +8,7 @@
 #include "sample_reports.hpp"
 #include "site_assessment_core/presentation.hpp"
 #include "site_assessment_report/report_context.hpp"
+#include "site_assessment_report/report_html.hpp"
 #include "site_assessment_report/report_json.hpp"
 #include "site_assessment_report/report_prometheus.hpp"
 #include "site_assessment_report/report_text.hpp"
@@ -235,6 +236,61 @@ TEST(ReportText, FindingsSectionOnlyWhenThereAreAny) {
                            "these addresses."),
               std::string::npos)
         << section;
+}
+
+TEST(ReportFormats, TheRunsCauseAndTheProxyInEveryFormat) {
+    const ReportContext context = report_context("EAST", std::chrono::system_clock::now());
+    struct Case {
+        const char* name;
+        AssessmentReport report;
+        std::string cause;        // the JSON's, null when empty
+        std::string first;        // the start of the first finding's text, when there is a cause
+        std::vector<std::string> metrics;  // samples that must be there
+        std::string proxy_line;   // the text report's, when there is a proxy
+    };
+    const std::string SITE = "region=\"EAST\",gateway=\"tunnel-east.orvantis.cloud\"";
+    AssessmentReport proxied = passing_report();
+    proxied.speedtest_proxy = EnvironmentProxy{"https_proxy", "http://192.0.2.3:3128"};
+    const Case cases[] = {
+        {"behind a login page", behind_login_page(), "login-page",
+         "This network shows a login page (HTTP was redirected to http://portal.example/login",
+         {"site_assessment_network_intercepted{" + SITE + "} 1\n",
+          "site_assessment_network_cause{" + SITE + ",cause=\"login-page\"} 1\n",
+          "site_assessment_speedtest_proxied{" + SITE + "} 0\n"},
+         ""},
+        {"through a proxy", proxied, "", "",
+         {"site_assessment_network_intercepted{" + SITE + "} 0\n",
+          "site_assessment_network_cause{" + SITE + ",cause=\"offline\"} 0\n",
+          "site_assessment_speedtest_proxied{" + SITE + "} 1\n"},
+         "  Proxy       http://192.0.2.3:3128 (from https_proxy); the tunnel probes went"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto json = nlohmann::json::parse(report_json(c.report, context, 1.0));
+        if (c.cause.empty()) {
+            EXPECT_TRUE(json["network_cause"].is_null());
+        } else {
+            EXPECT_EQ(json["network_cause"], c.cause);
+            EXPECT_EQ(json["findings"][0]["check"], "network");
+            EXPECT_EQ(json["findings"][0]["text"].get<std::string>().rfind(c.first, 0), 0U);
+            const std::string section = findings_section(report_text(c.report, "EAST"));
+            EXPECT_EQ(section.rfind("Network     ERROR    This network shows a login page", 0), 0U)
+                << section;
+            EXPECT_NE(report_html(c.report, context).find(c.first), std::string::npos);
+        }
+        const std::string metrics = report_prometheus(c.report, context, 1.0);
+        for (const std::string& sample : c.metrics) {
+            EXPECT_NE(metrics.find(sample), std::string::npos) << sample;
+        }
+        const bool has_proxy = !c.proxy_line.empty();
+        EXPECT_EQ(json["speedtest_proxy"].is_null(), !has_proxy);
+        EXPECT_EQ(report_text(c.report, "EAST").find("  Proxy  ") != std::string::npos, has_proxy);
+        if (has_proxy) {
+            EXPECT_NE(report_text(c.report, "EAST").find(c.proxy_line), std::string::npos);
+            EXPECT_NE(report_html(c.report, context).find("Through the proxy http://192.0.2.3:3128"),
+                      std::string::npos);
+        }
+    }
 }
 
 TEST(ReportPrometheus, GaugesWithUnitsAndEscapedLabels) {

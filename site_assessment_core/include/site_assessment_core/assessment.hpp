@@ -9,6 +9,7 @@
 
 #include "site_assessment_core/address_family.hpp"
 #include "site_assessment_core/assessment_stopped.hpp"
+#include "site_assessment_core/connectivity_check.hpp"
 #include "site_assessment_core/progress.hpp"
 #include "site_assessment_core/records.hpp"
 #include "site_assessment_core/speedtest.hpp"
@@ -35,11 +36,17 @@ struct AssessmentOptions {
     std::stop_token stop{};
     // Off: no speed test, so no data moved beyond the probes (metered links).
     bool speedtest = true;
+    // direct: the speed test ignores a proxy the environment names, and
+    // measures the path the cameras' tunnel takes.
+    SpeedtestRoute speedtest_route = SpeedtestRoute::environment;
+    // For tests only, which answer it themselves; the front ends leave it.
+    std::string connectivity_check_url = std::string(CONNECTIVITY_CHECK_URL);
 };
 
 // UDP suite, TCP suite, DNS test, speed test, one after the other; with both
 // address families and options.ip any, the families the tunnel tests did not
-// reach are probed after the TCP suite. Only errors of the suites or the DNS
+// reach are probed after the TCP suite. Before them it reads the computer's
+// own network, and after the DNS test it makes the connectivity check once. Only errors of the suites or the DNS
 // test escape (e.g. a failing random source), and AddressFamilyUnavailable,
 // before anything is sent, when options.ip names a family this computer lacks.
 AssessmentReport run_assessment(const std::string& server_key);

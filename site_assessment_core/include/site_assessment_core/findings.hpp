@@ -8,8 +8,9 @@
 
 namespace site_assessment {
 
-// The checks of a run, as front ends group what they show.
-enum class Check { tunnel_udp, tunnel_tcp, dns, speed_test };
+// The checks of a run, as front ends group what they show; network: what
+// stood in the way of the whole run (not connected, a login page).
+enum class Check { tunnel_udp, tunnel_tcp, dns, speed_test, network };
 
 // error: the service cannot work as planned until it is mended;
 // warning: the site could not be judged fully.
@@ -25,10 +26,11 @@ struct Finding {
     friend bool operator==(const Finding&, const Finding&) = default;
 };
 
-// A stable lower-case key: "udp", "tcp", "dns", "speedtest".
+// A stable lower-case key: "udp", "tcp", "dns", "speedtest", "network".
 std::string_view check_key(Check check);
 
-// The check's name as the window's rows show it: "Tunnel UDP", "Tunnel TCP", "DNS", "Speedtest".
+// The check's name as the window's rows show it: "Tunnel UDP", "Tunnel TCP", "DNS", "Speedtest";
+// and "Network".
 std::string_view check_title(Check check);
 
 // "error" or "warning".
@@ -39,7 +41,10 @@ std::string_view severity_word(Severity severity);
 // test whose upload is too slow for one camera with cloud recording, and, as a
 // warning, a camera estimate that rounding lifted above what the upload carries. Where a
 // port answered over one address family and not over the other, its finding
-// says which family works (a warning when the port passed).
+// says which family works (a warning when the port passed). When one cause
+// stood in the way of the run (network_cause()), its finding comes first, and
+// the findings it explains point to it instead of giving advice of their own;
+// they keep their check and severity.
 std::vector<Finding> findings(const AssessmentReport& report);
 
 // The findings of one check, in order.

@@ -35,6 +35,10 @@ std::string families_text(const TestResult& result);
 // or "--" when the HTTPS library did not say.
 std::string speed_server_address_text(const SpeedResults& speed);
 
+// "http://192.0.2.3:3128 (from https_proxy); the tunnel probes went direct":
+// the path the speed test took when the environment named a proxy.
+std::string speedtest_proxy_text(const EnvironmentProxy& proxy);
+
 // A latency under load as milliseconds_text shows it, with "> " before a
 // lower bound ("> 3000 ms").
 std::string loaded_latency_text(std::optional<double> milliseconds, bool at_least);

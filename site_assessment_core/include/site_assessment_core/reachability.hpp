@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
@@ -34,6 +35,10 @@ std::vector<std::string> resolve_addresses(const std::string& hostname,
 // The same limited to one family; AddressFamily::any asks as above.
 std::vector<std::string> resolve_addresses(const std::string& hostname, AddressFamily family,
                                            const std::stop_token& stop);
+// The same given up after `limit` with a ResolverError.
+std::vector<std::string> resolve_addresses(const std::string& hostname, AddressFamily family,
+                                           const std::stop_token& stop,
+                                           std::chrono::milliseconds limit);
 
 // With a stop token, a stop throws AssessmentStopped within a tenth of a
 // second, whether the test waits for the name lookup or for the socket.

@@ -88,9 +88,48 @@ struct SpeedResults {
 struct SpeedtestNetworkFailure {
     std::string network;  // "speedtest.net" or "Cloudflare"
     std::string error;    // the whole story, with every URL and status
+    // What stopped it where a finding can name it: "lookup" (a name did not
+    // resolve), "route" (no route to the host), "certificate" (the HTTPS
+    // certificate did not verify); empty for anything else.
+    std::string cause{};
 
     friend bool operator==(const SpeedtestNetworkFailure&,
                            const SpeedtestNetworkFailure&) = default;
+};
+
+// What the computer itself showed of its network as the run began.
+struct HostNetwork {
+    // "IPv4", "IPv6": the families with an address beyond loopback and link-local.
+    std::vector<std::string> address_families;
+    // The families with a default route.
+    std::vector<std::string> route_families;
+    // The name servers the system resolver asks, in its order.
+    std::vector<std::string> dns_servers;
+
+    friend bool operator==(const HostNetwork&, const HostNetwork&) = default;
+};
+
+// One plain-HTTP request to an address that a free network answers with
+// "204 No Content": a login page answers it with a redirect or a page.
+struct ConnectivityCheck {
+    std::string url;
+    // "no-content" (204), "redirected" (3xx), "page" (any other answer), "failed".
+    std::string outcome;
+    std::optional<int> http_status;
+    std::string location;                 // where a redirect pointed
+    std::vector<std::string> addresses;   // what the URL's host resolved to
+    std::string error;                    // why it failed
+
+    friend bool operator==(const ConnectivityCheck&, const ConnectivityCheck&) = default;
+};
+
+// A proxy the environment names for HTTPS, which the speed test's HTTPS
+// library uses while the tunnel probes go direct.
+struct EnvironmentProxy {
+    std::string variable;  // "https_proxy", "HTTPS_PROXY" or "all_proxy"
+    std::string url;       // without user name and password
+
+    friend bool operator==(const EnvironmentProxy&, const EnvironmentProxy&) = default;
 };
 
 // The outcome of one run. Exactly one of speed_results and speed_error is
@@ -109,6 +148,12 @@ struct AssessmentReport {
 
     // The run was asked not to measure speed; neither a pass nor a failure.
     bool speed_skipped = false;
+
+    // Absent where the run did not look (reports made before it did).
+    std::optional<HostNetwork> host_network{};
+    std::optional<ConnectivityCheck> connectivity_check{};
+    // The proxy the speed test went through; absent when it went direct.
+    std::optional<EnvironmentProxy> speedtest_proxy{};
 
     friend bool operator==(const AssessmentReport&, const AssessmentReport&) = default;
 };

@@ -32,8 +32,9 @@ class SpeedtestError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
     // summary: what failed in a few words, for a sentence that names several failures.
-    SpeedtestError(const std::string& message, std::string summary)
-        : std::runtime_error(message), summary_(std::move(summary)) {}
+    // cause: what stopped it, in SpeedtestNetworkFailure::cause's words, or empty.
+    SpeedtestError(const std::string& message, std::string summary, std::string cause = {})
+        : std::runtime_error(message), summary_(std::move(summary)), cause_(std::move(cause)) {}
     // The failure of every network tried; the message names each in a few words.
     SpeedtestError(const std::string& message,
                    std::vector<SpeedtestNetworkFailure> network_failures)
@@ -41,6 +42,7 @@ public:
 
     // What failed in a few words ("could not resolve www.speedtest.net"); what() without them.
     std::string summary() const { return summary_.empty() ? what() : summary_; }
+    const std::string& cause() const { return cause_; }
     // Each network that failed, with its whole error, in the order tried.
     const std::vector<SpeedtestNetworkFailure>& network_failures() const {
         return network_failures_;
@@ -48,6 +50,7 @@ public:
 
   private:
     std::string summary_;
+    std::string cause_;
     std::vector<SpeedtestNetworkFailure> network_failures_;
 };
 
@@ -58,6 +61,10 @@ inline constexpr std::string_view SPEEDTEST_NOT_INSTALLED =
 // Which public network measures. automatic: speedtest.net, and Cloudflare's
 // edge when speedtest.net fails before it has a measurement.
 enum class SpeedtestNetworkChoice { automatic, speedtest_net, cloudflare };
+
+// environment: through a proxy the environment names, as the HTTPS library
+// does by default; direct: never through a proxy.
+enum class SpeedtestRoute { environment, direct };
 
 // Measures ping, download and upload on a public network and returns the
 // display texts. Throws SpeedtestError (or another std::exception) on failure.
@@ -71,6 +78,9 @@ SpeedResults run_public_speedtest(const AssessmentProgress& progress,
 SpeedResults run_public_speedtest(const AssessmentProgress& progress,
                                   SpeedtestNetworkChoice network, AddressFamily family,
                                   std::stop_token stop);
+SpeedResults run_public_speedtest(const AssessmentProgress& progress,
+                                  SpeedtestNetworkChoice network, AddressFamily family,
+                                  std::stop_token stop, SpeedtestRoute route);
 
 // Upload that one camera needs, in Mbit/s.
 inline constexpr double CLOUD_MBPS_PER_CAMERA = 3.0;

@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -63,19 +66,11 @@ std::vector<std::string> lookup_addresses(const std::string& hostname, AddressFa
     return addresses;
 }
 
-}  // namespace
-
-std::vector<std::string> resolve_addresses(const std::string& hostname,
-                                           const std::stop_token& stop) {
-    return resolve_addresses(hostname, AddressFamily::any, stop);
-}
-
-std::vector<std::string> resolve_addresses(const std::string& hostname, AddressFamily family,
-                                           const std::stop_token& stop) {
-    throw_if_stopped(stop);
-    if (!stop.stop_possible()) {
-        return lookup_addresses(hostname, family);
-    }
+// Waits for a lookup on a thread of its own until it ends, the stop comes or
+// the limit passes, whichever is first.
+std::vector<std::string> lookup_on_thread(const std::string& hostname, AddressFamily family,
+                                          const std::stop_token& stop,
+                                          std::optional<std::chrono::milliseconds> limit) {
     const auto lookup = std::make_shared<PendingLookup>();
     std::thread worker([lookup, hostname, family] {
         std::vector<std::string> addresses;
@@ -92,17 +87,43 @@ std::vector<std::string> resolve_addresses(const std::string& hostname, AddressF
         lookup->finished.notify_all();
     });
     std::unique_lock lock(lookup->mutex);
-    const bool done = lookup->finished.wait(lock, stop, [&lookup] { return lookup->done; });
+    const auto finished = [&lookup] { return lookup->done; };
+    const bool done = limit ? lookup->finished.wait_for(lock, stop, *limit, finished)
+                            : lookup->finished.wait(lock, stop, finished);
     lock.unlock();
     if (!done) {
         worker.detach();  // the lookup ends by the resolver's time-outs; its answer is dropped
-        throw AssessmentStopped();
+        throw_if_stopped(stop);
+        throw ResolverError("no answer within " + std::to_string(limit->count()) + " ms");
     }
     worker.join();  // a finished lookup leaves no thread behind
     if (lookup->error) {
         std::rethrow_exception(lookup->error);
     }
     return std::move(lookup->addresses);
+}
+
+}  // namespace
+
+std::vector<std::string> resolve_addresses(const std::string& hostname,
+                                           const std::stop_token& stop) {
+    return resolve_addresses(hostname, AddressFamily::any, stop);
+}
+
+std::vector<std::string> resolve_addresses(const std::string& hostname, AddressFamily family,
+                                           const std::stop_token& stop) {
+    throw_if_stopped(stop);
+    if (!stop.stop_possible()) {
+        return lookup_addresses(hostname, family);
+    }
+    return lookup_on_thread(hostname, family, stop, std::nullopt);
+}
+
+std::vector<std::string> resolve_addresses(const std::string& hostname, AddressFamily family,
+                                           const std::stop_token& stop,
+                                           std::chrono::milliseconds limit) {
+    throw_if_stopped(stop);
+    return lookup_on_thread(hostname, family, stop, limit);
 }
 
 std::vector<std::string> resolve_addresses(const std::string& hostname) {

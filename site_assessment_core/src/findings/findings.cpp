@@ -5,7 +5,9 @@
 #include <string>
 
 #include "findings/camera_rounding.hpp"
+#include "findings/cause_finding.hpp"
 #include "text/number_format.hpp"
+#include "text/word_list.hpp"
 #include "site_assessment_core/presentation.hpp"
 #include "site_assessment_core/speedtest.hpp"
 
@@ -19,29 +21,17 @@ struct CheckNames {
     std::string_view title;
 };
 
-constexpr std::array<CheckNames, 4> CHECK_NAMES{{
+constexpr std::array<CheckNames, 5> CHECK_NAMES{{
     {Check::tunnel_udp, "udp", "Tunnel UDP"},
     {Check::tunnel_tcp, "tcp", "Tunnel TCP"},
     {Check::dns, "dns", "DNS"},
     {Check::speed_test, "speedtest", "Speedtest"},
+    {Check::network, "network", "Network"},
 }};
 
 const CheckNames& names_of(Check check) {
     return *std::find_if(CHECK_NAMES.begin(), CHECK_NAMES.end(),
                          [check](const CheckNames& names) { return names.check == check; });
-}
-
-// "a", "a or b", "a, b or c"; with an empty conjunction "a, b, c".
-std::string joined(const std::vector<std::string>& items, std::string_view conjunction = "") {
-    const std::string last = conjunction.empty() ? ", " : " " + std::string(conjunction) + " ";
-    std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) {
-            text += i + 1 == items.size() ? last : ", ";
-        }
-        text += items[i];
-    }
-    return text;
 }
 
 // The text ends with a full stop unless it ends a sentence already.
@@ -325,10 +315,41 @@ Finding probe_finding(Check check, const FailureGroup& group) {
     return finding;
 }
 
+// Whether the run's cause explains this group's failure.
+bool explained_by(NetworkCause cause, const FailureGroup& group) {
+    if (group.first->status == "reachable") {
+        return false;
+    }
+    const bool lookup = group.cause == "failed:resolver" || group.cause == "failed:noaddress";
+    switch (cause) {
+        case NetworkCause::offline:
+            return lookup || group.cause == "failed:unreachable";
+        case NetworkCause::resolver:
+            return lookup;
+        case NetworkCause::login_page:
+            return true;
+        case NetworkCause::none:
+            break;
+    }
+    return false;
+}
+
+Finding pointing_probe_finding(Check check, const FailureGroup& group, NetworkCause cause) {
+    const ProbeWords w = probe_words(group);
+    const std::string see = "see " + cause_reference(cause) + ".";
+    std::string text =
+        cause == NetworkCause::login_page
+            ? w.ports_and + " to " + w.host + (w.plural ? " were" : " was") +
+                  " measured through the login page, not against the gateway: " + see
+            : w.ports_and + " could not be tested: " + see;
+    return Finding{check, Severity::error, std::move(text), pointing_next_step(cause)};
+}
+
 void add_probe_findings(std::vector<Finding>& out, Check check,
-                        const std::vector<TestResult>& results) {
+                        const std::vector<TestResult>& results, NetworkCause cause) {
     for (const FailureGroup& group : failure_groups(results)) {
-        out.push_back(probe_finding(check, group));
+        out.push_back(explained_by(cause, group) ? pointing_probe_finding(check, group, cause)
+                                                 : probe_finding(check, group));
     }
 }
 
@@ -341,9 +362,16 @@ bool name_lookups_failed(const AssessmentReport& report) {
            std::all_of(report.tcp_results.begin(), report.tcp_results.end(), lookup_failed);
 }
 
-void add_dns_finding(std::vector<Finding>& out, const AssessmentReport& report) {
+void add_dns_finding(std::vector<Finding>& out, const AssessmentReport& report,
+                     NetworkCause cause) {
     const TestResult& dns = report.dns_result;
-    if (is_dns_pass(dns)) {
+    if (is_dns_pass(dns) || cause == NetworkCause::resolver) {
+        return;  // a resolver that failed the run has its finding at the top
+    }
+    if (cause != NetworkCause::none) {
+        out.push_back({Check::dns, Severity::error,
+                       "Looking up " + dns.target + " failed: see " + cause_reference(cause) + ".",
+                       pointing_next_step(cause)});
         return;
     }
     std::string text = "Looking up " + dns.target + " failed (" + failure_description(dns) + ").";
@@ -380,7 +408,84 @@ void add_slow_upload_finding(std::vector<Finding>& out, double upload) {
     out.push_back({Check::speed_test, Severity::error, std::move(text), std::move(next_step)});
 }
 
-void add_speed_findings(std::vector<Finding>& out, const AssessmentReport& report) {
+// Every network the speed test tried failed for one of these causes.
+bool speed_failures_all(const AssessmentReport& report,
+                        std::initializer_list<std::string_view> causes) {
+    const auto& failures = report.speed_network_failures;
+    return !failures.empty() &&
+           std::all_of(failures.begin(), failures.end(), [causes](const auto& failure) {
+               return std::find(causes.begin(), causes.end(), failure.cause) != causes.end();
+           });
+}
+
+const std::string UNKNOWN_CAMERAS = "until then the number of cameras the link carries is unknown.";
+
+// A speed test that failed: what failed, and a guess at a filter only where
+// nothing else explains it.
+Finding speed_error_finding(const AssessmentReport& report, NetworkCause cause) {
+    const std::string& error = *report.speed_error;
+    const std::string failed =
+        error.empty() ? std::string("The speed test could not measure the link")
+                      : "The speed test could not measure the link (" + error + ")";
+    const auto warning = [](std::string text, std::string next_step) {
+        return Finding{Check::speed_test, Severity::warning, std::move(text), std::move(next_step)};
+    };
+    if (cause != NetworkCause::none) {
+        return warning(failed + ": see " + cause_reference(cause) + ".", pointing_next_step(cause));
+    }
+    if (report.speedtest_proxy) {
+        const EnvironmentProxy& proxy = *report.speedtest_proxy;
+        return warning(failed + ", going through the proxy " + proxy.url + " that " +
+                           proxy.variable + " names.",
+                       "Check that the proxy lets HTTPS to public speed-test services through, or "
+                       "run the assessment again with --proxy none to measure the direct path; " +
+                           UNKNOWN_CAMERAS);
+    }
+    if (speed_failures_all(report, {"lookup"})) {
+        return warning(failed + ": the speed-test services' names did not resolve.",
+                       "Check that this computer's DNS resolves public names, then run the "
+                       "assessment again; " +
+                           UNKNOWN_CAMERAS);
+    }
+    if (speed_failures_all(report, {"lookup", "route"})) {
+        return warning(failed + ": this computer has no route to the speed-test services.",
+                       "Check that this computer has a default gateway to the internet, then run "
+                       "the assessment again; " +
+                           UNKNOWN_CAMERAS);
+    }
+    if (speed_failures_all(report, {"certificate"})) {
+        return warning(failed + ": the speed-test services showed certificates that are not "
+                                "theirs, so something on the way intercepts HTTPS.",
+                       "Ask the site's IT whether a web filter or proxy inspects HTTPS to public "
+                       "speed-test services, then run the assessment again; " +
+                           UNKNOWN_CAMERAS);
+    }
+    return warning((error.empty() ? std::string("The speed test could not measure the link.")
+                                  : sentence("The speed test could not measure the link: " + error)) +
+                       " Outbound HTTPS to public speed-test services is probably blocked or "
+                       "filtered.",
+                   "Ask the site's IT whether a web filter or proxy blocks public speed-test "
+                   "services, then run the assessment again; " +
+                       UNKNOWN_CAMERAS);
+}
+
+// The speed test measured through a proxy, while the cameras' tunnel goes direct.
+void add_proxy_finding(std::vector<Finding>& out, const AssessmentReport& report) {
+    if (!report.speed_results || !report.speedtest_proxy) {
+        return;
+    }
+    const EnvironmentProxy& proxy = *report.speedtest_proxy;
+    out.push_back({Check::speed_test, Severity::warning,
+                   "The speed test went through the proxy " + proxy.url + " that " +
+                       proxy.variable +
+                       " names, so it measured the path through the proxy; the cameras' tunnel "
+                       "goes direct, over UDP or TCP.",
+                   "Run the assessment again with --proxy none to measure the direct path the "
+                   "cameras take."});
+}
+
+void add_speed_findings(std::vector<Finding>& out, const AssessmentReport& report,
+                        NetworkCause cause) {
     if (report.speed_skipped) {
         out.push_back({Check::speed_test, Severity::warning,
                        "The speed test was skipped, so the link's speed was not measured.",
@@ -399,20 +504,13 @@ void add_speed_findings(std::vector<Finding>& out, const AssessmentReport& repor
                            "upload another way before planning cameras with cloud recording."});
             return;
         }
-        out.push_back(
-            {Check::speed_test, Severity::warning,
-             (error.empty() ? std::string("The speed test could not measure the link.")
-                            : sentence("The speed test could not measure the link: " + error)) +
-                 " Outbound HTTPS to public speed-test services is probably blocked or "
-                 "filtered.",
-             "Ask the site's IT whether a web filter or proxy blocks public speed-test "
-             "services, then run the assessment again; until then the number of cameras the "
-             "link carries is unknown."});
+        out.push_back(speed_error_finding(report, cause));
         return;
     }
     if (!report.speed_results) {
         return;
     }
+    add_proxy_finding(out, report);
     add_slow_upload_finding(out, report.speed_results->upload_mbps_raw);
     if (auto rounded = camera_rounding_finding(*report.speed_results)) {
         out.push_back(std::move(*rounded));
@@ -430,11 +528,15 @@ std::string_view severity_word(Severity severity) {
 }
 
 std::vector<Finding> findings(const AssessmentReport& report) {
+    const NetworkCause cause = network_cause(report);
     std::vector<Finding> out;
-    add_probe_findings(out, Check::tunnel_udp, report.udp_results);
-    add_probe_findings(out, Check::tunnel_tcp, report.tcp_results);
-    add_dns_finding(out, report);
-    add_speed_findings(out, report);
+    if (cause != NetworkCause::none) {
+        out.push_back(cause_finding(report, cause));
+    }
+    add_probe_findings(out, Check::tunnel_udp, report.udp_results, cause);
+    add_probe_findings(out, Check::tunnel_tcp, report.tcp_results, cause);
+    add_dns_finding(out, report, cause);
+    add_speed_findings(out, report, cause);
     return out;
 }
 

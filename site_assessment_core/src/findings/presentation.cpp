@@ -41,6 +41,10 @@ std::string speed_server_address_text(const SpeedResults& speed) {
            speed.server_address;
 }
 
+std::string speedtest_proxy_text(const EnvironmentProxy& proxy) {
+    return proxy.url + " (from " + proxy.variable + "); the tunnel probes went direct";
+}
+
 std::string loaded_latency_text(std::optional<double> milliseconds, bool at_least) {
     return (milliseconds && at_least ? "> " : "") + milliseconds_text(milliseconds);
 }

@@ -2,7 +2,9 @@
 
 #include <exception>
 
+#include "site_assessment_core/environment_proxy.hpp"
 #include "site_assessment_core/family_view.hpp"
+#include "site_assessment_core/host_network.hpp"
 #include "site_assessment_core/reachability.hpp"
 #include "site_assessment_core/speedtest.hpp"
 #include "run/stopping.hpp"
@@ -44,6 +46,7 @@ AssessmentReport run_assessment(const std::string& server_key, const AssessmentP
         notify(progress.step_started, step);
     };
 
+    HostNetwork host_network = read_host_network();
     start_step(AssessmentStep::udp_suite);
     auto [udp_ok, udp_results] = run_udp_suite(hostname, options.ip, stop);
     notify(progress.udp_suite_finished, udp_ok, udp_results);
@@ -56,6 +59,8 @@ AssessmentReport run_assessment(const std::string& server_key, const AssessmentP
     start_step(AssessmentStep::dns_test);
     TestResult dns_result = run_dns_test(std::string(DNS_NAME), options.ip, stop);
     notify(progress.dns_test_finished, dns_result);
+    ConnectivityCheck connectivity =
+        run_connectivity_check(options.connectivity_check_url, options.ip, stop);
 
     AssessmentReport report{udp_ok,
                             std::move(udp_results),
@@ -64,14 +69,20 @@ AssessmentReport run_assessment(const std::string& server_key, const AssessmentP
                             std::move(dns_result),
                             std::nullopt,
                             std::nullopt};
+    report.host_network = std::move(host_network);
+    report.connectivity_check = std::move(connectivity);
     if (!options.speedtest) {
         throw_if_stopped(stop);
         report.speed_skipped = true;
         return report;
     }
     start_step(AssessmentStep::speed_test);
+    if (options.speedtest_route == SpeedtestRoute::environment) {
+        report.speedtest_proxy = environment_https_proxy();
+    }
     try {
-        report.speed_results = run_public_speedtest(progress, options.network, options.ip, stop);
+        report.speed_results = run_public_speedtest(progress, options.network, options.ip, stop,
+                                                    options.speedtest_route);
     } catch (const AssessmentStopped&) {
         throw;  // a stop is no speed error
     } catch (const SpeedtestError& error) {

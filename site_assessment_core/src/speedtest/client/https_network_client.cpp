@@ -31,8 +31,10 @@ ServerRecord HttpsNetworkClient::best_server() const {
 }
 
 HttpsSettings HttpsNetworkClient::https_settings() const {
-    return site_assessment::https_settings(options_.extra_ca_file, options_.timings, options_.family,
-                                           options_.stop, options_.tally);
+    HttpsSettings settings = site_assessment::https_settings(
+        options_.extra_ca_file, options_.timings, options_.family, options_.stop, options_.tally);
+    settings.direct = options_.direct;
+    return settings;
 }
 
 double HttpsNetworkClient::download() {

@@ -24,6 +24,8 @@ struct NetworkClientOptions {
     std::stop_token stop;
     // Counts the bytes of every request the client makes; may be null.
     DataTally* tally = nullptr;
+    // Never through a proxy, even one the environment names.
+    bool direct = false;
     // The rest is for tests only: the public speed test never sets it.
     std::string extra_ca_file;  // trusted besides the system's CA store
     SpeedtestTimings timings;

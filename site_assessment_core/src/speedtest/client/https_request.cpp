@@ -1,6 +1,7 @@
 #include "speedtest/client/https_request.hpp"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "site_assessment_core/speedtest.hpp"
 #include "speedtest/client/units.hpp"
@@ -72,6 +73,9 @@ void HttpsRequest::apply_settings(const HttpsSettings& settings) {
     set_option(h, CURLOPT_HTTPHEADER, headers_);
     set_option(h, CURLOPT_NOSIGNAL, 1L);
     set_option(h, CURLOPT_IPRESOLVE, settings.ip_resolve);
+    if (settings.direct) {
+        set_option(h, CURLOPT_PROXY, "");  // an empty proxy overrides the environment's
+    }
     set_option(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count()));
     set_option(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     set_option(h, CURLOPT_LOW_SPEED_TIME, whole_seconds_at_least_one(settings.stall_timeout));
@@ -247,6 +251,22 @@ std::string HttpsRequest::failure_summary(CURLcode result) const {
                                      : host + " answered HTTP status " + std::to_string(status);
 }
 
+std::string HttpsRequest::failure_cause(CURLcode result) const {
+    switch (result) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return "lookup";
+        case CURLE_PEER_FAILED_VERIFICATION:
+            return "certificate";
+        case CURLE_COULDNT_CONNECT: {
+            long os_error = 0;
+            curl_easy_getinfo(handle_, CURLINFO_OS_ERRNO, &os_error);
+            return os_error == ENETUNREACH || os_error == EHOSTUNREACH ? "route" : "";
+        }
+        default:
+            return "";
+    }
+}
+
 std::string url_host(const std::string& url) {
     struct UrlDeleter {
         void operator()(CURLU* parsed) const noexcept { curl_url_cleanup(parsed); }
@@ -281,7 +301,8 @@ std::string fetch_document(const HttpsSettings& settings, const std::string& url
     const CURLcode result = request.perform();
     const std::string failure = request.failure(result);
     if (!failure.empty()) {
-        throw SpeedtestError(url + ": " + failure, request.failure_summary(result));
+        throw SpeedtestError(url + ": " + failure, request.failure_summary(result),
+                             request.failure_cause(result));
     }
     return request.body();
 }

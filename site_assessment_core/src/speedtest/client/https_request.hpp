@@ -40,6 +40,8 @@ struct HttpsSettings {
     // Asked to stop, every wait and every start throws AssessmentStopped.
     std::stop_token stop{};
     DataTally* tally = nullptr;  // may be null; outlives the requests
+    // Never through a proxy, even one the environment names.
+    bool direct = false;
 };
 
 // One HTTPS request handle with its error text, headers and a capped reply
@@ -73,6 +75,9 @@ public:
     // The same in a few words that name the host ("could not resolve
     // www.speedtest.net"), for a sentence about several failures.
     std::string failure_summary(CURLcode result) const;
+    // What stopped it where findings can name it: "lookup", "route",
+    // "certificate", or empty.
+    std::string failure_cause(CURLcode result) const;
     const std::string& body() const { return body_; }
     // Body bytes of 2xx replies received over every request made with this handle.
     std::uint64_t bytes_received() const { return bytes_received_; }

@@ -28,7 +28,8 @@ SpeedResults measure_first_that_works(const std::vector<NetworkCandidate>& candi
         } catch (const SpeedtestError& error) {
             const std::string summary = without_full_stop(error.summary());
             message += (message.empty() ? "" : "; ") + candidate.name + ": " + summary;
-            failures.push_back(SpeedtestNetworkFailure{candidate.name, error.what()});
+            failures.push_back(
+                SpeedtestNetworkFailure{candidate.name, error.what(), error.cause()});
             if (progress.speedtest_network_failed) {
                 progress.speedtest_network_failed(candidate.name, summary);
             }

@@ -28,6 +28,13 @@ SpeedResults run_public_speedtest(const AssessmentProgress& progress,
 SpeedResults run_public_speedtest(const AssessmentProgress& progress,
                                   SpeedtestNetworkChoice network, AddressFamily family,
                                   std::stop_token stop) {
+    return run_public_speedtest(progress, network, family, std::move(stop),
+                                SpeedtestRoute::environment);
+}
+
+SpeedResults run_public_speedtest(const AssessmentProgress& progress,
+                                  SpeedtestNetworkChoice network, AddressFamily family,
+                                  std::stop_token stop, SpeedtestRoute route) {
 #ifdef SITE_ASSESSMENT_WITH_SPEEDTEST
     PublicNetworkOptions options;  // the public networks, the system's CA store, default timings
     options.speedtest_net.progress = progress.speedtest_progress;
@@ -38,6 +45,8 @@ SpeedResults run_public_speedtest(const AssessmentProgress& progress,
     options.cloudflare.stop = stop;
     options.speedtest_net.family = family;
     options.cloudflare.family = family;
+    options.speedtest_net.direct = route == SpeedtestRoute::direct;
+    options.cloudflare.direct = route == SpeedtestRoute::direct;
     options.progress = progress;
     return measure_on_public_networks(network, options);
 #else
@@ -45,6 +54,7 @@ SpeedResults run_public_speedtest(const AssessmentProgress& progress,
     (void)network;
     (void)family;
     (void)stop;
+    (void)route;
     throw SpeedtestError(std::string(SPEEDTEST_NOT_INSTALLED));
 #endif
 }

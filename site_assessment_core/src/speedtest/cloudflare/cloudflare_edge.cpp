@@ -94,7 +94,8 @@ EdgeLocation CloudflareClient::probe_idle_latency(std::vector<double>& samples_m
         if (!tally.can_still_qualify()) {
             const std::string summary = request.failure_summary(result);
             throw SpeedtestError("Latency test against " + host_ + " failed: " + tally.last_failure(),
-                                 summary.empty() ? host_ + " failed the latency test" : summary);
+                                 summary.empty() ? host_ + " failed the latency test" : summary,
+                                 request.failure_cause(result));
         }
         if (warm_up) {
             location = location_from_headers(request.handle());

@@ -29,15 +29,18 @@ std::vector<ServerRecord> usable(const std::vector<ServerRecord>& servers, bool 
     return kept;
 }
 
-// Why each document failed, and the first failure in a few words.
+// Why each document failed, and the first failure in a few words with its cause.
 struct DirectoryFailures {
     std::string details;
     std::string summary;
+    std::string cause;
 
-    void add(const std::string& detail, const std::string& in_few_words) {
+    void add(const std::string& detail, const std::string& in_few_words,
+             const std::string& failure_cause = {}) {
         details += " " + detail + ";";
         if (summary.empty()) {
             summary = in_few_words;
+            cause = failure_cause;
         }
     }
 };
@@ -58,7 +61,7 @@ std::vector<ServerRecord> try_list(const std::string& what, const std::string& u
             what + " " + url + ": " + error.what(),
             "the server list from " + url_host(url) + " is unusable (" + error.what() + ")");
     } catch (const SpeedtestError& error) {
-        failures.add(what + " " + error.what(), error.summary());
+        failures.add(what + " " + error.what(), error.summary(), error.cause());
     }
     return {};
 }
@@ -84,7 +87,7 @@ std::vector<ServerRecord> read_directory(const SpeedtestEndpoints& endpoints,
                      "the config from " + url_host(endpoints.config_xml) + " is unusable (" +
                          error.what() + ")");
     } catch (const SpeedtestError& error) {
-        failures.add(std::string("config ") + error.what(), error.summary());
+        failures.add(std::string("config ") + error.what(), error.summary(), error.cause());
     }
     for (const auto& url : endpoints.servers_xml) {
         servers = try_list(
@@ -97,7 +100,7 @@ std::vector<ServerRecord> read_directory(const SpeedtestEndpoints& endpoints,
     }
     failures.details.back() = '.';
     throw SpeedtestError("Could not get a list of speed-test servers:" + failures.details,
-                         failures.summary);
+                         failures.summary, failures.cause);
 }
 
 std::string origin_of(const std::string& host) { return "https://" + host; }

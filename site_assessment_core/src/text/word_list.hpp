@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace site_assessment {
+
+// "a", "a or b", "a, b or c"; with an empty conjunction "a, b, c".
+std::string joined(const std::vector<std::string>& items, std::string_view conjunction = "");
+
+}  // namespace site_assessment
