@@ -22,6 +22,10 @@ Options:
   --no-settle            the client runs every phase its whole fixed plan (for
                          trying settle rules on the rates: bench/settle_rules.py)
   --networks N[,N...]    speedtest.net, cloudflare (default both: one row each per link)
+  --whole-run CLI        also runs the whole command-line program (every check, then the
+                         speed test on the same network) and adds its duration, peak RSS
+                         and CPU time (user + system) to the row; the JSON row also has
+                         the duration of the checks alone (--speedtest off)
 
 Needs root, iproute2 (tc with tbf), iptables, dnsmasq, iperf3, iputils-ping,
 openssl and python3. Builds three network namespaces: client (198.18.0.1),
@@ -31,7 +35,9 @@ interface that leaves towards the receiver, so the senders' packets queue in
 the router, not in their own host, where TCP would hold them back before they
 could fill the queue. In the server namespace run a
 dnsmasq that resolves www.speedtest.net, c.speedtest.net, the test servers'
-names and speed.cloudflare.com to the server, the HTTPS stand-in of both
+names and speed.cloudflare.com to the server (the tunnel gateways' names to an
+address of the server where nothing listens, so that those checks end at once),
+the HTTPS stand-in of both
 networks (tests/fixtures/speedtest_standin.py) and an iperf3 server.
 Round-trip times come from the delay tool, bound to an NFQUEUE in the server
 namespace that holds everything the client sends to the server (TCP, ICMP,
@@ -45,6 +51,9 @@ under load next to the median ping over the last three seconds of the same
 phase, i.e. on the same link under the same load (latencies in ms; idle: ICMP
 ping, then the client's own ping; "> " marks the client's lower bounds, where
 its probes were still waiting at the median).
+The client namespace trusts the system's CA bundle plus the stand-in's CA (one
+file, mounted over /etc/ssl by `ip netns exec`), so that both clients load a CA
+store of the usual size.
 Everything it starts is stopped by PID and the namespaces are deleted, also
 on failure.
 """
@@ -71,6 +80,10 @@ SERVER_NAMES = ["st1.bench.test", "st2.bench.test", "st3.bench.test"]
 DIRECTORY_NAMES = ["www.speedtest.net", "c.speedtest.net"]
 EDGE_ADDRESS = "198.18.1.3"
 EDGE_NAME = "speed.cloudflare.com"
+# Where the tunnel gateways' names lead: an address of the server with no listener.
+GATEWAY_ADDRESS = "198.18.1.4"
+GATEWAY_NAMES = ["tunnel-east.orvantis.cloud", "tunnel-west.orvantis.cloud"]
+SYSTEM_CA_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
 NETWORKS = ["speedtest.net", "cloudflare"]
 DEFAULT_LINKS = "10/5,50/10,200/50,1000/1000"
 DEEP_QUEUE_LINKS = "2/1@4000,10/2@2000"
@@ -111,8 +124,9 @@ def median_between(replies, start, end):
 
 
 class Bench:
-    def __init__(self, client_binary, rttdelay, settle, congestion):
+    def __init__(self, client_binary, rttdelay, settle, congestion, whole_run=None):
         self.client_command = [os.path.abspath(client_binary)]
+        self.whole_run_command = [os.path.abspath(whole_run)] if whole_run else None
         self.settle = settle
         self.rttdelay_tool = rttdelay
         self.congestion = congestion
@@ -167,7 +181,8 @@ class Bench:
             run("ip", "-n", host, "route", "add", "default", "via", gateway)
             run("ip", "-n", r, "addr", "add", gateway + "/24", "dev", self.towards(host))
             run("ip", "-n", r, "link", "set", self.towards(host), "up")
-        run("ip", "-n", s, "addr", "add", EDGE_ADDRESS + "/32", "dev", "veth0")
+        for extra in (EDGE_ADDRESS, GATEWAY_ADDRESS):
+            run("ip", "-n", s, "addr", "add", extra + "/32", "dev", "veth0")
         run("ip", "netns", "exec", r, "sysctl", "-qw", "net.ipv4.ip_forward=1")
         if self.congestion:
             for ns in (c, s):
@@ -222,12 +237,13 @@ class Bench:
                    "--bind-interfaces", "--listen-address=" + SERVER_ADDRESS, "--user=root",
                    *["--address=/%s/%s" % (name, SERVER_ADDRESS) for name in names],
                    "--address=/%s/%s" % (EDGE_NAME, EDGE_ADDRESS),
+                   *["--address=/%s/%s" % (name, GATEWAY_ADDRESS) for name in GATEWAY_NAMES],
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.spawn(s, "iperf3", "--server", "--bind", SERVER_ADDRESS, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL)
         certs = os.path.join(self.work, "certs")
         run(sys.executable, STANDIN, "make-certs", certs, *names, EDGE_NAME)
-        self.ca_file = os.path.join(certs, "ca.pem")
+        self.ca_file = self.trust(os.path.join(certs, "ca.pem"))
         scenario = {
             "cert": os.path.join(certs, "server.pem"), "key": os.path.join(certs, "server.key"),
             "directory": {"listen": SERVER_ADDRESS + ":443"},
@@ -242,6 +258,19 @@ class Bench:
         standin = self.spawn(s, sys.executable, STANDIN, "serve", path, stdout=subprocess.PIPE, text=True)
         if not standin.stdout.readline():
             raise RuntimeError("the speed-test stand-in did not start")
+
+    def trust(self, ca):
+        """The client namespace's CA bundle: the system's and the stand-in's CA."""
+        ssl = os.path.join(self.netns_etc, "ssl")
+        os.makedirs(os.path.join(ssl, "certs"))
+        bundle = os.path.join(ssl, "certs", "ca-certificates.crt")
+        with open(bundle, "w") as out:
+            for part in (SYSTEM_CA_BUNDLE, ca):
+                with open(part) as source:
+                    out.write(source.read())
+        if os.path.exists("/etc/ssl/openssl.cnf"):
+            shutil.copy("/etc/ssl/openssl.cnf", ssl)
+        return bundle
 
     def ping(self, count):
         return ["ip", "netns", "exec", self.client_ns, "ping", "-D", "-n", "-i", str(PING_INTERVAL_S), "-c",
@@ -293,6 +322,47 @@ class Bench:
             raise RuntimeError(result.stderr.strip())
         return json.loads(result.stdout), ping_replies(pings)
 
+    def whole_run(self, network):
+        """Duration, peak RSS (MB) and CPU time (s) of the whole command-line run, and
+        the duration of its checks without the speed test."""
+        self.drain()
+        seconds, usage, report = self.run_cli("--network", network)
+        if report.get("speed_error"):
+            raise RuntimeError("the whole run's speed test failed: " + report["speed_error"])
+        checks_s, _, _ = self.run_cli("--speedtest", "off")
+        return {"run_s": seconds, "run_peak_rss_mb": usage.ru_maxrss / 1024,
+                "run_cpu_s": usage.ru_utime + usage.ru_stime, "checks_s": checks_s}
+
+    def run_cli(self, *options):
+        """Wall time, resource usage and JSON report of one run of the command-line program."""
+        report_path = os.path.join(self.work, "whole-run.json")
+        start = time.monotonic()
+        with open(report_path, "w") as report:
+            # ip netns exec execs the program in the same process: its usage is the program's.
+            process = subprocess.Popen(["ip", "netns", "exec", self.client_ns, *self.whole_run_command,
+                                        *options, "--json"],
+                                       stdin=subprocess.DEVNULL, stdout=report, stderr=subprocess.DEVNULL)
+        usage = self.wait_with_usage(process)
+        seconds = time.monotonic() - start
+        with open(report_path) as report:
+            return seconds, usage, json.load(report)
+
+    @staticmethod
+    def wait_with_usage(process):
+        """Reaps the process (killed after STEP_TIMEOUT) and returns its resource usage."""
+        deadline = time.monotonic() + STEP_TIMEOUT
+        while True:
+            pid, _, usage = os.wait4(process.pid, os.WNOHANG)
+            if pid == process.pid:
+                process.returncode = 0  # reaped here; Popen must not wait for it again
+                return usage
+            if time.monotonic() > deadline:
+                process.kill()
+                os.wait4(process.pid, 0)
+                process.returncode = -signal.SIGKILL
+                raise RuntimeError("the whole run did not end in %d s" % STEP_TIMEOUT)
+            time.sleep(0.05)
+
     def measure(self, down_mbps, up_mbps, queue_ms, networks):
         """One row per network, against the same iperf3 figures."""
         self.shape(self.client_ns, down_mbps, queue_ms)
@@ -311,6 +381,8 @@ class Bench:
                 row["ping_%s_ms" % direction] = median_between(
                     replies, end - LOADED_SPAN_S, end)
             row["test"] = test
+            if self.whole_run_command:
+                row.update(self.whole_run(network))
             rows.append(row)
         return rows
 
@@ -323,15 +395,21 @@ def latency(value, at_least=False):
     return "--" if value is None else ("> " if at_least else "") + "%.0f" % value
 
 
-HEADER = ("| network | link Mbit/s | queue ms | RTT | test s | down ratio | up ratio | idle ping / ours "
+def optional(row, key, form="%.1f"):
+    """A whole-run figure, or -- where the whole run was not asked for."""
+    return form % row[key] if key in row else "--"
+
+
+HEADER = ("| network | link Mbit/s | queue ms | RTT | test s | whole run s | peak RSS MB | CPU s | down ratio | up ratio | idle ping / ours "
           "| jitter | loaded down: ours / ping | loaded up: ours / ping |")
 
 
 def table_row(rtt, row):
     test = row["test"]
-    return "| %s | %s | %d | %d | %.1f | %.3f | %.3f | %s / %s | %.1f | %s / %s | %s / %s |" % (
+    return "| %s | %s | %d | %d | %.1f | %s | %s | %s | %.3f | %.3f | %s / %s | %.1f | %s / %s | %s / %s |" % (
         row["network"], link_label(row["down_mbps"], row["up_mbps"]), row["queue_ms"], rtt,
-        test["total_s"], test["download_bps"] / row["iperf_down_bps"],
+        test["total_s"], optional(row, "run_s"), optional(row, "run_peak_rss_mb"),
+        optional(row, "run_cpu_s", "%.2f"), test["download_bps"] / row["iperf_down_bps"],
         test["upload_bps"] / row["iperf_up_bps"], latency(row["idle_ping_ms"]), latency(test["ping_ms"]),
         test["jitter_ms"],
         latency(test["download_latency_ms"], test["download_latency_at_least"]),
@@ -362,6 +440,7 @@ def main(argv):
     parser.add_argument("--networks", default=",".join(NETWORKS))
     parser.add_argument("--deep-queue", action="store_true")
     parser.add_argument("--congestion")
+    parser.add_argument("--whole-run")
     args = parser.parse_args(argv[1:])
     links = DEEP_QUEUE_LINKS if args.deep_queue else args.links
     congestion = args.congestion or (DEEP_QUEUE_CONGESTION if args.deep_queue else None)
@@ -375,7 +454,7 @@ def main(argv):
           % (congestion or "the system's congestion control"))
     print(HEADER)
     print("|" + "---|" * (HEADER.count("|") - 1))
-    with Bench(args.client, args.rttdelay, not args.no_settle, congestion) as bench:
+    with Bench(args.client, args.rttdelay, not args.no_settle, congestion, args.whole_run) as bench:
         for rtt in rtts:
             bench.set_rtt(rtt)
             for down, up, queue_ms in parse_links(links, args.queue_ms):

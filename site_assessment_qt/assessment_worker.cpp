@@ -3,13 +3,13 @@
 #include <exception>
 #include <optional>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "site_assessment_report/inert_text.hpp"
 #include "thread_handover.hpp"
 
 using site_assessment::AssessmentProgress;
-using site_assessment::SpeedtestPhase;
 using site_assessment::TestResult;
 using site_assessment::report::inert_text;
 
@@ -30,6 +30,23 @@ std::vector<TestResult> inert_results(std::vector<TestResult> results) {
         result = site_assessment::report::inert_test_result(std::move(result));
     }
     return results;
+}
+
+// The events that carry text from outside, with that text inert.
+site_assessment::ProgressEvent inert_event(site_assessment::ProgressEvent event) {
+    using namespace site_assessment;
+    if (auto* udp = std::get_if<UdpSuiteFinished>(&event)) {
+        udp->results = inert_results(std::move(udp->results));
+    } else if (auto* tcp = std::get_if<TcpSuiteFinished>(&event)) {
+        tcp->results = inert_results(std::move(tcp->results));
+    } else if (auto* dns = std::get_if<DnsTestFinished>(&event)) {
+        dns->result = report::inert_test_result(std::move(dns->result));
+    } else if (auto* failed = std::get_if<SpeedtestNetworkFailed>(&event)) {
+        failed->summary = inert_text(failed->summary);
+    } else if (auto* chosen = std::get_if<ServerChosen>(&event)) {
+        chosen->so_far = report::inert_speed_results(std::move(chosen->so_far));
+    }
+    return event;
 }
 
 }  // namespace
@@ -56,8 +73,8 @@ void AssessmentWorker::run() {
     }
 
     if (report) {
-        deliver(signal_carrier.get(), &AssessmentSignals::finished,
-                site_assessment::report::inert_report(*report));
+        // The window's view of it makes its outside text inert.
+        deliver(signal_carrier.get(), &AssessmentSignals::finished, *report);
     } else {
         deliver(signal_carrier.get(), &AssessmentSignals::failed, failure);
     }
@@ -68,35 +85,7 @@ void AssessmentWorker::run() {
 // outside is made inert here, where it enters the window.
 AssessmentProgress AssessmentWorker::progress_signals() const {
     AssessmentSignals* carrier = signal_carrier.get();
-    AssessmentProgress progress;
-    progress.udp_suite_finished = [carrier](bool ok, const std::vector<TestResult>& results) {
-        deliver(carrier, &AssessmentSignals::udp_suite_finished, ok, inert_results(results));
+    return [carrier](const site_assessment::ProgressEvent& event) {
+        deliver(carrier, &AssessmentSignals::progress, inert_event(event));
     };
-    progress.tcp_suite_finished = [carrier](bool ok, const std::vector<TestResult>& results) {
-        deliver(carrier, &AssessmentSignals::tcp_suite_finished, ok, inert_results(results));
-    };
-    progress.dns_test_finished = [carrier](const TestResult& result) {
-        deliver(carrier, &AssessmentSignals::dns_test_finished,
-                site_assessment::report::inert_test_result(result));
-    };
-    progress.speedtest_progress = [carrier](SpeedtestPhase phase, double mbps) {
-        deliver(carrier, &AssessmentSignals::speedtest_progress, phase, mbps);
-    };
-    progress.speedtest_network = [carrier](const std::string& network) {
-        deliver(carrier, &AssessmentSignals::speedtest_network, QString::fromStdString(network));
-    };
-    progress.speedtest_network_failed = [carrier](const std::string& network,
-                                                  const std::string& summary) {
-        deliver(carrier, &AssessmentSignals::speedtest_network_failed,
-                QString::fromStdString(network), QString::fromStdString(inert_text(summary)));
-    };
-    progress.server_chosen = [carrier](const site_assessment::SpeedResults& so_far) {
-        deliver(carrier, &AssessmentSignals::server_chosen,
-                site_assessment::report::inert_speed_results(so_far));
-    };
-    progress.throughput_sample = [carrier](SpeedtestPhase phase,
-                                           const site_assessment::ThroughputSample& sample) {
-        deliver(carrier, &AssessmentSignals::throughput_sample, phase, sample);
-    };
-    return progress;
 }

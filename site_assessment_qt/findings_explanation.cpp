@@ -1,12 +1,6 @@
 #include "findings_explanation.hpp"
 
-namespace {
-
-QString from_utf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
+#include "utf8_text.hpp"
 
 FindingsExplanation explain_findings(const std::vector<site_assessment::Finding>& findings) {
     FindingsExplanation explanation;

@@ -9,16 +9,9 @@
 #include <string_view>
 
 #include "reading_results_dialog.hpp"
+#include "utf8_text.hpp"
 
 const QString NOTHING_TO_ACT_ON = QStringLiteral("Nothing to act on: every check passed.");
-
-namespace {
-
-QString from_utf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
 
 FindingsPanel::FindingsPanel() {
     setObjectName("findingsPanel");

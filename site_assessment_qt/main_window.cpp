@@ -1,10 +1,7 @@
 #include "main_window.hpp"
 
 #include <QComboBox>
-#include <QDateTime>
 #include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QFont>
 #include <QFrame>
 #include <QGridLayout>
@@ -18,34 +15,26 @@
 #include <QThreadPool>
 #include <QVBoxLayout>
 #include <QWidget>
-#include <chrono>
 #include <utility>
+#include <variant>
 
-#include "assessment_worker.hpp"
 #include "findings_explanation.hpp"
 #include "findings_panel.hpp"
 #include "live_throughput_chart.hpp"
 #include "metric_card.hpp"
-#include "report_pdf.hpp"
+#include "report_saving.hpp"
 #include "resource_path.hpp"
+#include "run_controller.hpp"
 #include "site_assessment_core/assessment.hpp"
-#include "site_assessment_core/findings.hpp"
 #include "site_assessment_core/presentation.hpp"
-#include "site_assessment_report/atomic_file.hpp"
-#include "site_assessment_report/report_html.hpp"
-#include "site_assessment_report/report_json.hpp"
 #include "status_row.hpp"
-#include "thread_handover.hpp"
+#include "utf8_text.hpp"
 #include "window_accessibility.hpp"
 #include "window_style_sheet.hpp"
 
 namespace {
 
 const QString CAPACITY_DESCRIPTION = QStringLiteral("Cameras the measured upload can carry");
-
-QString to_qstring(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QString state_word(bool pass) { return pass ? QStringLiteral("pass") : QStringLiteral("fail"); }
 
@@ -70,7 +59,7 @@ QLabel* make_wordmark() {
 
 }  // namespace
 
-MainWindow::MainWindow(AssessmentRunner runner) : assessment_runner(std::move(runner)) {
+MainWindow::MainWindow(AssessmentRunner runner) {
     install_window_accessibility();
     setWindowTitle(APP_TITLE);
     resize(1160, 820);
@@ -82,9 +71,13 @@ MainWindow::MainWindow(AssessmentRunner runner) : assessment_runner(std::move(ru
     _build_ui();
     reset_results();
     _apply_styles();
-}
 
-MainWindow::~MainWindow() { run_stop.request_stop(); }
+    run_controller = new RunController(std::move(runner), thread_pool);
+    run_controller->setParent(this);
+    connect(run_controller, &RunController::progress, this, &MainWindow::show_progress);
+    connect(run_controller, &RunController::finished, this, &MainWindow::apply_report);
+    connect(run_controller, &RunController::failed, this, &MainWindow::show_failure);
+}
 
 void MainWindow::_build_ui() {
     auto* central = new QWidget;
@@ -130,7 +123,7 @@ void MainWindow::_build_ui() {
     server_combo = new QComboBox;
     field_label->setBuddy(server_combo);  // its name for a screen reader
     for (const auto& [key, host] : site_assessment::SERVER_OPTIONS) {
-        server_combo->addItem(to_qstring(key));
+        server_combo->addItem(from_utf8(key));
     }
     server_combo->setMinimumWidth(110);
     selector_column->addWidget(field_label);
@@ -173,8 +166,8 @@ void MainWindow::_build_ui() {
     content_row->setSpacing(14);
     content_layout->addLayout(content_row, 1);
 
-    QFrame* connectivity_panel = _make_panel_frame(
-        "Connectivity and DNS", "Simplified tunnel reachability and DNS status.");
+    QFrame* connectivity_panel =
+        _make_panel_frame("Connectivity and DNS", "Simplified tunnel reachability and DNS status.");
     auto* connectivity_layout = qobject_cast<QVBoxLayout*>(connectivity_panel->layout());
     udp_row = new StatusRow("Tunnel UDP");
     tcp_row = new StatusRow("Tunnel TCP");
@@ -297,7 +290,7 @@ void MainWindow::set_running(bool running) {
     server_combo->setEnabled(!running);
     run_button->setEnabled(!running);
     stop_button->setEnabled(running);
-    save_report_button->setEnabled(!running && last_report.has_value());
+    save_report_button->setEnabled(!running && last_view.has_value());
     status_label->setText(running ? "RUNNING ASSESSMENT..." : "ASSESSMENT COMPLETED");
 }
 
@@ -308,65 +301,33 @@ void MainWindow::start_assessment() {
     }
     show_summary("RUNNING");
     show_capacity("Running public speed test...");
-    last_report.reset();
-    last_context.reset();
-    run_region = server_combo->currentText();
-    run_started = std::chrono::steady_clock::now();
+    last_view.reset();
+    udp_pass.reset();
+    tcp_pass.reset();
+    dns_pass.reset();
     set_running(true);
     stop_button->setFocus(Qt::OtherFocusReason);
-
-    ++current_run;
-    run_stop = std::stop_source();
-    auto* worker = new AssessmentWorker(server_combo->currentText(), assessment_runner,
-                                        run_stop.get_token());
-    const AssessmentSignals* carrier = worker->signal_carrier.get();
-    connect_current(carrier, &AssessmentSignals::udp_suite_finished, &MainWindow::show_udp_result);
-    connect_current(carrier, &AssessmentSignals::tcp_suite_finished, &MainWindow::show_tcp_result);
-    connect_current(carrier, &AssessmentSignals::dns_test_finished, &MainWindow::show_dns_result);
-    connect_current(carrier, &AssessmentSignals::speedtest_progress, &MainWindow::show_live_rate);
-    connect_current(carrier, &AssessmentSignals::speedtest_network,
-                    &MainWindow::show_measuring_network);
-    connect_current(carrier, &AssessmentSignals::speedtest_network_failed,
-                    &MainWindow::show_network_failure);
-    connect_current(carrier, &AssessmentSignals::server_chosen, &MainWindow::show_server_chosen);
-    connect_current(carrier, &AssessmentSignals::throughput_sample,
-                    &MainWindow::show_throughput_sample);
-    connect_current(carrier, &AssessmentSignals::finished, &MainWindow::apply_report);
-    connect_current(carrier, &AssessmentSignals::failed, &MainWindow::show_failure);
-    thread_handover::release(worker);
-    thread_pool->start(worker);
-}
-
-template <typename Signal, typename Handler>
-void MainWindow::connect_current(const AssessmentSignals* carrier, Signal signal, Handler handler) {
-    connect(
-        carrier, signal, this,
-        [this, run = current_run, handler](const auto&... arguments) {
-            if (run == current_run) {
-                (this->*handler)(arguments...);
-            }
-        },
-        Qt::QueuedConnection);
+    run_controller->start(server_combo->currentText());
 }
 
 void MainWindow::stop_assessment() {
-    if (run_button->isEnabled()) {
+    if (!run_controller->running()) {
         return;
     }
-    run_stop.request_stop();
-    ++current_run;
+    run_controller->stop();
     // Checks that finished keep their results; the others return to ready.
+    const std::pair<StatusRow*, std::optional<bool>> rows[] = {
+        {udp_row, udp_pass}, {tcp_row, tcp_pass}, {dns_row, dns_pass}};
     bool all_checked = true;
     bool all_passed = true;
-    for (StatusRow* row : {udp_row, tcp_row, dns_row}) {
-        const bool unfinished = row->status->text() == QLatin1String("RUNNING");
-        if (unfinished) {
+    for (const auto& [row, pass] : rows) {
+        if (!pass) {
             row->set_state("pending", "--");
         }
-        all_checked = all_checked && !unfinished;
-        all_passed = all_passed && row->status->text() == QLatin1String("PASS");
+        all_checked = all_checked && pass.has_value();
+        all_passed = all_passed && pass.value_or(false);
     }
-    show_summary(all_checked ? to_qstring(site_assessment::verdict_text(all_passed))
+    show_summary(all_checked ? from_utf8(site_assessment::verdict_text(all_passed))
                              : QStringLiteral("PENDING"));
     for (MetricCard* card : {metric_ping, metric_download, metric_upload, metric_server}) {
         card->set_value("--");
@@ -379,32 +340,31 @@ void MainWindow::stop_assessment() {
 }
 
 void MainWindow::apply_report(const site_assessment::AssessmentReport& report) {
-    thread_handover::acquire(&thread_handover::signal_delivery);
-    using namespace site_assessment;
-    show_udp_result(report.udp_ok, report.udp_results);
-    show_tcp_result(report.tcp_ok, report.tcp_results);
-    show_dns_result(report.dns_result);
-    show_summary(to_qstring(verdict_text(overall_pass(report))));
+    show_run(run_controller->view_of(report));
+}
 
-    if (report.speed_results) {
-        const site_assessment::SpeedResults& speed = *report.speed_results;
+void MainWindow::show_run(const site_assessment::report::RunView& view) {
+    show_check(udp_row, view.udp);
+    show_check(tcp_row, view.tcp);
+    show_check(dns_row, view.dns);
+    show_summary(from_utf8(view.overall_verdict));
+
+    if (view.speed) {
+        const site_assessment::report::SpeedView& speed = *view.speed;
         show_speed_figures(speed);
-        metric_download->set_value(QString::fromStdString(speed.download));
-        metric_upload->set_value(QString::fromStdString(speed.upload));
-        if (!speed.download_samples.empty() || !speed.upload_samples.empty()) {
-            throughput_chart->show_samples(speed.download_samples, speed.upload_samples);
+        metric_download->set_value(from_utf8(speed.download));
+        metric_upload->set_value(from_utf8(speed.upload));
+        if (!speed.figures.download_samples.empty() || !speed.figures.upload_samples.empty()) {
+            throughput_chart->show_samples(speed.figures.download_samples,
+                                           speed.figures.upload_samples);
         }
     } else {
         drop_live_rates();
         metric_server->set_detail(QString());
     }
-    show_capacity(QString::fromStdString(capacity_summary_text(report)));
-    show_findings(report);
-    last_report = report;
-    last_context = site_assessment::report::report_context(run_region.toStdString(),
-                                                           std::chrono::system_clock::now());
-    last_run_seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - run_started).count();
+    show_capacity(from_utf8(view.capacity_text));
+    show_findings(view.findings);
+    last_view = view;
     set_running(false);
     // Focus on the result announces it: the first finding, or else the verdict.
     const QList<QLabel*>& items = findings_panel->items();
@@ -415,18 +375,17 @@ void MainWindow::apply_report(const site_assessment::AssessmentReport& report) {
 }
 
 // Ping with its second line, server and network: from the chosen server, then from the report.
-void MainWindow::show_speed_figures(const site_assessment::SpeedResults& speed) {
-    metric_ping->set_value(QString::fromStdString(speed.ping));
-    metric_ping->set_detail(QString::fromStdString(site_assessment::latency_detail(speed)));
-    metric_server->set_value(QString::fromStdString(speed.server));
-    if (!speed.network.empty()) {
-        show_network_line(QString::fromStdString(speed.network));
+void MainWindow::show_speed_figures(const site_assessment::report::SpeedView& speed) {
+    metric_ping->set_value(from_utf8(speed.ping));
+    metric_ping->set_detail(from_utf8(speed.latency_detail));
+    metric_server->set_value(from_utf8(speed.server));
+    if (!speed.figures.network.empty()) {
+        show_network_line(from_utf8(speed.figures.network));
     }
 }
 
-void MainWindow::show_findings(const site_assessment::AssessmentReport& report) {
+void MainWindow::show_findings(const std::vector<site_assessment::Finding>& all) {
     using namespace site_assessment;
-    const std::vector<Finding> all = findings(report);
     const std::pair<StatusRow*, Check> rows[] = {
         {udp_row, Check::tunnel_udp}, {tcp_row, Check::tunnel_tcp}, {dns_row, Check::dns}};
     for (const auto& [row, check] : rows) {
@@ -442,55 +401,19 @@ void MainWindow::show_findings(const site_assessment::AssessmentReport& report) 
 }
 
 void MainWindow::save_report() {
-    QFileDialog dialog(this, "Save report");
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters(
-        {"PDF document (*.pdf)", "HTML page (*.html *.htm)", "JSON data (*.json)"});
-    dialog.setDefaultSuffix("pdf");
-    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
-        dialog.setDefaultSuffix(filter.startsWith("HTML")   ? "html"
-                                : filter.startsWith("JSON") ? "json"
-                                                            : "pdf");
-    });
-    dialog.selectFile(
-        QStringLiteral("site-assessment-%1-%2.pdf")
-            .arg(run_region, QDateTime::currentDateTime().toString("yyyy-MM-dd-HHmm")));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-        return;
-    }
-    const QString error = write_report(dialog.selectedFiles().front());
-    if (!error.isEmpty()) {
-        QMessageBox::critical(this, "Report not saved", error);
+    if (last_view) {
+        save_report_with_dialog(this, *last_view);
     }
 }
 
 QString MainWindow::write_report(const QString& path) const {
-    if (!last_report || !last_context) {
+    if (!last_view) {
         return "There is no completed run to save.";
     }
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    std::string content;
-    if (suffix == "pdf") {
-        const QByteArray pdf = report_pdf(*last_report, *last_context);
-        content.assign(pdf.constData(), static_cast<std::size_t>(pdf.size()));
-    } else if (suffix == "html" || suffix == "htm") {
-        content = site_assessment::report::report_html(*last_report, *last_context);
-    } else if (suffix == "json") {
-        content = site_assessment::report::report_json(*last_report, *last_context, last_run_seconds);
-    } else {
-        return "Save the report as a .pdf, .html or .json file.";
-    }
-    try {
-        site_assessment::report::write_file_atomically(QFile::encodeName(path).toStdString(),
-                                                       content);
-    } catch (const site_assessment::report::FileWriteError& error) {
-        return QString::fromUtf8(error.what());
-    }
-    return {};
+    return ::write_report(*last_view, path);
 }
 
 void MainWindow::show_failure(const QString& message) {
-    thread_handover::acquire(&thread_handover::signal_delivery);
     drop_live_rates();
     set_running(false);
     run_button->setFocus(Qt::OtherFocusReason);
@@ -500,41 +423,41 @@ void MainWindow::show_failure(const QString& message) {
     box.exec();
 }
 
-void MainWindow::show_udp_result(bool udp_ok,
-                                 const std::vector<site_assessment::TestResult>& udp_results) {
-    show_suite_result(udp_row, udp_ok, udp_results);
+void MainWindow::show_progress(const site_assessment::ProgressEvent& event) {
+    std::visit([this](const auto& each) { display(each); }, event);
 }
 
-void MainWindow::show_tcp_result(bool tcp_ok,
-                                 const std::vector<site_assessment::TestResult>& tcp_results) {
-    show_suite_result(tcp_row, tcp_ok, tcp_results);
+void MainWindow::display(const site_assessment::UdpSuiteFinished& finished) {
+    show_check(udp_row, site_assessment::report::suite_view(site_assessment::Check::tunnel_udp,
+                                                            finished.ok, finished.results));
 }
 
-void MainWindow::show_suite_result(StatusRow* row, bool ok,
-                                   const std::vector<site_assessment::TestResult>& results) {
-    thread_handover::acquire(&thread_handover::signal_delivery);
-    row->set_state(state_word(ok),
-                   QString::fromStdString(site_assessment::connectivity_detail(results)));
+void MainWindow::display(const site_assessment::TcpSuiteFinished& finished) {
+    show_check(tcp_row, site_assessment::report::suite_view(site_assessment::Check::tunnel_tcp,
+                                                            finished.ok, finished.results));
 }
 
-void MainWindow::show_dns_result(const site_assessment::TestResult& dns_result) {
-    thread_handover::acquire(&thread_handover::signal_delivery);
-    dns_row->set_state(state_word(site_assessment::is_dns_pass(dns_result)),
-                       QString::fromStdString(site_assessment::dns_detail(dns_result)));
+void MainWindow::display(const site_assessment::DnsTestFinished& finished) {
+    show_check(dns_row, site_assessment::report::dns_view(finished.result));
 }
 
-void MainWindow::show_live_rate(site_assessment::SpeedtestPhase phase, double mbps) {
-    thread_handover::acquire(&thread_handover::signal_delivery);
+void MainWindow::show_check(StatusRow* row, const site_assessment::report::CheckView& check) {
+    row->set_state(state_word(check.pass), from_utf8(check.detail));
+    std::optional<bool>& shown = row == udp_row ? udp_pass : row == tcp_row ? tcp_pass : dns_pass;
+    shown = check.pass;
+}
+
+void MainWindow::display(const site_assessment::SpeedtestRate& rate) {
     // Once the run has ended its figures are final; a stray rate must not replace them.
-    if (run_button->isEnabled()) {
+    if (!run_controller->running()) {
         return;
     }
     using site_assessment::SpeedtestPhase;
-    MetricCard* card = phase == SpeedtestPhase::download ? metric_download
-                       : phase == SpeedtestPhase::upload ? metric_upload
-                                                         : nullptr;
+    MetricCard* card = rate.phase == SpeedtestPhase::download ? metric_download
+                       : rate.phase == SpeedtestPhase::upload ? metric_upload
+                                                              : nullptr;
     if (card != nullptr) {
-        card->set_value(to_qstring(site_assessment::rate_text(mbps)));
+        card->set_value(from_utf8(site_assessment::report::live_rate_text(rate.mbps)));
     }
 }
 
@@ -548,25 +471,21 @@ void MainWindow::show_capacity(const QString& text) {
     capacity_summary->setAccessibleName("Camera capacity: " + text);
 }
 
-void MainWindow::show_measuring_network(const QString& network) {
-    thread_handover::acquire(&thread_handover::signal_delivery);
-    show_network_line(network);
+void MainWindow::display(const site_assessment::SpeedtestNetworkStarted& started) {
+    show_network_line(from_utf8(started.network));
 }
 
-void MainWindow::show_network_failure(const QString& network, const QString& summary) {
-    thread_handover::acquire(&thread_handover::signal_delivery);
-    network_failures << QStringLiteral("%1 failed: %2").arg(network, summary);
+void MainWindow::display(const site_assessment::SpeedtestNetworkFailed& failed) {
+    network_failures << QStringLiteral("%1 failed: %2")
+                            .arg(from_utf8(failed.network), from_utf8(failed.summary));
 }
 
-void MainWindow::show_server_chosen(const site_assessment::SpeedResults& so_far) {
-    thread_handover::acquire(&thread_handover::signal_delivery);
-    show_speed_figures(so_far);
+void MainWindow::display(const site_assessment::ServerChosen& chosen) {
+    show_speed_figures(site_assessment::report::speed_view(chosen.so_far));
 }
 
-void MainWindow::show_throughput_sample(site_assessment::SpeedtestPhase phase,
-                                        const site_assessment::ThroughputSample& sample) {
-    thread_handover::acquire(&thread_handover::signal_delivery);
-    throughput_chart->add_sample(phase, sample);
+void MainWindow::display(const site_assessment::ThroughputSampled& sampled) {
+    throughput_chart->add_sample(sampled.phase, sampled.sample);
 }
 
 // "Cloudflare · speedtest.net failed: could not resolve www.speedtest.net"

@@ -3,16 +3,13 @@
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
-#include <chrono>
-#include <cstdint>
 #include <optional>
-#include <stop_token>
 #include <vector>
 
 #include "assessment_runner.hpp"
 #include "site_assessment_core/progress.hpp"
 #include "site_assessment_core/records.hpp"
-#include "site_assessment_report/report_context.hpp"
+#include "site_assessment_report/run_view.hpp"
 
 class QComboBox;
 class QFrame;
@@ -22,6 +19,7 @@ class QThreadPool;
 class FindingsPanel;
 class LiveThroughputChart;
 class MetricCard;
+class RunController;
 class StatusRow;
 
 inline const QString BUILD_LABEL = QStringLiteral("Qt macOS preview 2026-04-21");
@@ -33,22 +31,22 @@ inline const QString APP_TITLE = QStringLiteral("SITE ASSESSMENT TOOL - ") + BUI
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
-public:
-    // Outside tests the runner is the engine's whole run.
+  public:
+    // Outside tests the runner is the engine's whole run. A run still going
+    // when the window goes is told to stop; the process does not wait for it.
     explicit MainWindow(AssessmentRunner runner = run_engine_assessment);
-    // A run still going is told to stop; the process does not wait for it.
-    ~MainWindow() override;
 
-private:
+  private:
     void _build_ui();
     QFrame* _make_panel_frame(const QString& title, const QString& subtitle);
     QLabel* _make_panel_subtitle(const QString& text);
     void _apply_styles();
 
-public:
+  public:
     void reset_results();
     void set_running(bool running);
     void start_assessment();
+    // The finished run: its view, built once, on screen.
     void apply_report(const site_assessment::AssessmentReport& report);
     void show_failure(const QString& message);
     // Stops the run in progress (the Stop button, Esc): its finished checks
@@ -57,25 +55,12 @@ public:
     void stop_assessment();
     // Asks for a file and saves the last completed run's report there.
     void save_report();
-    // Writes that report to path: PDF for ".pdf", HTML for ".html" or ".htm",
-    // JSON for ".json". Returns why it could not, or an empty text; the window
-    // stays as it is.
+    // Writes that report to path (see report_saving.hpp). Returns why it
+    // could not, or an empty text; the window stays as it is.
     QString write_report(const QString& path) const;
 
-    // A run's progress, on the GUI thread before its report: each row shows its
-    // check's verdict as the report will, and the Download and Upload cards the
-    // live rate of their phase until the report's figures replace it.
-    void show_udp_result(bool udp_ok, const std::vector<site_assessment::TestResult>& udp_results);
-    void show_tcp_result(bool tcp_ok, const std::vector<site_assessment::TestResult>& tcp_results);
-    void show_dns_result(const site_assessment::TestResult& dns_result);
-    void show_live_rate(site_assessment::SpeedtestPhase phase, double mbps);
-    // The Server card's second line names the network measuring, and why the
-    // ones before it failed; ping, jitter and server show once chosen.
-    void show_measuring_network(const QString& network);
-    void show_network_failure(const QString& network, const QString& summary);
-    void show_server_chosen(const site_assessment::SpeedResults& so_far);
-    void show_throughput_sample(site_assessment::SpeedtestPhase phase,
-                                const site_assessment::ThroughputSample& sample);
+    // A run's progress, on the GUI thread before its report.
+    void show_progress(const site_assessment::ProgressEvent& event);
 
     QThreadPool* thread_pool = nullptr;
     QComboBox* server_combo = nullptr;
@@ -95,34 +80,39 @@ public:
     FindingsPanel* findings_panel = nullptr;
     LiveThroughputChart* throughput_chart = nullptr;
 
-private:
+  private:
+    // Each row shows its check's verdict as the report will, and the Download
+    // and Upload cards the live rate of their phase until the report's figures
+    // replace it. The Server card's second line names the network measuring,
+    // and why the ones before it failed; ping, jitter and server show once chosen.
+    void display(const site_assessment::UdpSuiteFinished& finished);
+    void display(const site_assessment::TcpSuiteFinished& finished);
+    void display(const site_assessment::DnsTestFinished& finished);
+    void display(const site_assessment::SpeedtestRate& rate);
+    void display(const site_assessment::SpeedtestNetworkStarted& started);
+    void display(const site_assessment::SpeedtestNetworkFailed& failed);
+    void display(const site_assessment::ServerChosen& chosen);
+    void display(const site_assessment::ThroughputSampled& sampled);
+    // The rows show "Checking..." from the start.
+    void display(const site_assessment::StepStarted&) {}
     // The tiles keep a screen reader's text in step with what they show.
     void show_summary(const QString& text);
     void show_capacity(const QString& text);
-    void show_suite_result(StatusRow* row, bool ok,
-                           const std::vector<site_assessment::TestResult>& results);
+    void show_check(StatusRow* row, const site_assessment::report::CheckView& check);
     void drop_live_rates();
     // Each row and the capacity tile explain their findings; the panel lists them.
-    void show_findings(const site_assessment::AssessmentReport& report);
+    void show_findings(const std::vector<site_assessment::Finding>& all);
+    void show_run(const site_assessment::report::RunView& view);
     void show_network_line(const QString& network);
-    void show_speed_figures(const site_assessment::SpeedResults& speed);
+    void show_speed_figures(const site_assessment::report::SpeedView& speed);
     // Tab goes through the results in reading order, the findings among them.
     void order_result_focus();
-    // Connects a signal of the run's carrier to a handler that hears it only
-    // while that run is the window's current one.
-    template <typename Signal, typename Handler>
-    void connect_current(const class AssessmentSignals* carrier, Signal signal, Handler handler);
-
-    const AssessmentRunner assessment_runner;
-    // Each run has its own number and stop source; a stopped run's late
-    // signals carry an old number and are dropped.
-    std::uint64_t current_run = 0;
-    std::stop_source run_stop;
+    RunController* run_controller = nullptr;
     QStringList network_failures;
-    QString run_region;
-    std::chrono::steady_clock::time_point run_started;
+    // What each check of the current run showed when it ended; empty until then.
+    std::optional<bool> udp_pass;
+    std::optional<bool> tcp_pass;
+    std::optional<bool> dns_pass;
     // The run on screen, kept for "Save report…"; none during a run or after a failed one.
-    std::optional<site_assessment::AssessmentReport> last_report;
-    std::optional<site_assessment::report::ReportContext> last_context;
-    double last_run_seconds = 0.0;
+    std::optional<site_assessment::report::RunView> last_view;
 };

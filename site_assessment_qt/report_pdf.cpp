@@ -9,6 +9,7 @@
 
 #include "site_assessment_report/report_html.hpp"
 #include "throughput_chart_painter.hpp"
+#include "utf8_text.hpp"
 
 namespace {
 
@@ -19,22 +20,18 @@ constexpr qreal CHART_IMAGE_SCALE = 3.0;
 constexpr int PDF_RESOLUTION = 96;
 constexpr qreal PAGE_MARGIN_MM = 10.0;
 
-QString from_utf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 }  // namespace
 
-QByteArray report_pdf(const site_assessment::AssessmentReport& report,
-                      const site_assessment::report::ReportContext& context) {
+QByteArray report_pdf(const site_assessment::report::RunView& view) {
     using namespace site_assessment::report;
+    const ReportContext& context = view.context;
     QTextDocument document;
-    for (const ReportChart& each : report_charts(report)) {
+    for (const ReportChart& each : report_charts(view)) {
         document.addResource(QTextDocument::ImageResource,
                              QUrl(from_utf8(std::string(CHART_URL_SCHEME) + each.name)),
                              throughput_chart_image(each.chart, CHART_IMAGE_SCALE));
     }
-    document.setHtml(from_utf8(report_html(report, context, ChartImages::referenced)));
+    document.setHtml(from_utf8(report_html(view, ChartImages::referenced)));
 
     QBuffer pdf;
     pdf.open(QIODevice::WriteOnly);

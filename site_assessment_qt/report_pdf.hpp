@@ -2,11 +2,9 @@
 
 #include <QByteArray>
 
-#include "site_assessment_core/records.hpp"
-#include "site_assessment_report/report_context.hpp"
+#include "site_assessment_report/run_view.hpp"
 
 // The report as an A4 PDF made by Qt's own PDF writer: the same page as the
 // HTML report, laid out by QTextDocument, with the throughput charts drawn by
 // QPainter (QTextDocument shows no SVG).
-QByteArray report_pdf(const site_assessment::AssessmentReport& report,
-                      const site_assessment::report::ReportContext& context);
+QByteArray report_pdf(const site_assessment::report::RunView& view);

@@ -11,7 +11,6 @@
 #include "site_assessment_report/report_prometheus.hpp"
 #include "site_assessment_report/report_text.hpp"
 #include "site_assessment_core/assessment.hpp"
-#include "site_assessment_core/presentation.hpp"
 #include "site_assessment_report/atomic_file.hpp"
 #include "site_assessment_report/report_context.hpp"
 #include "site_assessment_report/report_html.hpp"
@@ -47,8 +46,8 @@ AssessmentReport run_with_progress(const CliOptions& options, CliStreams streams
 
 }  // namespace
 
-ExitStatus exit_status(const AssessmentReport& report) {
-    return overall_pass(report) ? EXIT_ALL_PASSED : EXIT_CHECK_FAILED;
+ExitStatus exit_status(const report::RunView& view) {
+    return view.overall_pass ? EXIT_ALL_PASSED : EXIT_CHECK_FAILED;
 }
 
 int run_cli(std::span<const std::string_view> args, CliStreams streams,
@@ -111,16 +110,15 @@ int run_cli(std::span<const std::string_view> args, CliStreams streams,
         return EXIT_RUN_FAILED;
     }
 
-    streams.out << (options.json ? report::report_json(*report, context, run_time.count()) + "\n"
-                                 : report::report_text(*report, options.region));
+    const report::RunView view = report::run_view(*report, context, run_time.count());
+    streams.out << (options.json ? report::report_json(view) + "\n" : report::report_text(view));
     if (!streams.out.flush()) {
         streams.err << PROGRAM << ": could not write the report\n";
         written = false;
     }
-    write_file(options.report_path, [&] { return report::report_html(*report, context); });
-    write_file(options.prometheus_path,
-               [&] { return report::report_prometheus(*report, context, run_time.count()); });
-    return written ? exit_status(*report) : EXIT_RUN_FAILED;
+    write_file(options.report_path, [&] { return report::report_html(view); });
+    write_file(options.prometheus_path, [&] { return report::report_prometheus(view); });
+    return written ? exit_status(view) : EXIT_RUN_FAILED;
 }
 
 }  // namespace site_assessment::cli

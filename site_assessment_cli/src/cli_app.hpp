@@ -11,6 +11,7 @@
 #include "site_assessment_core/progress.hpp"
 #include "site_assessment_core/records.hpp"
 #include "site_assessment_core/speedtest.hpp"
+#include "site_assessment_report/run_view.hpp"
 
 namespace site_assessment::cli {
 
@@ -24,7 +25,7 @@ enum ExitStatus : int {
     EXIT_STOPPED = 130,
 };
 
-ExitStatus exit_status(const AssessmentReport& report);
+ExitStatus exit_status(const report::RunView& view);
 
 using AssessmentRunner = std::function<AssessmentReport(
     const std::string& server_key, const AssessmentOptions& options, const AssessmentProgress&)>;

@@ -1,5 +1,9 @@
 #include <unistd.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <iostream>
 #include <string_view>
 #include <vector>
@@ -9,6 +13,12 @@
 #include "site_assessment_core/assessment.hpp"
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+    // One thread does the work; the others (signal watcher, name lookups) hardly
+    // allocate. glibc would give each of them an arena of its own that keeps
+    // its pages after the lookup ends: more memory than the lock it saves.
+    mallopt(M_ARENA_MAX, 1);
+#endif
     // First, before any thread: the threads made later inherit its signal mask.
     const site_assessment::cli::SignalStop signals;
     const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);

@@ -1,6 +1,7 @@
 #include "progress_display.hpp"
 
 #include <utility>
+#include <variant>
 
 #include "site_assessment_core/assessment.hpp"
 #include "site_assessment_core/presentation.hpp"
@@ -43,15 +44,13 @@ ProgressDisplay::ProgressDisplay(std::ostream& terminal, std::string gateway)
     : terminal_(terminal), gateway_(std::move(gateway)) {}
 
 AssessmentProgress ProgressDisplay::observer() {
-    AssessmentProgress progress{
-        [this](AssessmentStep step) { step_started(step); },
-        [this](SpeedtestPhase phase, double mbps) { speedtest_progress(phase, mbps); }};
-    progress.speedtest_network = [this](const std::string& network) { speedtest_network(network); };
-    return progress;
+    return [this](const ProgressEvent& event) {
+        std::visit([this](const auto& each) { show(each); }, event);
+    };
 }
 
-void ProgressDisplay::step_started(AssessmentStep step) {
-    switch (step) {
+void ProgressDisplay::show(const StepStarted& started) {
+    switch (started.step) {
         case AssessmentStep::udp_suite:
             show_line("Tunnel UDP: probing " + gateway_ + " on ports " + port_list(UDP_PORTS) +
                       "...");
@@ -69,13 +68,14 @@ void ProgressDisplay::step_started(AssessmentStep step) {
     }
 }
 
-void ProgressDisplay::speedtest_network(const std::string& network) {
-    speedtest_caption_ = "Speedtest (" + network + ")";
+void ProgressDisplay::show(const SpeedtestNetworkStarted& started) {
+    speedtest_caption_ = "Speedtest (" + started.network + ")";
     shown_phase_.reset();
     show_line(speedtest_caption_ + ": starting...");
 }
 
-void ProgressDisplay::speedtest_progress(SpeedtestPhase phase, double mbps) {
+void ProgressDisplay::show(const SpeedtestRate& rate) {
+    const auto [phase, mbps] = rate;
     const auto now = std::chrono::steady_clock::now();
     if (shown_phase_ == phase && now - last_redraw_ < REDRAW_INTERVAL) {
         return;

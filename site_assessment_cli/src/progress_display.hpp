@@ -12,7 +12,7 @@ namespace site_assessment::cli {
 // Shows on a terminal which check runs and, during the speed test, its phase
 // and live rate, rewritten in place on one line.
 class ProgressDisplay {
-public:
+  public:
     ProgressDisplay(std::ostream& terminal, std::string gateway);
     ProgressDisplay(const ProgressDisplay&) = delete;
     ProgressDisplay& operator=(const ProgressDisplay&) = delete;
@@ -23,10 +23,12 @@ public:
     // Erases the live line, so the report that follows starts clean.
     void finish();
 
-private:
-    void step_started(AssessmentStep step);
-    void speedtest_network(const std::string& network);
-    void speedtest_progress(SpeedtestPhase phase, double mbps);
+  private:
+    void show(const StepStarted& started);
+    void show(const SpeedtestNetworkStarted& started);
+    void show(const SpeedtestRate& rate);
+    // The checks' outcomes and figures wait for the report.
+    void show(const auto&) {}
     void show_line(const std::string& line);
 
     std::ostream& terminal_;

@@ -1,19 +1,16 @@
 #include "site_assessment_report/report_html.hpp"
 
-#include <cctype>
+#include <cmath>
 
-#include "text/number_format.hpp"
-#include "site_assessment_core/findings.hpp"
-#include "site_assessment_core/presentation.hpp"
 #include "allow_list_html.hpp"
+#include "site_assessment_report/allow_list.hpp"
 #include "site_assessment_report/html_text.hpp"
-#include "site_assessment_report/inert_text.hpp"
+#include "site_assessment_report/letter_case.hpp"
 #include "site_assessment_report/reading_results.hpp"
 
 namespace site_assessment::report {
 
 namespace {
-
 
 // Font sizes in points, so a browser and a paged renderer agree; other lengths
 // in pixels, the only unit QTextDocument takes for them.
@@ -54,15 +51,9 @@ h2 { font-size: 13pt; margin-top: 16px; margin-bottom: 6px; }
 .muted { color: #6B7885; }
 )";
 
-std::string or_dashes(const std::string& text) { return text.empty() ? "--" : text; }
-
-std::string milliseconds(const std::optional<double>& value) {
-    return value ? format_fixed(*value, 1) + " ms" : "--";
-}
-
-std::string pill(bool pass) {
+std::string pill(bool pass, std::string_view verdict) {
     return "<span class=\"pill " + std::string(pass ? "pass" : "fail") + "\">" +
-           std::string(verdict_text(pass)) + "</span>";
+           std::string(verdict) + "</span>";
 }
 
 // A row's cells; classes, where given, go to the cells in the same places.
@@ -81,13 +72,6 @@ std::string cells(std::initializer_list<std::string> contents,
     return row;
 }
 
-std::string upper_case(std::string text) {
-    for (char& c : text) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
-
 // A tinted box: a one-cell table, which a paged renderer tints whole.
 std::string box(std::string_view style_class, const std::string& content) {
     return "<table class=\"box\" width=\"100%\" cellspacing=\"0\" cellpadding=\"10\"><tr><td "
@@ -103,7 +87,8 @@ std::string facts(std::initializer_list<std::pair<std::string_view, std::string>
     for (const auto& [label, value] : pairs) {
         html += index % 2 == 0 ? "<tr>" : "";
         html += "<td class=\"label\">" + std::string(label) + "</td><td>" +
-                (values_bold ? "<b>" + html_escaped(value) + "</b>" : html_escaped(value)) + "</td>";
+                (values_bold ? "<b>" + html_escaped(value) + "</b>" : html_escaped(value)) +
+                "</td>";
         html += index % 2 == 1 || index + 1 == pairs.size() ? "</tr>\n" : "";
         ++index;
     }
@@ -129,14 +114,12 @@ std::string site_section(const ReportContext& context) {
                  false);
 }
 
-std::string overall(const AssessmentReport& report) {
-    const bool pass = overall_pass(report);
-    return box(pass ? "verdict pass" : "verdict fail",
-               "Connectivity and DNS: " + std::string(verdict_text(pass)));
+std::string overall(const RunView& view) {
+    return box(view.overall_pass ? "verdict pass" : "verdict fail",
+               "Connectivity and DNS: " + std::string(view.overall_verdict));
 }
 
-std::string findings_section(const AssessmentReport& report) {
-    const std::vector<Finding> all = findings(report);
+std::string findings_section(const std::vector<Finding>& all) {
     // A path, not a link: the report loads and points to nothing outside itself.
     const std::string explained =
         "<p class=\"muted explained\">What does this mean? Every finding and figure is explained "
@@ -151,17 +134,17 @@ std::string findings_section(const AssessmentReport& report) {
         const std::string word(severity_word(finding.severity));
         html += "<tr class=\"finding\"><td width=\"12%\"><span class=\"pill " + word + "\">" +
                 upper_case(word) + "</span></td><td><b>" + std::string(check_title(finding.check)) +
-                "</b><br>" + html_escaped(finding.text) + "<br><span class=\"next\"><b>Next step:</b> " +
-                html_escaped(finding.next_step) + "</span></td></tr>\n";
+                "</b><br>" + html_escaped(finding.text) +
+                "<br><span class=\"next\"><b>Next step:</b> " + html_escaped(finding.next_step) +
+                "</span></td></tr>\n";
     }
     return html + "</table>\n" + explained;
 }
 
-std::string result_rows(const std::vector<TestResult>& results) {
+std::string result_rows(const std::vector<ProbeView>& probes) {
     std::string rows;
-    for (const TestResult& result : results) {
-        const std::string name =
-            result.kind + (result.port ? " " + std::to_string(*result.port) : std::string());
+    for (const ProbeView& probe : probes) {
+        const TestResult& result = probe.result;
         std::string detail = html_escaped(result.message) + " <span class=\"muted\">(" +
                              html_escaped(result.details) + ")</span>";
         std::string addresses;
@@ -173,38 +156,39 @@ std::string result_rows(const std::vector<TestResult>& results) {
         }
         if (!result.families.empty()) {
             detail += "<br><span class=\"muted families\">By address family: " +
-                      html_escaped(families_text(result)) + "</span>";
+                      html_escaped(probe.families) + "</span>";
         }
         rows +=
             "<tr class=\"result\">" +
-            cells({html_escaped(name), html_escaped(result.status), milliseconds(result.latency_ms), detail},
+            cells({html_escaped(probe.name), html_escaped(result.status), probe.latency, detail},
                   {"indent nowrap", "nowrap", "nowrap"}) +
             "</tr>\n";
     }
     return rows;
 }
 
-std::string suite_rows(Check check, bool pass, const std::vector<TestResult>& results) {
+std::string check_row(const CheckView& check, const std::string& detail) {
     return "<tr class=\"check\">" +
-           cells({std::string(check_title(check)), pill(pass), average_latency(results),
-                  pass ? std::string() : html_escaped(connectivity_detail(results))},
+           cells({std::string(check_title(check.check)), pill(check.pass, check.verdict),
+                  check.latency, detail},
                  {"nowrap", "nowrap", "nowrap"}) +
-           "</tr>\n" + result_rows(results);
+           "</tr>\n";
 }
 
-std::string checks_section(const AssessmentReport& report) {
-    const TestResult& dns = report.dns_result;
+std::string suite_rows(const CheckView& suite) {
+    return check_row(suite, suite.pass ? std::string() : html_escaped(suite.detail)) +
+           result_rows(suite.probes);
+}
+
+std::string checks_section(const RunView& view) {
+    const TestResult& dns = view.report.dns_result;
     return "<h2>Connectivity and DNS</h2>\n"
            "<table class=\"grid\" width=\"100%\" cellspacing=\"0\" cellpadding=\"4\">\n"
            "<tr><th width=\"14%\">Check</th><th width=\"12%\">Verdict</th>"
            "<th width=\"14%\">Latency</th><th>Detail</th></tr>\n" +
-           suite_rows(Check::tunnel_udp, report.udp_ok, report.udp_results) +
-           suite_rows(Check::tunnel_tcp, report.tcp_ok, report.tcp_results) +
-           "<tr class=\"check\">" +
-           cells({std::string(check_title(Check::dns)), pill(is_dns_pass(dns)), dns_detail(dns),
-                  html_escaped(dns.target) + ": " + html_escaped(dns.message)},
-                 {"nowrap", "nowrap", "nowrap"}) +
-           "</tr>\n</table>\n";
+           suite_rows(view.udp) + suite_rows(view.tcp) +
+           check_row(view.dns, html_escaped(dns.target) + ": " + html_escaped(dns.message)) +
+           "</table>\n";
 }
 
 std::string lines_as_html(const std::string& text) {
@@ -221,39 +205,34 @@ std::string lines_as_html(const std::string& text) {
     }
 }
 
-std::string speed_section(const AssessmentReport& report) {
+std::string speed_section(const RunView& view) {
     std::string html = "<h2>Speedtest Results</h2>\n";
-    if (report.speedtest_proxy) {
-        html += "<p class=\"muted\">Through the proxy " +
-                html_escaped(speedtest_proxy_text(*report.speedtest_proxy)) + ".</p>\n";
+    if (view.proxy) {
+        html += "<p class=\"muted\">Through the proxy " + html_escaped(*view.proxy) + ".</p>\n";
     }
-    if (!report.speed_results) {
-        return html + box("unavailable", lines_as_html(capacity_summary_text(report)));
+    if (!view.speed) {
+        return html + box("unavailable", lines_as_html(view.capacity_text));
     }
-    const SpeedResults& speed = *report.speed_results;
+    const SpeedView& speed = *view.speed;
     return html +
-           facts({{"Network", or_dashes(speed.network)},
+           facts({{"Network", speed.network},
                   {"Server", speed.server},
                   {"Ping", speed.ping},
-                  {"Jitter", milliseconds(speed.jitter_ms)},
+                  {"Jitter", speed.jitter},
                   {"Download", speed.download},
-                  {"Latency during download",
-                   with_note((speed.download_latency_at_least ? "> " : "") +
-                                 milliseconds(speed.download_latency_ms),
-                             speed.download_latency_note)},
+                  {"Latency during download", speed.loaded_download},
                   {"Upload", speed.upload},
-                  {"Latency during upload",
-                   with_note((speed.upload_latency_at_least ? "> " : "") +
-                                 milliseconds(speed.upload_latency_ms),
-                             speed.upload_latency_note)},
-                  {"Measured against", speed_server_address_text(speed)},
-                  {"Data used", data_used_text(speed)}},
+                  {"Latency during upload", speed.loaded_upload},
+                  {"Measured against", speed.server_address},
+                  {"Data used", speed.data_used}},
                  true) +
-           box("capacity", lines_as_html(capacity_summary_text(report)));
+           box("capacity", lines_as_html(view.capacity_text));
 }
 
-std::string charts_section(const AssessmentReport& report, ChartImages images) {
-    const std::vector<ReportChart> charts = report_charts(report);
+std::string whole_pixels(double length) { return std::to_string(std::lround(length)); }
+
+std::string charts_section(const RunView& view, ChartImages images) {
+    const std::vector<ReportChart> charts = report_charts(view);
     if (charts.empty()) {
         return "";
     }
@@ -267,8 +246,8 @@ std::string charts_section(const AssessmentReport& report, ChartImages images) {
             html += chart_svg(each.chart);
         } else {
             html += "<img src=\"" + std::string(CHART_URL_SCHEME) + each.name + "\" width=\"" +
-                    format_fixed(each.chart.width, 0) + "\" height=\"" +
-                    format_fixed(each.chart.height, 0) + "\" alt=\"" + html_escaped(each.chart.title) +
+                    whole_pixels(each.chart.width) + "\" height=\"" +
+                    whole_pixels(each.chart.height) + "\" alt=\"" + html_escaped(each.chart.title) +
                     " over time\">";
         }
         html += "</p>\n";
@@ -278,28 +257,27 @@ std::string charts_section(const AssessmentReport& report, ChartImages images) {
 
 }  // namespace
 
-std::vector<ReportChart> report_charts(const AssessmentReport& report) {
-    if (!report.speed_results) {
+std::vector<ReportChart> report_charts(const RunView& view) {
+    if (!view.speed) {
         return {};
     }
     return {{"download", throughput_chart("Download (Mbps)", std::string(DOWNLOAD_COLOUR),
-                                          report.speed_results->download_samples)},
+                                          view.speed->figures.download_samples)},
             {"upload", throughput_chart("Upload (Mbps)", std::string(UPLOAD_COLOUR),
-                                        report.speed_results->upload_samples)}};
+                                        view.speed->figures.upload_samples)}};
 }
 
-std::string report_html(const AssessmentReport& received, const ReportContext& context,
-                        ChartImages charts) {
-    const AssessmentReport report = inert_report(received);
+std::string report_html(const RunView& view, ChartImages charts) {
+    const ReportContext& context = view.context;
     return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
            "<title>Site assessment, " +
-           html_escaped(context.region) + ", " + html_escaped(context.local_time) + "</title>\n<style>" +
-           std::string(STYLE) + "</style>\n</head>\n<body>\n<div class=\"page\">\n" + banner() +
-           site_section(context) + overall(report) + findings_section(report) +
-           checks_section(report) + speed_section(report) +
-           allow_list_html(allow_list(report, context.gateway)) + charts_section(report, charts) +
-           "</div>\n</body>\n</html>\n";
+           html_escaped(context.region) + ", " + html_escaped(context.local_time) +
+           "</title>\n<style>" + std::string(STYLE) +
+           "</style>\n</head>\n<body>\n<div class=\"page\">\n" + banner() + site_section(context) +
+           overall(view) + findings_section(view.findings) + checks_section(view) +
+           speed_section(view) + allow_list_html(allow_list(view.report, context.gateway)) +
+           charts_section(view, charts) + "</div>\n</body>\n</html>\n";
 }
 
 }  // namespace site_assessment::report

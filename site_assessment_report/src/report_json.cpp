@@ -2,13 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "site_assessment_core/assessment.hpp"
-#include "site_assessment_core/findings.hpp"
-#include "site_assessment_core/network_cause.hpp"
-#include "site_assessment_core/presentation.hpp"
-#include "site_assessment_core/speedtest.hpp"
-#include "site_assessment_report/inert_text.hpp"
-
 namespace site_assessment::report {
 
 namespace {
@@ -54,32 +47,30 @@ Json results_json(const std::vector<TestResult>& results) {
     return list;
 }
 
-Json speed_json(const std::optional<SpeedResults>& speed) {
-    if (!speed) {
+Json speed_json(const std::optional<SpeedView>& view) {
+    if (!view) {
         return nullptr;
     }
-    return Json{{"ping", speed->ping},
-                {"download", speed->download},
-                {"upload", speed->upload},
-                {"server", speed->server},
-                {"upload_mbps_raw", speed->upload_mbps_raw},
-                {"network", speed->network},
-                {"jitter_ms", or_null(speed->jitter_ms)},
-                {"ping_low_ms", or_null(speed->ping_low_ms)},
-                {"ping_high_ms", or_null(speed->ping_high_ms)},
-                {"download_latency_ms", or_null(speed->download_latency_ms)},
-                {"upload_latency_ms", or_null(speed->upload_latency_ms)},
-                {"download_latency_at_least", speed->download_latency_at_least},
-                {"upload_latency_at_least", speed->upload_latency_at_least},
-                {"download_latency_note", or_null(speed->download_latency_note)},
-                {"upload_latency_note", or_null(speed->upload_latency_note)},
-                {"server_address", or_null(speed->server_address)},
-                {"server_family",
-                 speed->server_address.empty()
-                     ? Json(nullptr)
-                     : Json(family_name(family_of_address(speed->server_address)))},
-                {"download_bytes", speed->download_bytes},
-                {"upload_bytes", speed->upload_bytes}};
+    const SpeedResults& speed = view->figures;
+    return Json{{"ping", speed.ping},
+                {"download", speed.download},
+                {"upload", speed.upload},
+                {"server", speed.server},
+                {"upload_mbps_raw", speed.upload_mbps_raw},
+                {"network", speed.network},
+                {"jitter_ms", or_null(speed.jitter_ms)},
+                {"ping_low_ms", or_null(speed.ping_low_ms)},
+                {"ping_high_ms", or_null(speed.ping_high_ms)},
+                {"download_latency_ms", or_null(speed.download_latency_ms)},
+                {"upload_latency_ms", or_null(speed.upload_latency_ms)},
+                {"download_latency_at_least", speed.download_latency_at_least},
+                {"upload_latency_at_least", speed.upload_latency_at_least},
+                {"download_latency_note", or_null(speed.download_latency_note)},
+                {"upload_latency_note", or_null(speed.upload_latency_note)},
+                {"server_address", or_null(speed.server_address)},
+                {"server_family", or_null(view->server_family)},
+                {"download_bytes", speed.download_bytes},
+                {"upload_bytes", speed.upload_bytes}};
 }
 
 Json network_failures_json(const std::vector<SpeedtestNetworkFailure>& failures) {
@@ -92,12 +83,11 @@ Json network_failures_json(const std::vector<SpeedtestNetworkFailure>& failures)
     return list;
 }
 
-Json capacity_json(const std::optional<SpeedResults>& speed) {
+Json capacity_json(const std::optional<SpeedView>& speed) {
     if (!speed) {
         return nullptr;
     }
-    const CameraCapacity capacity = camera_capacity_text(speed->upload_mbps_raw);
-    return Json{{"cloud", capacity.cloud}, {"edge", capacity.edge}};
+    return Json{{"cloud", speed->capacity.cloud}, {"edge", speed->capacity.edge}};
 }
 
 Json host_network_json(const std::optional<HostNetwork>& network) {
@@ -128,9 +118,9 @@ Json proxy_json(const std::optional<EnvironmentProxy>& proxy) {
     return Json{{"variable", proxy->variable}, {"url", proxy->url}};
 }
 
-Json findings_json(const AssessmentReport& report) {
+Json findings_json(const std::vector<Finding>& findings) {
     Json list = Json::array();
-    for (const Finding& finding : findings(report)) {
+    for (const Finding& finding : findings) {
         list.push_back(Json{{"check", check_key(finding.check)},
                             {"severity", severity_word(finding.severity)},
                             {"text", finding.text},
@@ -152,34 +142,33 @@ Json run_json(const ReportContext& context, double run_seconds) {
 
 }  // namespace
 
-std::string report_json(const AssessmentReport& received, const ReportContext& context,
-                        double run_seconds) {
-    const AssessmentReport report = inert_report(received);
+std::string report_json(const RunView& view) {
+    const AssessmentReport& report = view.report;
     const Json document{
-        {"run", run_json(context, run_seconds)},
-        {"region", context.region},
-        {"gateway", context.gateway},
-        {"udp_ok", report.udp_ok},
-        {"udp_detail", connectivity_detail(report.udp_results)},
+        {"run", run_json(view.context, view.run_seconds)},
+        {"region", view.context.region},
+        {"gateway", view.context.gateway},
+        {"udp_ok", view.udp.pass},
+        {"udp_detail", view.udp.detail},
         {"udp_results", results_json(report.udp_results)},
-        {"tcp_ok", report.tcp_ok},
-        {"tcp_detail", connectivity_detail(report.tcp_results)},
+        {"tcp_ok", view.tcp.pass},
+        {"tcp_detail", view.tcp.detail},
         {"tcp_results", results_json(report.tcp_results)},
-        {"dns_ok", is_dns_pass(report.dns_result)},
-        {"dns_detail", dns_detail(report.dns_result)},
+        {"dns_ok", view.dns.pass},
+        {"dns_detail", view.dns.detail},
         {"dns_result", result_json(report.dns_result)},
-        {"overall_ok", overall_pass(report)},
+        {"overall_ok", view.overall_pass},
         {"speed_skipped", report.speed_skipped},
-        {"speed_results", speed_json(report.speed_results)},
+        {"speed_results", speed_json(view.speed)},
         {"speed_error", or_null(report.speed_error)},
         {"speed_network_failures", network_failures_json(report.speed_network_failures)},
-        {"capacity", capacity_json(report.speed_results)},
-        {"capacity_text", capacity_summary_text(report)},
-        {"network_cause", or_null(std::string(cause_key(network_cause(report))))},
+        {"capacity", capacity_json(view.speed)},
+        {"capacity_text", view.capacity_text},
+        {"network_cause", or_null(std::string(cause_key(view.cause)))},
         {"host_network", host_network_json(report.host_network)},
         {"connectivity_check", connectivity_check_json(report.connectivity_check)},
         {"speedtest_proxy", proxy_json(report.speedtest_proxy)},
-        {"findings", findings_json(report)},
+        {"findings", findings_json(view.findings)},
     };
     return document.dump(2, ' ', false, Json::error_handler_t::replace);
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -10,11 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "site_assessment_core/findings.hpp"
-#include "site_assessment_core/network_cause.hpp"
-#include "site_assessment_core/presentation.hpp"
-#include "site_assessment_core/speedtest.hpp"
-#include "site_assessment_report/inert_text.hpp"
+#include "site_assessment_report/letter_case.hpp"
 
 namespace site_assessment::report {
 
@@ -95,8 +90,8 @@ Labels with(Labels labels, std::initializer_list<std::pair<std::string, std::str
 double seconds_of(double milliseconds) { return milliseconds / MILLISECONDS_PER_SECOND; }
 
 // What stood in the way of the whole run, and whether the speed test went through a proxy.
-void add_network_cause(std::string& out, const Labels& site, const AssessmentReport& report) {
-    const NetworkCause found = network_cause(report);
+void add_network_cause(std::string& out, const Labels& site, const RunView& view) {
+    const NetworkCause found = view.cause;
     Family(out, "site_assessment_network_intercepted",
            "Whether the network showed a login page (1) or not (0): then the checks measured "
            "the login page, not the site's firewall.")
@@ -109,7 +104,7 @@ void add_network_cause(std::string& out, const Labels& site, const AssessmentRep
     }
     Family(out, "site_assessment_speedtest_proxied",
            "Whether the speed test went through a proxy the environment names (1) or direct (0).")
-        .sample(site, report.speedtest_proxy ? 1 : 0);
+        .sample(site, view.proxy ? 1 : 0);
 }
 
 void add_ports(std::string& out, const Labels& site, const AssessmentReport& report) {
@@ -120,11 +115,7 @@ void add_ports(std::string& out, const Labels& site, const AssessmentReport& rep
         }
     }
     const auto port_labels = [&site](const TestResult& result) {
-        std::string protocol = result.kind;
-        for (char& c : protocol) {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-        return with(site, {{"protocol", protocol},
+        return with(site, {{"protocol", lower_case(result.kind)},
                            {"port", result.port ? std::to_string(*result.port) : ""}});
     };
     Family reachable(
@@ -167,7 +158,8 @@ void add_ports(std::string& out, const Labels& site, const AssessmentReport& rep
     }
 }
 
-void add_speed(std::string& out, const Labels& site, const SpeedResults& speed) {
+void add_speed(std::string& out, const Labels& site, const SpeedView& view) {
+    const SpeedResults& speed = view.figures;
     const Labels labels = with(site, {{"network", speed.network}});
     const auto optional_seconds = [&](std::string_view name, std::string_view help,
                                       const std::optional<double>& milliseconds) {
@@ -192,18 +184,18 @@ void add_speed(std::string& out, const Labels& site, const SpeedResults& speed) 
     if (!speed.server_address.empty()) {
         Family(out, "site_assessment_speedtest_server_info",
                "The address family and address the speed test measured against.")
-            .sample(with(labels, {{"family", std::string(family_name(family_of_address(
-                                                 speed.server_address)))},
-                                  {"address", speed.server_address}}),
-                    1);
+            .sample(
+                with(labels, {{"family", view.server_family}, {"address", speed.server_address}}),
+                1);
     }
 
     Family moved(out, "site_assessment_speedtest_bytes",
                  "Bytes the speed test moved in each direction, every network tried included.");
-    moved.sample(with(labels, {{"direction", "download"}}), static_cast<double>(speed.download_bytes));
+    moved.sample(with(labels, {{"direction", "download"}}),
+                 static_cast<double>(speed.download_bytes));
     moved.sample(with(labels, {{"direction", "upload"}}), static_cast<double>(speed.upload_bytes));
 
-    const CameraCounts counts = camera_counts(speed.upload_mbps_raw);
+    const CameraCounts& counts = view.cameras;
     Family cameras(out, "site_assessment_cameras",
                    "Estimated number of cameras the measured upload carries.");
     cameras.sample(with(labels, {{"recording", "cloud"}}), counts.cloud);
@@ -230,53 +222,51 @@ void add_run(std::string& out, const Labels& site, bool completed, const ReportC
 
 }  // namespace
 
-std::string report_prometheus(const AssessmentReport& received,
-                              const report::ReportContext& context, double run_seconds) {
-    const AssessmentReport report = inert_report(received);
-    const Labels site = site_labels(context);
+std::string report_prometheus(const RunView& view) {
+    const AssessmentReport& report = view.report;
+    const Labels site = site_labels(view.context);
     std::string out;
 
     Family pass(out, "site_assessment_pass",
                 "Whether Tunnel UDP, Tunnel TCP and DNS all passed (1) or not (0).");
-    pass.sample(site, overall_pass(report) ? 1 : 0);
+    pass.sample(site, view.overall_pass ? 1 : 0);
 
     Family check_pass(out, "site_assessment_check_pass",
                       "Whether the check passed (1) or not (0); the speed test passes when it "
                       "measured.");
     std::vector<std::pair<Check, bool>> checks{
-        {Check::tunnel_udp, report.udp_ok},
-        {Check::tunnel_tcp, report.tcp_ok},
-        {Check::dns, is_dns_pass(report.dns_result)},
+        {Check::tunnel_udp, view.udp.pass},
+        {Check::tunnel_tcp, view.tcp.pass},
+        {Check::dns, view.dns.pass},
     };
     // A skipped speed test neither passed nor failed: it has no sample.
-    if (!report.speed_skipped) {
-        checks.emplace_back(Check::speed_test, report.speed_results.has_value());
+    if (view.speed_test_pass) {
+        checks.emplace_back(Check::speed_test, *view.speed_test_pass);
     }
     for (const auto& [check, passed] : checks) {
         check_pass.sample(with(site, {{"check", std::string(check_key(check))}}), passed ? 1 : 0);
     }
 
-    const std::vector<Finding> all = findings(report);
     Family counted(out, "site_assessment_findings", "Findings of the run by severity.");
     for (const Severity severity : {Severity::error, Severity::warning}) {
-        const auto count = std::count_if(all.begin(), all.end(), [severity](const Finding& f) {
-            return f.severity == severity;
-        });
+        const auto count =
+            std::count_if(view.findings.begin(), view.findings.end(),
+                          [severity](const Finding& f) { return f.severity == severity; });
         counted.sample(with(site, {{"severity", std::string(severity_word(severity))}}),
                        static_cast<double>(count));
     }
 
-    add_network_cause(out, site, report);
+    add_network_cause(out, site, view);
     add_ports(out, site, report);
     if (report.dns_result.latency_ms) {
         Family(out, "site_assessment_dns_lookup_seconds",
                "Time the system resolver took for the service's API host.")
             .sample(site, seconds_of(*report.dns_result.latency_ms));
     }
-    if (report.speed_results) {
-        add_speed(out, site, *report.speed_results);
+    if (view.speed) {
+        add_speed(out, site, *view.speed);
     }
-    add_run(out, site, true, context, run_seconds);
+    add_run(out, site, true, view.context, view.run_seconds);
     return out;
 }
 

@@ -1,11 +1,6 @@
 #include "site_assessment_report/report_text.hpp"
 
-#include <cctype>
-
-#include "site_assessment_core/assessment.hpp"
-#include "site_assessment_core/findings.hpp"
-#include "site_assessment_core/presentation.hpp"
-#include "site_assessment_report/inert_text.hpp"
+#include "site_assessment_report/letter_case.hpp"
 #include "site_assessment_report/terminal_text.hpp"
 
 namespace site_assessment::report {
@@ -31,9 +26,8 @@ void append_wrapped(std::string& out, std::string_view prefix, std::string_view 
     std::size_t pos = 0;
     while (pos < text.size()) {
         const std::size_t next_space = text.find(' ', pos);
-        std::string_view word = text.substr(pos, next_space == std::string_view::npos
-                                                     ? std::string_view::npos
-                                                     : next_space - pos);
+        std::string_view word = text.substr(
+            pos, next_space == std::string_view::npos ? std::string_view::npos : next_space - pos);
         pos = next_space == std::string_view::npos ? text.size() : next_space + 1;
         while (word.size() > room) {
             if (used > 0) {
@@ -63,8 +57,9 @@ std::string padded(std::string_view label) {
     return text;
 }
 
-void append_check(std::string& out, std::string_view title, bool pass, std::string_view detail) {
-    append_wrapped(out, padded(title) + std::string(verdict_text(pass)) + "  ", printable(detail));
+void append_check(std::string& out, const CheckView& check) {
+    append_wrapped(out, padded(check_title(check.check)) + std::string(check.verdict) + "  ",
+                   printable(check.detail));
 }
 
 void append_field(std::string& out, std::string_view caption, std::string_view value) {
@@ -72,27 +67,22 @@ void append_field(std::string& out, std::string_view caption, std::string_view v
 }
 
 // Under a suite's line, each port that was tried over more than one family.
-void append_families(std::string& out, const std::vector<TestResult>& results) {
-    for (const TestResult& result : results) {
-        if (result.families.size() > 1 && result.port) {
-            append_field(out, "", result.kind + " " + std::to_string(*result.port) + ": " +
-                                      families_text(result));
+void append_families(std::string& out, const CheckView& suite) {
+    for (const ProbeView& probe : suite.probes) {
+        if (probe.result.families.size() > 1 && probe.result.port) {
+            append_field(out, "", probe.name + ": " + probe.families);
         }
     }
 }
 
 // Each finding under its check and severity, the next step on a line of its own.
-void append_findings(std::string& out, const AssessmentReport& report) {
-    const std::vector<Finding> all = findings(report);
+void append_findings(std::string& out, const std::vector<Finding>& all) {
     if (all.empty()) {
         return;
     }
     out += "\nFindings\n";
     for (const Finding& finding : all) {
-        std::string severity(severity_word(finding.severity));
-        for (char& c : severity) {
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        }
+        std::string severity = upper_case(severity_word(finding.severity));
         severity.resize(SEVERITY_WIDTH, ' ');
         const std::string prefix = padded(check_title(finding.check)) + severity;
         append_wrapped(out, prefix, printable(finding.text));
@@ -103,45 +93,38 @@ void append_findings(std::string& out, const AssessmentReport& report) {
 
 }  // namespace
 
-std::string report_text(const AssessmentReport& received, std::string_view region) {
-    const AssessmentReport report = inert_report(received);
+std::string report_text(const RunView& view) {
     std::string out = "SITE ASSESSMENT TOOL\n";
-    append_field(out, "Region",
-                 std::string(region) + " (" + std::string(gateway_for_region(region)) + ")");
+    append_field(out, "Region", view.context.region + " (" + view.context.gateway + ")");
 
     out += "\nConnectivity and DNS\n";
-    append_check(out, "Tunnel UDP", report.udp_ok, connectivity_detail(report.udp_results));
-    append_families(out, report.udp_results);
-    append_check(out, "Tunnel TCP", report.tcp_ok, connectivity_detail(report.tcp_results));
-    append_families(out, report.tcp_results);
-    append_check(out, "DNS", is_dns_pass(report.dns_result), dns_detail(report.dns_result));
-    append_field(out, "Overall", verdict_text(overall_pass(report)));
+    append_check(out, view.udp);
+    append_families(out, view.udp);
+    append_check(out, view.tcp);
+    append_families(out, view.tcp);
+    append_check(out, view.dns);
+    append_field(out, "Overall", view.overall_verdict);
 
     out += "\nSpeedtest Results\n";
-    const auto& speed = report.speed_results;
-    append_field(out, "Ping", speed ? speed->ping : "--");
-    append_field(out, "Jitter", milliseconds_text(speed ? speed->jitter_ms : std::nullopt));
-    append_field(out, "Loaded down",
-                 speed ? with_note(loaded_latency_text(speed->download_latency_ms,
-                                                       speed->download_latency_at_least),
-                                   speed->download_latency_note)
-                       : "--");
-    append_field(out, "Loaded up",
-                 speed ? with_note(loaded_latency_text(speed->upload_latency_ms,
-                                                       speed->upload_latency_at_least),
-                                   speed->upload_latency_note)
-                       : "--");
-    append_field(out, "Download", speed ? speed->download : "--");
-    append_field(out, "Upload", speed ? speed->upload : "--");
-    append_field(out, "Server", speed ? speed->server : "--");
-    append_field(out, "Network", speed && !speed->network.empty() ? speed->network : "--");
-    append_field(out, "Address", speed ? speed_server_address_text(*speed) : "--");
-    if (report.speedtest_proxy) {
-        append_field(out, "Proxy", speedtest_proxy_text(*report.speedtest_proxy));
+    const auto& speed = view.speed;
+    const auto shown = [&speed](std::string SpeedView::*text) {
+        return speed ? (*speed).*text : std::string("--");
+    };
+    append_field(out, "Ping", shown(&SpeedView::ping));
+    append_field(out, "Jitter", shown(&SpeedView::jitter));
+    append_field(out, "Loaded down", shown(&SpeedView::loaded_download));
+    append_field(out, "Loaded up", shown(&SpeedView::loaded_upload));
+    append_field(out, "Download", shown(&SpeedView::download));
+    append_field(out, "Upload", shown(&SpeedView::upload));
+    append_field(out, "Server", shown(&SpeedView::server));
+    append_field(out, "Network", shown(&SpeedView::network));
+    append_field(out, "Address", shown(&SpeedView::server_address));
+    if (view.proxy) {
+        append_field(out, "Proxy", *view.proxy);
     }
 
     out += '\n';
-    const std::string capacity = capacity_summary_text(report);
+    const std::string& capacity = view.capacity_text;
     std::size_t start = 0;
     while (true) {
         const std::size_t end = capacity.find('\n', start);
@@ -151,7 +134,7 @@ std::string report_text(const AssessmentReport& received, std::string_view regio
         }
         start = end + 1;
     }
-    append_findings(out, report);
+    append_findings(out, view.findings);
     return out;
 }
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "text/number_format.hpp"
+#include "site_assessment_core/number_format.hpp"
 #include "site_assessment_report/html_text.hpp"
 
 namespace site_assessment::report {

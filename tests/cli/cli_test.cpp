@@ -246,12 +246,8 @@ TEST(RunCli, AnEscapedErrorExitsThreeWithItsMessage) {
 TEST(RunCli, ProgressOnlyWhenStderrIsATerminal) {
     const auto with_progress = [](const std::string&, const AssessmentOptions&,
                                   const AssessmentProgress& progress) {
-        if (progress.step_started) {
-            progress.step_started(AssessmentStep::speed_test);
-        }
-        if (progress.speedtest_progress) {
-            progress.speedtest_progress(SpeedtestPhase::download, 45.25);
-        }
+        report_progress(progress, StepStarted{AssessmentStep::speed_test});
+        report_progress(progress, SpeedtestRate{SpeedtestPhase::download, 45.25});
         return passing_report();
     };
     for (const bool terminal : {false, true}) {
@@ -271,12 +267,12 @@ TEST(RunCli, ProgressOnlyWhenStderrIsATerminal) {
 TEST(RunCli, ProgressNamesTheNetworkThatMeasures) {
     const auto falling_back = [](const std::string&, const AssessmentOptions&,
                                  const AssessmentProgress& progress) {
-        progress.step_started(AssessmentStep::speed_test);
-        progress.speedtest_network("speedtest.net");
-        progress.speedtest_progress(SpeedtestPhase::choosing_server, 0.0);
-        progress.speedtest_network("Cloudflare");
-        progress.speedtest_progress(SpeedtestPhase::choosing_server, 0.0);
-        progress.speedtest_progress(SpeedtestPhase::download, 45.25);
+        progress(StepStarted{AssessmentStep::speed_test});
+        progress(SpeedtestNetworkStarted{"speedtest.net"});
+        progress(SpeedtestRate{SpeedtestPhase::choosing_server, 0.0});
+        progress(SpeedtestNetworkStarted{"Cloudflare"});
+        progress(SpeedtestRate{SpeedtestPhase::choosing_server, 0.0});
+        progress(SpeedtestRate{SpeedtestPhase::download, 45.25});
         return passing_report();
     };
     std::ostringstream out;

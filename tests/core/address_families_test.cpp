@@ -16,6 +16,7 @@
 #include "fake_peers.hpp"
 #include "network_namespace.hpp"
 #include "private_hosts.hpp"
+#include "progress_handlers.hpp"
 #include "site_assessment_core/assessment.hpp"
 #include "site_assessment_core/findings.hpp"
 #include "site_assessment_core/openvpn_probe.hpp"
@@ -274,14 +275,13 @@ TEST_F(AddressFamilies, AStopEndsTheFamilyProbesWhileTheyWait) {
     std::stop_source stop;
     std::jthread stopper;
     std::chrono::steady_clock::time_point suites_done;
-    AssessmentProgress progress;
-    progress.tcp_suite_finished = [&](bool, const std::vector<TestResult>&) {
+    const AssessmentProgress progress = observe([&](const TcpSuiteFinished&) {
         suites_done = std::chrono::steady_clock::now();
         stopper = std::jthread([&stop] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             stop.request_stop();
         });
-    };
+    });
     EXPECT_THROW(run_assessment("EAST", progress, AssessmentOptions{.stop = stop.get_token()}),
                  AssessmentStopped);
     EXPECT_LT(std::chrono::steady_clock::now() - suites_done, std::chrono::milliseconds(1500));

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include "progress_handlers.hpp"
 #include "site_assessment_core/assessment.hpp"
 #include "site_assessment_core/environment_proxy.hpp"
 #include "site_assessment_core/family_view.hpp"
@@ -259,8 +260,8 @@ TEST_F(AssessmentRun, FamilyTheComputerLacksEndsTheRunBeforeAnyCheck) {
 
 TEST_F(AssessmentRun, SpeedTestOffSendsNothingAndIsNeitherPassNorFailure) {
     std::vector<AssessmentStep> steps;
-    AssessmentProgress progress;
-    progress.step_started = [&](AssessmentStep step) { steps.push_back(step); };
+    const AssessmentProgress progress =
+        observe([&](const StepStarted& started) { steps.push_back(started.step); });
     const AssessmentReport report =
         run_assessment("EAST", progress, AssessmentOptions{.speedtest = false});
     EXPECT_EQ(script.calls, (std::vector<std::string>{"udp " + EAST_GATEWAY, "tcp " + EAST_GATEWAY,
@@ -301,11 +302,10 @@ TEST_F(AssessmentRun, ErrorsOfTheChecksEscapeUnchangedAndEndTheRun) {
 
 TEST_F(AssessmentRun, ObserverHearsEveryStepBeforeItRuns) {
     std::vector<std::string> seen;
-    AssessmentProgress progress;
-    progress.step_started = [&seen](AssessmentStep step) {
-        seen.push_back("step " + std::to_string(static_cast<int>(step)) + " after " +
+    const AssessmentProgress progress = observe([&seen](const StepStarted& started) {
+        seen.push_back("step " + std::to_string(static_cast<int>(started.step)) + " after " +
                        std::to_string(script.calls.size()));
-    };
+    });
     run_assessment("EAST", progress);
     EXPECT_EQ(seen, (std::vector<std::string>{"step 0 after 0", "step 1 after 1", "step 2 after 2",
                                               "step 3 after 3"}));
@@ -319,19 +319,19 @@ TEST_F(AssessmentRun, ObserverHearsEachOutcomeAsSoonAsItsCheckEnds) {
     const auto when = [&seen](const std::string& event) {
         seen.push_back(event + " after " + std::to_string(script.calls.size()));
     };
-    AssessmentProgress progress;
-    progress.udp_suite_finished = [&](bool ok, const std::vector<TestResult>& results) {
-        when(ok ? "udp pass" : "udp fail");
-        udp_heard = results;
-    };
-    progress.tcp_suite_finished = [&](bool ok, const std::vector<TestResult>& results) {
-        when(ok ? "tcp pass" : "tcp fail");
-        tcp_heard = results;
-    };
-    progress.dns_test_finished = [&](const TestResult& result) {
-        when("dns");
-        dns_heard = result;
-    };
+    const AssessmentProgress progress = observe(
+        [&](const UdpSuiteFinished& finished) {
+            when(finished.ok ? "udp pass" : "udp fail");
+            udp_heard = finished.results;
+        },
+        [&](const TcpSuiteFinished& finished) {
+            when(finished.ok ? "tcp pass" : "tcp fail");
+            tcp_heard = finished.results;
+        },
+        [&](const DnsTestFinished& finished) {
+            when("dns");
+            dns_heard = finished.result;
+        });
 
     const AssessmentReport report = run_assessment("EAST", progress);
     EXPECT_EQ(seen,
@@ -353,14 +353,10 @@ TEST_F(AssessmentRun, CheckThatEndsInAnErrorReportsNoOutcome) {
         throw std::system_error(EIO, std::generic_category(), "random source");
     };
     std::vector<std::string> seen;
-    AssessmentProgress progress;
-    progress.udp_suite_finished = [&seen](bool, const std::vector<TestResult>&) {
-        seen.push_back("udp");
-    };
-    progress.tcp_suite_finished = [&seen](bool, const std::vector<TestResult>&) {
-        seen.push_back("tcp");
-    };
-    progress.dns_test_finished = [&seen](const TestResult&) { seen.push_back("dns"); };
+    const AssessmentProgress progress =
+        observe([&seen](const UdpSuiteFinished&) { seen.push_back("udp"); },
+                [&seen](const TcpSuiteFinished&) { seen.push_back("tcp"); },
+                [&seen](const DnsTestFinished&) { seen.push_back("dns"); });
     EXPECT_THROW(run_assessment("EAST", progress), std::system_error);
     EXPECT_EQ(seen, (std::vector<std::string>{"udp", "tcp"}));
 }
@@ -410,13 +406,13 @@ TEST_F(AssessmentRun, StopEndsTheRunWithoutAReportAndStartsNoFurtherCheck) {
         std::stop_source stop;
         c.arrange(script, stop);
         std::vector<std::string> heard;
-        AssessmentProgress progress;
-        progress.step_started = [&heard](AssessmentStep step) {
-            heard.push_back("start " + std::to_string(static_cast<int>(step)));
-        };
-        progress.udp_suite_finished = [&heard](bool, const auto&) { heard.push_back("udp"); };
-        progress.tcp_suite_finished = [&heard](bool, const auto&) { heard.push_back("tcp"); };
-        progress.dns_test_finished = [&heard](const TestResult&) { heard.push_back("dns"); };
+        const AssessmentProgress progress = observe(
+            [&heard](const StepStarted& started) {
+                heard.push_back("start " + std::to_string(static_cast<int>(started.step)));
+            },
+            [&heard](const UdpSuiteFinished&) { heard.push_back("udp"); },
+            [&heard](const TcpSuiteFinished&) { heard.push_back("tcp"); },
+            [&heard](const DnsTestFinished&) { heard.push_back("dns"); });
         EXPECT_THROW(run_assessment("EAST", progress, AssessmentOptions{.stop = stop.get_token()}),
                      AssessmentStopped);
         EXPECT_EQ(script.calls, c.calls);

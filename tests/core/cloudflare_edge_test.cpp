@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "progress_handlers.hpp"
 #include "speedtest_client_fixture.hpp"
 
 namespace site_assessment {
@@ -49,11 +50,11 @@ TEST_F(CloudflareEdgeTest, MeasuresWithOurRequests) {
     // Windows long enough for the least number of loaded probes.
     options.timings.download_measure = testing::scaled(1'500);
     options.timings.upload_measure = testing::scaled(1'500);
-    options.progress = [&](SpeedtestPhase phase, double) {
-        if (phases.empty() || phases.back() != phase) {
-            phases.push_back(phase);
+    options.progress = observe([&](const SpeedtestRate& rate) {
+        if (phases.empty() || phases.back() != rate.phase) {
+            phases.push_back(rate.phase);
         }
-    };
+    });
     CloudflareClient client(std::move(options));
 
     const SpeedResults results = measure_with(client);

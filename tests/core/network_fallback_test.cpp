@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "progress_handlers.hpp"
 #include "speedtest_client_fixture.hpp"
 
 namespace site_assessment {
@@ -138,8 +139,8 @@ TEST(MeasureFirstThatWorks, FallsBackOnlyOnSpeedTestErrors) {
         };
         const std::vector<NetworkCandidate> candidates{candidate("speedtest.net", c.first),
                                                        candidate("Cloudflare", c.second)};
-        AssessmentProgress started;
-        started.speedtest_network = [&](const std::string& network) { tried.push_back(network); };
+        const AssessmentProgress started = observe(
+            [&](const SpeedtestNetworkStarted& network) { tried.push_back(network.network); });
         if (c.measured_by != nullptr) {
             const SpeedResults results = measure_first_that_works(candidates, started);
             EXPECT_EQ(results.network, c.measured_by);
@@ -179,19 +180,19 @@ TEST(MeasureFirstThatWorks, TellsWhyANetworkFailedAndTheIdleFiguresBeforeTheDown
                                                  "could not resolve www.speedtest.net.")}),
         // Not a failure: the hook only marks when the download starts.
         candidate("Cloudflare", {Step::download, [&] { heard.push_back("download"); }})};
-    AssessmentProgress progress;
-    progress.speedtest_network = [&](const std::string& network) {
-        heard.push_back("network " + network);
-    };
-    progress.speedtest_network_failed = [&](const std::string& network,
-                                            const std::string& summary) {
-        heard.push_back(network + " failed: " + summary);
-    };
-    progress.server_chosen = [&](const SpeedResults& so_far) {
-        heard.push_back("chosen " + so_far.server + ", " + so_far.ping + ", jitter " +
-                        std::to_string(so_far.jitter_ms.value_or(-1)).substr(0, 3) + " on " +
-                        so_far.network + ", download '" + so_far.download + "'");
-    };
+    const AssessmentProgress progress = observe(
+        [&](const SpeedtestNetworkStarted& started) {
+            heard.push_back("network " + started.network);
+        },
+        [&](const SpeedtestNetworkFailed& failed) {
+            heard.push_back(failed.network + " failed: " + failed.summary);
+        },
+        [&](const ServerChosen& chosen) {
+            const SpeedResults& so_far = chosen.so_far;
+            heard.push_back("chosen " + so_far.server + ", " + so_far.ping + ", jitter " +
+                            std::to_string(so_far.jitter_ms.value_or(-1)).substr(0, 3) + " on " +
+                            so_far.network + ", download '" + so_far.download + "'");
+        });
 
     measure_first_that_works(candidates, progress);
     EXPECT_EQ(heard, (std::vector<std::string>{
@@ -329,9 +330,8 @@ TEST_F(PublicNetworksTest, AutomaticChoiceFallsBackToTheEdge) {
                                  *certificates_);
         PublicNetworkOptions options = options_for(standin);
         std::vector<std::string> announced;
-        options.progress.speedtest_network = [&](const std::string& network) {
-            announced.push_back(network);
-        };
+        options.progress = observe(
+            [&](const SpeedtestNetworkStarted& started) { announced.push_back(started.network); });
         const auto start = std::chrono::steady_clock::now();
         if (c.server != nullptr) {
             const SpeedResults results =

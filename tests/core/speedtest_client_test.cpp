@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <iostream>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "text/number_format.hpp"
+#include "progress_handlers.hpp"
+#include "site_assessment_core/number_format.hpp"
 #include "site_assessment_core/presentation.hpp"
 #include "site_assessment_core/speedtest.hpp"
 #include "speedtest/measurement/speed_results.hpp"
@@ -14,6 +16,7 @@
 #include "speedtest/client/transfer.hpp"
 #include "speedtest_client_fixture.hpp"
 #include "speedtest_standin.hpp"
+#include "temporary_directory.hpp"
 
 namespace site_assessment {
 namespace {
@@ -32,7 +35,8 @@ TEST_F(SpeedtestClientTest, ChoosesTheFastestServerAndMeasuresIt) {
                              *certificates_);
     std::vector<std::pair<SpeedtestPhase, double>> progress;
     SpeedtestClientOptions options = options_for(standin);
-    options.progress = [&](SpeedtestPhase phase, double mbps) { progress.emplace_back(phase, mbps); };
+    options.progress =
+        observe([&](const SpeedtestRate& rate) { progress.emplace_back(rate.phase, rate.mbps); });
     SpeedtestClient client(std::move(options));
 
     const SpeedResults results = measure_with(client);
@@ -435,6 +439,32 @@ TEST_F(SpeedtestClientTest, ServerFromAnUnknownCaIsRefused) {
     for (const auto& request : standin.requests()) {
         ADD_FAILURE() << "a request went through: " << request;
     }
+}
+
+// The client reads its CA file once: after the file has changed, every
+// connection of its download still trusts the CA it read first, while a new
+// client reads the file anew and refuses the server.
+TEST_F(SpeedtestClientTest, EveryRequestOfAClientTrustsTheCaStoreItReadOnce) {
+    SpeedtestStandIn standin({{"servers", {server("1", "Lyon", 0)}}}, *certificates_);
+    const testing::TemporaryDirectory directory;
+    const std::string ca_file = directory.file("ca.pem");
+    std::filesystem::copy_file(certificates_->ca_file(), ca_file);
+    SpeedtestClientOptions options = options_for(standin);
+    options.extra_ca_file = ca_file;
+    SpeedtestClient client(options);
+    client.get_best_server();
+
+    std::filesystem::copy_file(unknown_ca_->ca_file(), ca_file,
+                               std::filesystem::copy_options::overwrite_existing);
+    EXPECT_GT(client.download(), 0.0);
+    std::set<int> download_connections;
+    for (const auto& request : standin.requests()) {
+        if (request["path"] == "/download") {
+            download_connections.insert(request["client_port"].get<int>());
+        }
+    }
+    EXPECT_GE(download_connections.size(), static_cast<std::size_t>(MIN_TRANSFER_CONNECTIONS));
+    expect_failure(options, {"Could not get a list of speed-test servers:", "SSL certificate problem"});
 }
 
 TEST_F(SpeedtestClientTest, OperationsBeforeAChoiceFail) {

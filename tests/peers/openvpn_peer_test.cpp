@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "fake_peers.hpp"
-#include "text/number_format.hpp"
+#include "site_assessment_core/number_format.hpp"
 #include "openvpn_server.hpp"
 #include "site_assessment_core/reachability.hpp"
 

@@ -314,38 +314,42 @@ private slots:
         const Step steps[] = {
             {"UDP suite ended",
              [report](const AssessmentProgress& p) {
-                 p.udp_suite_finished(report.udp_ok, report.udp_results);
+                 p(site_assessment::UdpSuiteFinished{report.udp_ok, report.udp_results});
              },
              UDP_PASS + RUNNING_ROW + RUNNING_ROW + speed_running("--", "--")},
             {"TCP suite ended",
              [report](const AssessmentProgress& p) {
-                 p.tcp_suite_finished(report.tcp_ok, report.tcp_results);
+                 p(site_assessment::TcpSuiteFinished{report.tcp_ok, report.tcp_results});
              },
              UDP_PASS + tcp_fail + RUNNING_ROW + speed_running("--", "--")},
             {"DNS test ended",
-             [report](const AssessmentProgress& p) { p.dns_test_finished(report.dns_result); },
+             [report](const AssessmentProgress& p) {
+                 p(site_assessment::DnsTestFinished{report.dns_result});
+             },
              UDP_PASS + tcp_fail + DNS_PASS + speed_running("--", "--")},
             {"server being chosen",
              [](const AssessmentProgress& p) {
-                 p.speedtest_progress(SpeedtestPhase::choosing_server, 0.0);
+                 p(site_assessment::SpeedtestRate{SpeedtestPhase::choosing_server, 0.0});
              },
              UDP_PASS + tcp_fail + DNS_PASS + speed_running("--", "--")},
             {"download started",
              [](const AssessmentProgress& p) {
-                 p.speedtest_progress(SpeedtestPhase::download, 0.0);
+                 p(site_assessment::SpeedtestRate{SpeedtestPhase::download, 0.0});
              },
              UDP_PASS + tcp_fail + DNS_PASS + speed_running("0.0 Mbps", "--")},
             {"download rate",
              [](const AssessmentProgress& p) {
-                 p.speedtest_progress(SpeedtestPhase::download, 87.64);
+                 p(site_assessment::SpeedtestRate{SpeedtestPhase::download, 87.64});
              },
              UDP_PASS + tcp_fail + DNS_PASS + speed_running("87.6 Mbps", "--")},
             {"upload started",
-             [](const AssessmentProgress& p) { p.speedtest_progress(SpeedtestPhase::upload, 0.0); },
+             [](const AssessmentProgress& p) {
+                 p(site_assessment::SpeedtestRate{SpeedtestPhase::upload, 0.0});
+             },
              UDP_PASS + tcp_fail + DNS_PASS + speed_running("87.6 Mbps", "0.0 Mbps")},
             {"upload rate",
              [](const AssessmentProgress& p) {
-                 p.speedtest_progress(SpeedtestPhase::upload, 39.96);
+                 p(site_assessment::SpeedtestRate{SpeedtestPhase::upload, 39.96});
              },
              UDP_PASS + tcp_fail + DNS_PASS + speed_running("87.6 Mbps", "40.0 Mbps")},
         };
@@ -393,9 +397,9 @@ private slots:
         so_far.jitter_ms = 1.8;
         AssessmentReport report = all_pass();
         report.speed_results->network = "Cloudflare";
-        const QString fallback =
-            QString::fromUtf8("Cloudflare\u00a0\u00b7 speedtest.net failed: could not resolve "
-                              "www.speedtest.net");
+        const QString fallback = QString::fromUtf8(
+            "Cloudflare\u00a0\u00b7 speedtest.net failed: could not resolve "
+            "www.speedtest.net");
         struct Step {
             const char* what;
             SteppedRunner::Step play;
@@ -407,30 +411,44 @@ private slots:
         const std::vector<ThroughputSample> u1{{0.25, 30.0}};
         const Step steps[] = {
             {"first network",
-             [](const AssessmentProgress& p) { p.speedtest_network("speedtest.net"); },
-             {"--", "", "--", "speedtest.net"}, {}, {}},
+             [](const AssessmentProgress& p) {
+                 p(site_assessment::SpeedtestNetworkStarted{"speedtest.net"});
+             },
+             {"--", "", "--", "speedtest.net"},
+             {},
+             {}},
             {"first network failed",
              [](const AssessmentProgress& p) {
-                 p.speedtest_network_failed("speedtest.net", "could not resolve www.speedtest.net");
-                 p.speedtest_network("Cloudflare");
+                 p(site_assessment::SpeedtestNetworkFailed{"speedtest.net",
+                                                           "could not resolve www.speedtest.net"});
+                 p(site_assessment::SpeedtestNetworkStarted{"Cloudflare"});
              },
-             {"--", "", "--", fallback}, {}, {}},
+             {"--", "", "--", fallback},
+             {},
+             {}},
             {"server chosen",
-             [so_far](const AssessmentProgress& p) { p.server_chosen(so_far); },
-             {"18 ms", "jitter\u00a02\u00a0ms", "Metro Fibre - Lyon, FR", fallback}, {}, {}},
+             [so_far](const AssessmentProgress& p) { p(site_assessment::ServerChosen{so_far}); },
+             {"18 ms", "jitter\u00a02\u00a0ms", "Metro Fibre - Lyon, FR", fallback},
+             {},
+             {}},
             {"download samples",
              [d2](const AssessmentProgress& p) {
                  for (const auto& sample : d2) {
-                     p.throughput_sample(SpeedtestPhase::download, sample);
+                     p(site_assessment::ThroughputSampled{SpeedtestPhase::download, sample});
                  }
              },
-             {"18 ms", "jitter\u00a02\u00a0ms", "Metro Fibre - Lyon, FR", fallback}, d2, {}},
+             {"18 ms", "jitter\u00a02\u00a0ms", "Metro Fibre - Lyon, FR", fallback},
+             d2,
+             {}},
             {"upload sample",
              [u1](const AssessmentProgress& p) {
-                 p.throughput_sample(SpeedtestPhase::upload, u1[0]);
-                 p.throughput_sample(SpeedtestPhase::choosing_server, {9.0, 9.0});  // no phase of the chart
+                 p(site_assessment::ThroughputSampled{SpeedtestPhase::upload, u1[0]});
+                 p(site_assessment::ThroughputSampled{SpeedtestPhase::choosing_server,
+                                                      {9.0, 9.0}});  // no phase of the chart
              },
-             {"18 ms", "jitter\u00a02\u00a0ms", "Metro Fibre - Lyon, FR", fallback}, d2, u1},
+             {"18 ms", "jitter\u00a02\u00a0ms", "Metro Fibre - Lyon, FR", fallback},
+             d2,
+             u1},
         };
         std::vector<SteppedRunner::Step> plays;
         for (const Step& step : steps) {
@@ -450,11 +468,11 @@ private slots:
             stepped.allow_one();
             QTRY_COMPARE_WITH_TIMEOUT(stepped.steps_played(), played + 1, 10000);
             QCoreApplication::sendPostedEvents();
-            const QStringList cards{window.metric_ping->value_label->text(),
-                                    line_of(window.metric_ping),
-                                    window.metric_server->value_label->text(),
-                                    line_of(window.metric_server)};
-            QVERIFY2(cards == step.cards, qPrintable(QString("after %1: %2").arg(step.what, cards.join(" | "))));
+            const QStringList cards{
+                window.metric_ping->value_label->text(), line_of(window.metric_ping),
+                window.metric_server->value_label->text(), line_of(window.metric_server)};
+            QVERIFY2(cards == step.cards,
+                     qPrintable(QString("after %1: %2").arg(step.what, cards.join(" | "))));
             QCOMPARE(window.throughput_chart->download_samples(), step.download);
             QCOMPARE(window.throughput_chart->upload_samples(), step.upload);
         }
@@ -487,7 +505,8 @@ private slots:
         report.speed_results->jitter_ms = 1.0;
         report.speed_results->download_latency_ms = 38.0;
         report.speed_results->upload_latency_ms = 56.0;
-        MainWindow window([report](const std::string&, const AssessmentProgress&) { return report; });
+        MainWindow window(
+            [report](const std::string&, const AssessmentProgress&) { return report; });
         window.show();
         const QRect ping_before = window.metric_ping->geometry();
         window.run_button->click();
@@ -512,12 +531,12 @@ private slots:
         // The checks pass, then each phase reports many rates, the last right before the end.
         const auto pass_and_measure = [](const AssessmentProgress& p) {
             const AssessmentReport checks = all_pass();
-            p.udp_suite_finished(checks.udp_ok, checks.udp_results);
-            p.tcp_suite_finished(checks.tcp_ok, checks.tcp_results);
-            p.dns_test_finished(checks.dns_result);
+            p(site_assessment::UdpSuiteFinished{checks.udp_ok, checks.udp_results});
+            p(site_assessment::TcpSuiteFinished{checks.tcp_ok, checks.tcp_results});
+            p(site_assessment::DnsTestFinished{checks.dns_result});
             for (SpeedtestPhase phase : {SpeedtestPhase::download, SpeedtestPhase::upload}) {
                 for (int i = 0; i < 100; ++i) {
-                    p.speedtest_progress(phase, 1.0 + i);
+                    p(site_assessment::SpeedtestRate{phase, 1.0 + i});
                 }
             }
         };
@@ -553,8 +572,8 @@ private slots:
             << AssessmentRunner(
                    [](const std::string&, const AssessmentProgress& p) -> AssessmentReport {
                        const AssessmentReport checks = all_pass();
-                       p.udp_suite_finished(checks.udp_ok, checks.udp_results);
-                       p.speedtest_progress(SpeedtestPhase::download, 50.0);
+                       p(site_assessment::UdpSuiteFinished{checks.udp_ok, checks.udp_results});
+                       p(site_assessment::SpeedtestRate{SpeedtestPhase::download, 50.0});
                        throw std::runtime_error("Random source failed: no entropy");
                    })
             << UDP_PASS + RUNNING_ROW + RUNNING_ROW + QStringList{"RUNNING",
@@ -587,8 +606,8 @@ private slots:
         QCOMPARE(shown(window), expected);
 
         // A rate that strays in after the end leaves the cards as they are.
-        window.show_live_rate(SpeedtestPhase::download, 3.0);
-        window.show_live_rate(SpeedtestPhase::upload, 3.0);
+        window.show_progress(site_assessment::SpeedtestRate{SpeedtestPhase::download, 3.0});
+        window.show_progress(site_assessment::SpeedtestRate{SpeedtestPhase::upload, 3.0});
         QCOMPARE(shown(window), expected);
     }
 

@@ -32,25 +32,25 @@ AssessmentReport halfway_through_the_upload(const AssessmentProgress& progress,
                                             std::stop_token stop) {
     const AssessmentReport report = sample_reports::all_pass_in_detail();
     const auto& speed = *report.speed_results;
-    progress.udp_suite_finished(report.udp_ok, report.udp_results);
-    progress.tcp_suite_finished(report.tcp_ok, report.tcp_results);
-    progress.dns_test_finished(report.dns_result);
-    progress.speedtest_network(speed.network);
+    progress(site_assessment::UdpSuiteFinished{report.udp_ok, report.udp_results});
+    progress(site_assessment::TcpSuiteFinished{report.tcp_ok, report.tcp_results});
+    progress(site_assessment::DnsTestFinished{report.dns_result});
+    progress(site_assessment::SpeedtestNetworkStarted{speed.network});
     site_assessment::SpeedResults so_far = speed;
     so_far.download.clear();
     so_far.upload.clear();
     so_far.download_latency_ms.reset();
     so_far.upload_latency_ms.reset();
-    progress.server_chosen(so_far);
+    progress(site_assessment::ServerChosen{so_far});
     for (const auto& sample : speed.download_samples) {
-        progress.throughput_sample(SpeedtestPhase::download, sample);
+        progress(site_assessment::ThroughputSampled{SpeedtestPhase::download, sample});
     }
-    progress.speedtest_progress(SpeedtestPhase::download, 94.2);
+    progress(site_assessment::SpeedtestRate{SpeedtestPhase::download, 94.2});
     const std::size_t half = speed.upload_samples.size() / 2;
     for (std::size_t i = 0; i < half; ++i) {
-        progress.throughput_sample(SpeedtestPhase::upload, speed.upload_samples[i]);
+        progress(site_assessment::ThroughputSampled{SpeedtestPhase::upload, speed.upload_samples[i]});
     }
-    progress.speedtest_progress(SpeedtestPhase::upload, 40.8);
+    progress(site_assessment::SpeedtestRate{SpeedtestPhase::upload, 40.8});
     scene_ready = true;
     std::mutex mutex;
     std::condition_variable_any stopped;

@@ -40,7 +40,7 @@ struct SilentPortRun {
 
     AssessmentReport run(const AssessmentProgress& progress, std::stop_token stop) {
         const AssessmentReport checks = sample_reports::all_pass();
-        progress.udp_suite_finished(checks.udp_ok, checks.udp_results);
+        progress(site_assessment::UdpSuiteFinished{checks.udp_ok, checks.udp_results});
         std::mutex mutex;
         std::condition_variable_any wake;
         std::unique_lock lock(mutex);
@@ -59,7 +59,8 @@ struct SilentPortRun {
         // Late words of a run that did not listen: they must never show.
         AssessmentReport late = sample_reports::udp_filtered();
         late.tcp_ok = false;
-        progress.tcp_suite_finished(false, {sample_reports::probe("TCP", 443, "failed", 3000.0)});
+        progress(site_assessment::TcpSuiteFinished{
+            false, {sample_reports::probe("TCP", 443, "failed", 3000.0)}});
         return late;
     }
 };

@@ -8,6 +8,7 @@
 #include "sample_reports.hpp"
 #include "site_assessment_core/speedtest.hpp"
 #include "site_assessment_report/report_html.hpp"
+#include "site_assessment_report/run_view.hpp"
 
 namespace site_assessment::report {
 namespace {
@@ -103,7 +104,7 @@ TEST(AllowList, NamesTheApiHostAndEachSpeedTestNetworkWithThisRunsOutcome) {
 
 TEST(AllowList, TheHtmlReportHoldsTheSectionWithThisRunsAnswers) {
     const ReportContext context{"EAST", GATEWAY, {}, "2026-04-21 14:03:12 +02:00", "pc", "0.1.0"};
-    const std::string html = report_html(sample_reports::udp_filtered(), context);
+    const std::string html = report_html(run_view(sample_reports::udp_filtered(), context, 30.0));
     const auto section = html.find("<h2>What the site's network must allow</h2>");
     ASSERT_NE(section, std::string::npos);
     EXPECT_NE(html.find("<td>UDP 1194, 1294</td><td>Cameras</td><td>2001:db8::7, "

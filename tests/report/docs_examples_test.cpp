@@ -10,6 +10,7 @@
 #include "sample_reports.hpp"
 #include "site_assessment_report/report_json.hpp"
 #include "site_assessment_report/report_text.hpp"
+#include "site_assessment_report/run_view.hpp"
 
 namespace site_assessment::report {
 namespace {
@@ -37,16 +38,25 @@ std::vector<std::string> fenced_blocks(const std::string& page, const std::strin
     return blocks;
 }
 
+const ReportContext CONTEXT{"EAST",
+                            "tunnel-east.orvantis.cloud",
+                            std::chrono::system_clock::from_time_t(1797294952),
+                            "2026-12-15 00:35:52 +00:00",
+                            "site-pc-07",
+                            "0.1.0"};
+
 bool has_block(const std::vector<std::string>& blocks, const std::string& wanted) {
     return std::find(blocks.begin(), blocks.end(), wanted) != blocks.end();
 }
 
 TEST(DocsExamples, TheUsageTextExamplesAreTheTextRenderersOutput) {
     const std::vector<std::string> blocks = fenced_blocks(doc("usage.md"), "");
-    const std::string passing = report_text(sample_reports::all_pass_in_detail(), "EAST");
+    const std::string passing =
+        report_text(run_view(sample_reports::all_pass_in_detail(), CONTEXT, 31.4));
     EXPECT_TRUE(has_block(blocks, passing)) << "docs/usage.md must show:\n" << passing;
 
-    const std::string filtered = report_text(sample_reports::udp_filtered(), "EAST");
+    const std::string filtered =
+        report_text(run_view(sample_reports::udp_filtered(), CONTEXT, 31.4));
     const std::string findings = filtered.substr(filtered.find("Findings\n"));
     EXPECT_TRUE(has_block(blocks, findings)) << "docs/usage.md must show:\n" << findings;
 }
@@ -54,13 +64,8 @@ TEST(DocsExamples, TheUsageTextExamplesAreTheTextRenderersOutput) {
 TEST(DocsExamples, TheReferenceJsonExampleIsTheJsonRenderersOutput) {
     const std::vector<std::string> blocks = fenced_blocks(doc("reference.md"), "json");
     ASSERT_FALSE(blocks.empty());
-    const ReportContext context{"EAST",
-                                "tunnel-east.orvantis.cloud",
-                                std::chrono::system_clock::from_time_t(1797294952),
-                                "2026-12-15 00:35:52 +00:00",
-                                "site-pc-07",
-                                "0.1.0"};
-    const std::string rendered = report_json(sample_reports::udp_filtered(), context, 31.4);
+    const std::string rendered =
+        report_json(run_view(sample_reports::udp_filtered(), CONTEXT, 31.4));
     // Key order included: the example is the output, not a hand-made likeness.
     EXPECT_EQ(nlohmann::ordered_json::parse(blocks.front()),
               nlohmann::ordered_json::parse(rendered))

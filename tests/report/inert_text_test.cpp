@@ -64,18 +64,17 @@ const std::string NEVER_SHOWN[] = {"\u202E", "\u202C", "\u2066",  "\u2069",  "\x
 
 TEST(InertText, NoOutputCarriesTheControlsOfOutsideText) {
     const ReportContext context = report_context("EAST", std::chrono::system_clock::now());
-    const std::pair<std::string, std::function<std::string(const AssessmentReport&)>> outputs[] = {
-        {"text", [](const AssessmentReport& r) { return report_text(r, "EAST"); }},
-        {"JSON", [&](const AssessmentReport& r) { return report_json(r, context, 1.0); }},
-        {"HTML", [&](const AssessmentReport& r) { return report_html(r, context); }},
-        {"Prometheus",
-         [&](const AssessmentReport& r) { return report_prometheus(r, context, 1.0); }},
+    const std::pair<std::string, std::function<std::string(const RunView&)>> outputs[] = {
+        {"text", [](const RunView& view) { return report_text(view); }},
+        {"JSON", [](const RunView& view) { return report_json(view); }},
+        {"HTML", [](const RunView& view) { return report_html(view); }},
+        {"Prometheus", [](const RunView& view) { return report_prometheus(view); }},
     };
     for (const bool measured : {true, false}) {
         const AssessmentReport report = hostile_report(measured);
         for (const auto& [format, render] : outputs) {
             SCOPED_TRACE(format + (measured ? ", server label" : ", error text"));
-            const std::string shown = render(report);
+            const std::string shown = render(run_view(report, context, 1.0));
             for (const std::string& never : NEVER_SHOWN) {
                 EXPECT_EQ(shown.find(never), std::string::npos) << never << " in\n" << shown;
             }
@@ -90,13 +89,13 @@ TEST(InertText, NoOutputCarriesTheControlsOfOutsideText) {
     portal.speedtest_proxy = EnvironmentProxy{"https_proxy", "http://proxy\xC2\x9B.example:1"};
     for (const auto& [format, render] : outputs) {
         SCOPED_TRACE(format + ", login page and proxy");
-        const std::string shown = render(portal);
+        const std::string shown = render(run_view(portal, context, 1.0));
         for (const std::string& never : NEVER_SHOWN) {
             EXPECT_EQ(shown.find(never), std::string::npos) << never << " in\n" << shown;
         }
     }
     EXPECT_EQ(nlohmann::json::parse(
-                  report_json(hostile_report(true), context, 1.0))["speed_results"]["server"],
+                  report_json(run_view(hostile_report(true), context, 1.0)))["speed_results"]["server"],
               "ISP " + REPLACED + "moc.evil" + REPLACED + " " + REPLACED + "Zürich" + REPLACED +
                   " " + REPLACED + "2J " + REPLACED + " " + REPLACED + "[31m red");
 }

@@ -19,6 +19,11 @@ namespace {
 
 using namespace sample_reports;
 
+// The text report of a run in region, as the command line prints it.
+std::string text_of(const AssessmentReport& report, std::string_view region) {
+    return report_text(run_view(report, report_context(region, std::chrono::system_clock::now()), 0));
+}
+
 // The lines after "Findings", each stripped of its indent and joined by spaces.
 std::string findings_section(const std::string& text) {
     const auto start = text.find("\nFindings\n");
@@ -37,7 +42,7 @@ std::string findings_section(const std::string& text) {
 }
 
 TEST(ReportText, ShowsWhatTheWindowShows) {
-    const std::string passing = report_text(passing_report(), "EAST");
+    const std::string passing = text_of(passing_report(), "EAST");
     EXPECT_EQ(passing,
               "SITE ASSESSMENT TOOL\n"
               "  Region      EAST (tunnel-east.orvantis.cloud)\n"
@@ -65,7 +70,7 @@ TEST(ReportText, ShowsWhatTheWindowShows) {
               "\n"
               "* Estimate only. Stable bandwidth and average camera usage assumed.\n");
 
-    const std::string failing = report_text(failing_report(), "WEST");
+    const std::string failing = text_of(failing_report(), "WEST");
     for (const char* line :
          {"  Region      WEST (tunnel-west.orvantis.cloud)\n",
           "  Tunnel TCP  FAIL  Failed port: 444\n", "  Overall     FAIL\n", "  Ping        --\n",
@@ -90,7 +95,7 @@ TEST(ReportText, BusyUplinkWarningUnderTheCameraEstimate) {
         report.speed_results->upload_latency_at_least = c.at_least;
         report.speed_results->download_latency_ms.reset();
         report.speed_results->download_latency_note = "only 2 probes; at least 3 are needed";
-        const std::string text = report_text(report, "EAST");
+        const std::string text = text_of(report, "EAST");
         EXPECT_NE(text.find("  Loaded up   " + std::string(c.figure) + "\n"), std::string::npos)
             << text;
         EXPECT_NE(text.find("  Loaded down -- (only 2 probes; at least 3 are needed)\n"),
@@ -114,7 +119,7 @@ TEST(ReportText, FitsEightyColumnsAndKeepsTheTerminalSafe) {
     }
     long_error += std::string(130, 'x') + " \x1b[2Jtail\r";
     report.speed_error = long_error;
-    const std::string text = report_text(report, "EAST");
+    const std::string text = text_of(report, "EAST");
 
     std::istringstream lines(text);
     std::string line;
@@ -179,7 +184,7 @@ TEST(ReportText, NetworkTextsAreShownSafely) {
         "\xe2\x80\xae"
         "ACME\xc2\x9b"
         "2J";
-    EXPECT_NE(report_text(report, "EAST").find("  Server      \uFFFDACME\uFFFD2J\n"),
+    EXPECT_NE(text_of(report, "EAST").find("  Server      \uFFFDACME\uFFFD2J\n"),
               std::string::npos);
 
     // A word too long for a line is cut between characters, never inside one.
@@ -189,7 +194,7 @@ TEST(ReportText, NetworkTextsAreShownSafely) {
         word += "\xc3\xa9";
     }
     report.speed_error = word;
-    std::istringstream lines(report_text(report, "EAST"));
+    std::istringstream lines(text_of(report, "EAST"));
     std::string line;
     while (std::getline(lines, line)) {
         EXPECT_EQ(printable(line), line) << "not well-formed UTF-8";
@@ -203,7 +208,7 @@ TEST(ReportJson, TheRunSaysWhenWhichVersionAndWhichComputer) {
         "EAST", "tunnel-east.orvantis.cloud",
         std::chrono::system_clock::time_point(std::chrono::seconds(1776772992)), "", "site-pc-7",
         "1.2.3"};
-    const auto json = nlohmann::json::parse(report::report_json(report, context, 42.5));
+    const auto json = nlohmann::json::parse(report::report_json(run_view(report, context, 42.5)));
     const auto started = context.finished_at - std::chrono::milliseconds(42'500);
     EXPECT_EQ(json["run"], (nlohmann::json{{"started_at", report::iso8601_time_text(started)},
                                            {"duration_s", 42.5},
@@ -213,7 +218,7 @@ TEST(ReportJson, TheRunSaysWhenWhichVersionAndWhichComputer) {
 
     report.speed_results.reset();
     report.speed_skipped = true;
-    const auto skipped = nlohmann::json::parse(report::report_json(report, context, 1.0));
+    const auto skipped = nlohmann::json::parse(report::report_json(run_view(report, context, 1.0)));
     EXPECT_TRUE(skipped["speed_results"].is_null());
     EXPECT_TRUE(skipped["speed_error"].is_null());
     EXPECT_TRUE(skipped["capacity"].is_null());
@@ -224,9 +229,9 @@ TEST(ReportJson, TheRunSaysWhenWhichVersionAndWhichComputer) {
 }
 
 TEST(ReportText, FindingsSectionOnlyWhenThereAreAny) {
-    EXPECT_EQ(report_text(passing_report(), "EAST").find("Findings"), std::string::npos);
+    EXPECT_EQ(text_of(passing_report(), "EAST").find("Findings"), std::string::npos);
 
-    const std::string text = report_text(udp_filtered_report(), "EAST");
+    const std::string text = text_of(udp_filtered_report(), "EAST");
     EXPECT_NE(text.find("\nFindings\n  Tunnel UDP  ERROR    No answer on UDP 1194 or 1294"),
               std::string::npos)
         << text;
@@ -266,28 +271,29 @@ TEST(ReportFormats, TheRunsCauseAndTheProxyInEveryFormat) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto json = nlohmann::json::parse(report_json(c.report, context, 1.0));
+        const RunView view = run_view(c.report, context, 1.0);
+        const auto json = nlohmann::json::parse(report_json(view));
         if (c.cause.empty()) {
             EXPECT_TRUE(json["network_cause"].is_null());
         } else {
             EXPECT_EQ(json["network_cause"], c.cause);
             EXPECT_EQ(json["findings"][0]["check"], "network");
             EXPECT_EQ(json["findings"][0]["text"].get<std::string>().rfind(c.first, 0), 0U);
-            const std::string section = findings_section(report_text(c.report, "EAST"));
+            const std::string section = findings_section(report_text(view));
             EXPECT_EQ(section.rfind("Network     ERROR    This network shows a login page", 0), 0U)
                 << section;
-            EXPECT_NE(report_html(c.report, context).find(c.first), std::string::npos);
+            EXPECT_NE(report_html(view).find(c.first), std::string::npos);
         }
-        const std::string metrics = report_prometheus(c.report, context, 1.0);
+        const std::string metrics = report_prometheus(view);
         for (const std::string& sample : c.metrics) {
             EXPECT_NE(metrics.find(sample), std::string::npos) << sample;
         }
         const bool has_proxy = !c.proxy_line.empty();
         EXPECT_EQ(json["speedtest_proxy"].is_null(), !has_proxy);
-        EXPECT_EQ(report_text(c.report, "EAST").find("  Proxy  ") != std::string::npos, has_proxy);
+        EXPECT_EQ(report_text(view).find("  Proxy  ") != std::string::npos, has_proxy);
         if (has_proxy) {
-            EXPECT_NE(report_text(c.report, "EAST").find(c.proxy_line), std::string::npos);
-            EXPECT_NE(report_html(c.report, context).find("Through the proxy http://192.0.2.3:3128"),
+            EXPECT_NE(report_text(view).find(c.proxy_line), std::string::npos);
+            EXPECT_NE(report_html(view).find("Through the proxy http://192.0.2.3:3128"),
                       std::string::npos);
         }
     }
@@ -308,7 +314,7 @@ TEST(ReportPrometheus, GaugesWithUnitsAndEscapedLabels) {
         "",
         "",
         ""};
-    const std::string text = report_prometheus(report, context, 31.25);
+    const std::string text = report_prometheus(run_view(report, context, 31.25));
     const std::string site = "region=\"WEST\",gateway=\"tunnel-west.orvantis.cloud\"";
     // Quotes and backslashes escaped; the line feed was made inert before.
     const std::string network = site + ",network=\"net \\\"A\\\"\\\\\uFFFDB\"";
@@ -340,7 +346,7 @@ TEST(ReportPrometheus, GaugesWithUnitsAndEscapedLabels) {
     AssessmentReport skipped = passing_report();
     skipped.speed_results.reset();
     skipped.speed_skipped = true;
-    const std::string without_speed = report_prometheus(skipped, context, 1.0);
+    const std::string without_speed = report_prometheus(run_view(skipped, context, 1.0));
     for (const char* absent : {"check=\"speedtest\"", "site_assessment_speedtest_bytes",
                                "site_assessment_cameras", "site_assessment_upload_"}) {
         EXPECT_EQ(without_speed.find(absent), std::string::npos) << absent;
@@ -352,7 +358,7 @@ TEST(ReportPrometheus, GaugesWithUnitsAndEscapedLabels) {
 
 TEST(ReportFamilies, EachFamilyOfAPortInTextJsonAndMetrics) {
     const AssessmentReport report = udp_dropped_over_ipv6_report();
-    const std::string text = report_text(report, "EAST");
+    const std::string text = text_of(report, "EAST");
     EXPECT_NE(text.find("  Tunnel UDP  FAIL  Failed ports: 1194, 1294\n"
                         "              UDP 1194: IPv6 2001:db8::7 inconclusive 2003.1 ms \u00b7 IPv4\n"
                         "              198.51.100.7 reachable 1.2 ms\n"),
@@ -361,7 +367,7 @@ TEST(ReportFamilies, EachFamilyOfAPortInTextJsonAndMetrics) {
     EXPECT_EQ(text.find("TCP 443:"), std::string::npos) << "one family: no line of its own";
 
     const ReportContext context = report_context("EAST", std::chrono::system_clock::now());
-    const auto json = nlohmann::json::parse(report_json(report, context, 1.0));
+    const auto json = nlohmann::json::parse(report_json(run_view(report, context, 1.0)));
     EXPECT_EQ(json["udp_results"][1]["families"],
               (nlohmann::json{{{"family", "IPv6"},
                                {"address", "2001:db8::7"},
@@ -375,7 +381,7 @@ TEST(ReportFamilies, EachFamilyOfAPortInTextJsonAndMetrics) {
               "No answer on UDP 1194 or 1294 over IPv6 (2001:db8::7); over IPv4 (198.51.100.7) "
               "the gateway answered. Cameras that connect over IPv4 will reach it.");
 
-    const std::string metrics = report_prometheus(report, context, 1.0);
+    const std::string metrics = report_prometheus(run_view(report, context, 1.0));
     const std::string labels = "region=\"EAST\",gateway=\"tunnel-east.orvantis.cloud\","
                                "protocol=\"udp\",port=\"1294\"";
     EXPECT_NE(metrics.find("site_assessment_port_family_reachable{" + labels +

@@ -88,7 +88,7 @@ std::string shown_text(const std::string& page) {
 }
 
 TEST(ReportHtml, CarriesWhenWhereEveryCheckAndTheFindings) {
-    const std::string page = report_html(udp_filtered_report(), CONTEXT);
+    const std::string page = report_html(run_view(udp_filtered_report(), CONTEXT, 0));
     EXPECT_TRUE(page.starts_with("<!DOCTYPE html>"));
     const std::string text = shown_text(page);
     for (const char* part : {
@@ -107,9 +107,9 @@ TEST(ReportHtml, CarriesWhenWhereEveryCheckAndTheFindings) {
              "Tunnel TCP PASS 30.0 ms avg TCP 443 reachable 30.1 ms",
              "DNS PASS 23.4 ms api-east.orvantis.cloud: OS DNS resolver returned 1 address(es).",
              // speed results, loaded latency and the estimate
-             "Network speedtest.net Server Metro Fibre - Lyon, FR Ping 18 ms Jitter 1.2 ms",
-             "Download 94.2 Mbps Latency during download 61.0 ms",
-             "Upload 42.5 Mbps Latency during upload 143.5 ms",
+             "Network speedtest.net Server Metro Fibre - Lyon, FR Ping 18 ms Jitter 1 ms",
+             "Download 94.2 Mbps Latency during download 61 ms",
+             "Upload 42.5 Mbps Latency during upload 144 ms",
              "Measured against -- Data used 118.2 MB down, 52.0 MB up",
              "Bandwidth is fine to run: 14 cameras with Cloud Recording",
          }) {
@@ -126,7 +126,7 @@ TEST(ReportHtml, NothingToActOnAndFiguresNotMeasured) {
     report.speed_results->network.clear();
     report.speed_results->jitter_ms.reset();
     report.speed_results->upload_latency_ms.reset();
-    const std::string text = shown_text(report_html(report, CONTEXT));
+    const std::string text = shown_text(report_html(run_view(report, CONTEXT, 0)));
     EXPECT_NE(text.find("Connectivity and DNS: PASS"), std::string::npos);
     EXPECT_NE(text.find("Findings Nothing to act on: every check passed."), std::string::npos);
     EXPECT_NE(text.find("Network -- Server"), std::string::npos);
@@ -136,17 +136,17 @@ TEST(ReportHtml, NothingToActOnAndFiguresNotMeasured) {
 
 TEST(ReportHtml, ChartsInlineOrByReference) {
     const AssessmentReport report = udp_filtered_report();
-    const std::string inline_page = report_html(report, CONTEXT, ChartImages::inline_svg);
+    const std::string inline_page = report_html(run_view(report, CONTEXT, 0), ChartImages::inline_svg);
     EXPECT_TRUE(contains(inline_page, "aria-label=\"Download (Mbps) over time\""));
     EXPECT_TRUE(contains(inline_page, "aria-label=\"Upload (Mbps) over time\""));
     EXPECT_FALSE(contains(inline_page, "<img"));
 
-    const std::string referenced = report_html(report, CONTEXT, ChartImages::referenced);
+    const std::string referenced = report_html(run_view(report, CONTEXT, 0), ChartImages::referenced);
     EXPECT_FALSE(contains(referenced, "<svg"));
     EXPECT_TRUE(contains(referenced, "<img src=\"chart:download\" width=\"640\" height=\"220\""));
     EXPECT_TRUE(contains(referenced, "<img src=\"chart:upload\""));
 
-    const std::vector<ReportChart> charts = report_charts(report);
+    const std::vector<ReportChart> charts = report_charts(run_view(report, CONTEXT, 0));
     ASSERT_EQ(charts.size(), 2U);
     EXPECT_EQ(charts[0].name, "download");
     EXPECT_EQ(charts[0].chart.line.size(), 3U);
@@ -158,10 +158,10 @@ TEST(ReportHtml, WithoutSpeedResultsSaysWhyAndDrawsNoChart) {
     AssessmentReport report = udp_filtered_report();
     report.speed_results.reset();
     report.speed_error = "Download failed: HTTP status 403";
-    const std::string page = report_html(report, CONTEXT);
+    const std::string page = report_html(run_view(report, CONTEXT, 0));
     EXPECT_TRUE(contains(page, "Speedtest unavailable: Download failed: HTTP status 403"));
     EXPECT_FALSE(contains(page, "<svg"));
-    EXPECT_TRUE(report_charts(report).empty());
+    EXPECT_TRUE(report_charts(run_view(report, CONTEXT, 0)).empty());
 }
 
 TEST(ReportHtml, NeedsNothingFromOutsideAndEscapesWhatCameFromThere) {
@@ -171,7 +171,7 @@ TEST(ReportHtml, NeedsNothingFromOutsideAndEscapesWhatCameFromThere) {
     report.udp_results[0].addresses_tried = {"<b>198.51.100.7</b>"};
     ReportContext context = CONTEXT;
     context.computer_name = "pc\"><iframe src=//evil.example>";
-    const std::string page = report_html(report, context);
+    const std::string page = report_html(run_view(report, context, 0));
 
     EXPECT_FALSE(contains(page, "<script")) << "outside markup never becomes markup";
     EXPECT_FALSE(contains(page, "<iframe"));

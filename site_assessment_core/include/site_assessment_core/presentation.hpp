@@ -31,6 +31,10 @@ std::string milliseconds_text(std::optional<double> milliseconds);
 // 2003.1 ms · IPv4 198.51.100.7 reachable 1.2 ms"; empty without entries.
 std::string families_text(const TestResult& result);
 
+// The family of the address the speed test measured against ("IPv4"), or
+// empty when the HTTPS library did not say.
+std::string_view speed_server_family(const SpeedResults& speed);
+
 // The family and address the speed test measured against ("IPv4 192.0.2.9"),
 // or "--" when the HTTPS library did not say.
 std::string speed_server_address_text(const SpeedResults& speed);

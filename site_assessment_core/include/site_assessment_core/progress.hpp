@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "site_assessment_core/records.hpp"
@@ -11,32 +12,70 @@ namespace site_assessment {
 enum class AssessmentStep { udp_suite, tcp_suite, dns_test, speed_test };
 enum class SpeedtestPhase { choosing_server, download, upload };
 
-// Optional observer of a run, called on the thread that runs it. Front ends
-// use it to show progress; an empty member is simply not called.
-struct AssessmentProgress {
-    std::function<void(AssessmentStep)> step_started;
-    // The phase and, during transfers, the live rate in Mbit/s (0 before the first figure).
-    std::function<void(SpeedtestPhase, double mbps)> speedtest_progress;
-    // Each check's outcome as soon as it ends, exactly as the report will carry it.
-    std::function<void(bool udp_ok, const std::vector<TestResult>& udp_results)>
-        udp_suite_finished{};
-    std::function<void(bool tcp_ok, const std::vector<TestResult>& tcp_results)>
-        tcp_suite_finished{};
-    std::function<void(const TestResult& dns_result)> dns_test_finished{};
-    // The network that measures from now on ("speedtest.net", "Cloudflare");
-    // called again when the speed test falls back to another network.
-    std::function<void(const std::string& network)> speedtest_network{};
-    // Why that network could not measure, in a few words ("could not resolve
-    // www.speedtest.net"), before the next one is tried or the test fails.
-    std::function<void(const std::string& network, const std::string& summary)>
-        speedtest_network_failed{};
-    // Once the server is chosen and its idle latency taken, before the
-    // download: ping, jitter, server and network as the report will carry
-    // them; the throughput texts are still empty.
-    std::function<void(const SpeedResults& so_far)> server_chosen{};
-    // Each interval's rate as the transfer records it, the same samples the
-    // report's charts are drawn from.
-    std::function<void(SpeedtestPhase, const ThroughputSample&)> throughput_sample{};
+// What a run tells its observer as it goes, in the order it happens.
+
+struct StepStarted {
+    AssessmentStep step;
 };
+
+// Each check's outcome as soon as it ends, exactly as the report will carry it.
+struct UdpSuiteFinished {
+    bool ok;
+    std::vector<TestResult> results;
+};
+struct TcpSuiteFinished {
+    bool ok;
+    std::vector<TestResult> results;
+};
+struct DnsTestFinished {
+    TestResult result;
+};
+
+// The phase and, during transfers, the live rate in Mbit/s (0 before the first figure).
+struct SpeedtestRate {
+    SpeedtestPhase phase;
+    double mbps;
+};
+
+// The network that measures from now on ("speedtest.net", "Cloudflare"); told
+// again when the speed test falls back to another network.
+struct SpeedtestNetworkStarted {
+    std::string network;
+};
+
+// Why that network could not measure, in a few words ("could not resolve
+// www.speedtest.net"), before the next one is tried or the test fails.
+struct SpeedtestNetworkFailed {
+    std::string network;
+    std::string summary;
+};
+
+// Once the server is chosen and its idle latency taken, before the download:
+// ping, jitter, server and network as the report will carry them; the
+// throughput texts are still empty.
+struct ServerChosen {
+    SpeedResults so_far;
+};
+
+// Each interval's rate as the transfer records it, the same samples the
+// report's charts are drawn from.
+struct ThroughputSampled {
+    SpeedtestPhase phase;
+    ThroughputSample sample;
+};
+
+using ProgressEvent =
+    std::variant<StepStarted, UdpSuiteFinished, TcpSuiteFinished, DnsTestFinished, SpeedtestRate,
+                 SpeedtestNetworkStarted, SpeedtestNetworkFailed, ServerChosen, ThroughputSampled>;
+
+// Optional observer of a run, called on the thread that runs it; front ends
+// use it to show progress. An empty one is simply not called.
+using AssessmentProgress = std::function<void(const ProgressEvent&)>;
+
+inline void report_progress(const AssessmentProgress& progress, const ProgressEvent& event) {
+    if (progress) {
+        progress(event);
+    }
+}
 
 }  // namespace site_assessment

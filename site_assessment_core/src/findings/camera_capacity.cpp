@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "text/number_format.hpp"
+#include "site_assessment_core/number_format.hpp"
 #include "site_assessment_core/speedtest.hpp"
 
 namespace site_assessment {

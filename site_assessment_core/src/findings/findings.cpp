@@ -6,7 +6,7 @@
 
 #include "findings/camera_rounding.hpp"
 #include "findings/cause_finding.hpp"
-#include "text/number_format.hpp"
+#include "site_assessment_core/number_format.hpp"
 #include "text/word_list.hpp"
 #include "site_assessment_core/presentation.hpp"
 #include "site_assessment_core/speedtest.hpp"

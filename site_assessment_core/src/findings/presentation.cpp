@@ -1,6 +1,6 @@
 #include "site_assessment_core/presentation.hpp"
 
-#include "text/number_format.hpp"
+#include "site_assessment_core/number_format.hpp"
 
 namespace site_assessment {
 
@@ -33,12 +33,16 @@ std::string families_text(const TestResult& result) {
     return text;
 }
 
+std::string_view speed_server_family(const SpeedResults& speed) {
+    return speed.server_address.empty() ? std::string_view()
+                                         : family_name(family_of_address(speed.server_address));
+}
+
 std::string speed_server_address_text(const SpeedResults& speed) {
     if (speed.server_address.empty()) {
         return "--";
     }
-    return std::string(family_name(family_of_address(speed.server_address))) + " " +
-           speed.server_address;
+    return std::string(speed_server_family(speed)) + " " + speed.server_address;
 }
 
 std::string speedtest_proxy_text(const EnvironmentProxy& proxy) {

@@ -9,7 +9,7 @@
 
 #include "probe/error_kind.hpp"
 #include "site_assessment_core/address_family.hpp"
-#include "text/number_format.hpp"
+#include "site_assessment_core/number_format.hpp"
 #include "probe/socket.hpp"
 #include "run/stopping.hpp"
 

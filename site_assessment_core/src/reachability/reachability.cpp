@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "probe/error_kind.hpp"
-#include "text/number_format.hpp"
+#include "site_assessment_core/number_format.hpp"
 #include "site_assessment_core/openvpn_probe.hpp"
 #include "probe/probe_transport.hpp"
 #include "site_assessment_core/assessment_stopped.hpp"

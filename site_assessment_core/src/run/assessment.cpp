@@ -30,11 +30,6 @@ AssessmentReport run_assessment(const std::string& server_key, const AssessmentP
 
 AssessmentReport run_assessment(const std::string& server_key, const AssessmentProgress& progress,
                                 const AssessmentOptions& options) {
-    const auto notify = [](const auto& observer, const auto&... outcome) {
-        if (observer) {
-            observer(outcome...);
-        }
-    };
     const std::string hostname(gateway_for_region(server_key));
     if (!computer_has_family(options.ip)) {
         throw AddressFamilyUnavailable(options.ip);
@@ -43,22 +38,22 @@ AssessmentReport run_assessment(const std::string& server_key, const AssessmentP
     // A step that has begun is told so; a stop before it leaves it unstarted.
     const auto start_step = [&](AssessmentStep step) {
         throw_if_stopped(stop);
-        notify(progress.step_started, step);
+        report_progress(progress, StepStarted{step});
     };
 
     HostNetwork host_network = read_host_network();
     start_step(AssessmentStep::udp_suite);
     auto [udp_ok, udp_results] = run_udp_suite(hostname, options.ip, stop);
-    notify(progress.udp_suite_finished, udp_ok, udp_results);
+    report_progress(progress, UdpSuiteFinished{udp_ok, udp_results});
     start_step(AssessmentStep::tcp_suite);
     auto [tcp_ok, tcp_results] = run_tcp_suite(hostname, options.ip, stop);
-    notify(progress.tcp_suite_finished, tcp_ok, tcp_results);
+    report_progress(progress, TcpSuiteFinished{tcp_ok, tcp_results});
     if (options.ip == AddressFamily::any) {
         add_untried_families(hostname, udp_results, tcp_results, stop);
     }
     start_step(AssessmentStep::dns_test);
     TestResult dns_result = run_dns_test(std::string(DNS_NAME), options.ip, stop);
-    notify(progress.dns_test_finished, dns_result);
+    report_progress(progress, DnsTestFinished{dns_result});
     ConnectivityCheck connectivity =
         run_connectivity_check(options.connectivity_check_url, options.ip, stop);
 

@@ -1,6 +1,6 @@
 #include "site_assessment_core/records.hpp"
 
-#include "text/number_format.hpp"
+#include "site_assessment_core/number_format.hpp"
 
 namespace site_assessment {
 

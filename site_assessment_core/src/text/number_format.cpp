@@ -1,4 +1,4 @@
-#include "text/number_format.hpp"
+#include "site_assessment_core/number_format.hpp"
 
 #include <array>
 #include <charconv>

@@ -4,8 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "site_assessment_core/records.hpp"
-#include "site_assessment_report/report_context.hpp"
+#include "site_assessment_report/run_view.hpp"
 #include "site_assessment_report/throughput_chart.hpp"
 
 namespace site_assessment::report {
@@ -23,13 +22,12 @@ struct ReportChart {
 };
 
 // The throughput charts of a report: none without speed results.
-std::vector<ReportChart> report_charts(const AssessmentReport& report);
+std::vector<ReportChart> report_charts(const RunView& view);
 
 // The report to leave with the customer as one HTML document that needs
 // nothing from outside: when and where, every check with its verdict, latency
 // and detail, the findings, the speed results, the camera estimate and the
 // throughput charts. All text from outside is escaped.
-std::string report_html(const AssessmentReport& report, const ReportContext& context,
-                        ChartImages charts = ChartImages::inline_svg);
+std::string report_html(const RunView& view, ChartImages charts = ChartImages::inline_svg);
 
 }  // namespace site_assessment::report

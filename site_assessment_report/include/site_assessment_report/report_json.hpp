@@ -3,8 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "site_assessment_core/records.hpp"
-#include "site_assessment_report/report_context.hpp"
+#include "site_assessment_report/run_view.hpp"
 
 namespace site_assessment::report {
 
@@ -12,7 +11,6 @@ namespace site_assessment::report {
 // (report-schema.json describes it). Absent values are null; invalid UTF-8
 // from the network is replaced, never fatal. Its "run" object says when the
 // run started, how long it took, and which program on which computer ran it.
-std::string report_json(const AssessmentReport& report, const ReportContext& context,
-                        double run_seconds);
+std::string report_json(const RunView& view);
 
 }  // namespace site_assessment::report

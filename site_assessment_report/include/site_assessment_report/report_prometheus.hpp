@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "site_assessment_core/records.hpp"
 #include "site_assessment_report/report_context.hpp"
+#include "site_assessment_report/run_view.hpp"
 
 namespace site_assessment::report {
 
@@ -12,8 +12,7 @@ namespace site_assessment::report {
 // "site_assessment_", units in their names, labelled with region and gateway
 // (and the measuring network for speed figures), and no sample timestamps.
 // site_assessment_run_success is 1, beside the run's timestamp and duration.
-std::string report_prometheus(const AssessmentReport& report, const report::ReportContext& context,
-                              double run_seconds);
+std::string report_prometheus(const RunView& view);
 
 // The metrics of a run that an error ended: site_assessment_run_success 0,
 // the timestamp and the duration, and no check's figures, which would be stale.

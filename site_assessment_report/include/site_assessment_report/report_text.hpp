@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "site_assessment_core/records.hpp"
+#include "site_assessment_report/run_view.hpp"
 
 namespace site_assessment::report {
 
@@ -11,6 +11,6 @@ inline constexpr std::size_t TERMINAL_WIDTH = 80;
 
 // The report as the window shows it, in plain lines no wider than
 // TERMINAL_WIDTH (longer texts wrap at spaces).
-std::string report_text(const AssessmentReport& report, std::string_view region);
+std::string report_text(const RunView& view);
 
 }  // namespace site_assessment::report

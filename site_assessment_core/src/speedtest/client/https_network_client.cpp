@@ -7,14 +7,14 @@
 namespace site_assessment {
 
 HttpsNetworkClient::HttpsNetworkClient(const NetworkClientOptions& options, std::string not_chosen)
-    : options_(options), not_chosen_(std::move(not_chosen)) {
-    start_https_library();  // fails here, at creation, if it cannot start
-}
+    : options_(options),
+      // fails here, at creation, if libcurl cannot start
+      requests_multi_(make_multi_handle()),
+      probes_under_load_multi_(make_multi_handle()),
+      not_chosen_(std::move(not_chosen)) {}
 
 void HttpsNetworkClient::get_best_server() {
-    if (options_.progress) {
-        options_.progress(SpeedtestPhase::choosing_server, 0.0);
-    }
+    report_progress(options_.progress, SpeedtestRate{SpeedtestPhase::choosing_server, 0.0});
     chosen_.reset();
     chosen_ = choose_server();
 }
@@ -34,6 +34,8 @@ HttpsSettings HttpsNetworkClient::https_settings() const {
     HttpsSettings settings = site_assessment::https_settings(
         options_.extra_ca_file, options_.timings, options_.family, options_.stop, options_.tally);
     settings.direct = options_.direct;
+    settings.multi = requests_multi_.get();
+    settings.probe_multi = probes_under_load_multi_.get();
     return settings;
 }
 
@@ -56,7 +58,7 @@ PhaseMeasurement HttpsNetworkClient::measure(TransferDirection direction) {
         transfer_plan(direction, server.host, options_.timings, request_url, latency_probe(server)),
         https_settings(),
         direction == TransferDirection::download ? SpeedtestPhase::download : SpeedtestPhase::upload,
-        options_.progress, options_.throughput_sample);
+        options_.progress);
 }
 
 IdleLatency HttpsNetworkClient::idle_latency() const {

@@ -14,11 +14,9 @@ namespace site_assessment {
 
 // What every network's client is given.
 struct NetworkClientOptions {
-    // Live progress of a phase, in Mbit/s; may be empty. Called on the calling
-    // thread, a few times per second at most.
-    std::function<void(SpeedtestPhase, double mbps)> progress;
-    // Each interval's rate as the transfer records it; may be empty.
-    std::function<void(SpeedtestPhase, const ThroughputSample&)> throughput_sample;
+    // Hears the live rate of a phase (a few times per second at most) and each
+    // interval's rate as the transfer records it, on the calling thread; may be empty.
+    AssessmentProgress progress;
     AddressFamily family = AddressFamily::any;  // the addresses every request may use
     // Asked to stop, the client throws AssessmentStopped within a second.
     std::stop_token stop;
@@ -27,7 +25,7 @@ struct NetworkClientOptions {
     // Never through a proxy, even one the environment names.
     bool direct = false;
     // The rest is for tests only: the public speed test never sets it.
-    std::string extra_ca_file;  // trusted besides the system's CA store
+    std::string extra_ca_file;  // trusted instead of the system's CA bundle
     SpeedtestTimings timings;
 };
 
@@ -72,6 +70,10 @@ class HttpsNetworkClient : public NetworkClient {
     PhaseMeasurement measure(TransferDirection direction);
 
     NetworkClientOptions options_;
+    // Its requests run in one of these two (the upload's in one of its own),
+    // so the CA store is parsed once for each, not for every connection.
+    MultiHandle requests_multi_;
+    MultiHandle probes_under_load_multi_;
     std::string not_chosen_;
     std::optional<ChosenServer> chosen_;
     std::optional<PhaseMeasurement> download_;

@@ -4,7 +4,6 @@
 #include <cerrno>
 
 #include "site_assessment_core/speedtest.hpp"
-#include "speedtest/client/units.hpp"
 #include "run/stopping.hpp"
 
 namespace site_assessment {
@@ -19,6 +18,22 @@ long whole_seconds_at_least_one(std::chrono::milliseconds duration) {
     return std::max<long>(1, static_cast<long>((duration.count() + 999) / 1000));
 }
 
+// libcurl keeps a CA store in its multi handle (for a day by default, longer
+// than any run) only when it comes from a file alone; with a CA directory as
+// well (Debian's default) every connection parses the whole bundle again. The
+// system's bundle holds the same CAs as its directory. `ca_file` empty: the
+// system's bundle.
+void trust_one_ca_file(CURL* handle, const std::string& ca_file) {
+    if (!ca_file.empty()) {
+        set_option(handle, CURLOPT_CAINFO, ca_file.c_str());
+    }
+    const CURLcode no_directory = curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
+    // A TLS library without CA directories has none to leave out.
+    if (no_directory != CURLE_OK && no_directory != CURLE_NOT_BUILT_IN) {
+        throw_refused_option(CURLOPT_CAPATH, no_directory);
+    }
+}
+
 }  // namespace
 
 void start_https_library() {
@@ -30,7 +45,11 @@ void start_https_library() {
 
 HttpsRequest::HttpsRequest(const HttpsSettings& settings, std::size_t body_cap,
                            const std::vector<std::string>& extra_headers)
-    : handle_(nullptr), stop_(settings.stop), body_cap_(body_cap), tally_(settings.tally) {
+    : handle_(nullptr),
+      stop_(settings.stop),
+      shared_multi_(settings.multi),
+      body_cap_(body_cap),
+      tally_(settings.tally) {
     start_https_library();
     handle_ = curl_easy_init();
     if (handle_ == nullptr) {
@@ -63,10 +82,7 @@ void HttpsRequest::apply_settings(const HttpsSettings& settings) {
     set_option(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     set_option(h, CURLOPT_SSL_VERIFYPEER, 1L);
     set_option(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!settings.extra_ca_file.empty()) {
-        // The system's CA directory stays in use beside this file.
-        set_option(h, CURLOPT_CAINFO, settings.extra_ca_file.c_str());
-    }
+    trust_one_ca_file(h, settings.extra_ca_file);
     // One transfer per TCP connection, as the servers expect.
     set_option(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     set_option(h, CURLOPT_USERAGENT, SPEEDTEST_USER_AGENT);
@@ -79,7 +95,6 @@ void HttpsRequest::apply_settings(const HttpsSettings& settings) {
     set_option(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count()));
     set_option(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     set_option(h, CURLOPT_LOW_SPEED_TIME, whole_seconds_at_least_one(settings.stall_timeout));
-    set_option(h, CURLOPT_BUFFERSIZE, TRANSFER_BUFFER_BYTES);
     set_option(h, CURLOPT_WRITEFUNCTION, &HttpsRequest::on_body);
     set_option(h, CURLOPT_WRITEDATA, this);
 }
@@ -109,22 +124,20 @@ void HttpsRequest::start_in(CURLM* multi) {
 }
 
 CURLcode HttpsRequest::perform() {
-    if (!own_multi_) {
-        own_multi_ = make_multi_handle();
-    }
-    start_in(own_multi_.get());
+    CURLM* const multi = shared_or_own_multi(shared_multi_, own_multi_);
+    start_in(multi);
     try {
         for (;;) {
-            perform_transfers(own_multi_.get());
+            perform_transfers(multi);
             int queued = 0;
-            while (CURLMsg* message = curl_multi_info_read(own_multi_.get(), &queued)) {
-                if (message->msg == CURLMSG_DONE) {
+            while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+                if (message->msg == CURLMSG_DONE && message->easy_handle == handle_) {
                     const CURLcode result = message->data.result;
                     leave_multi();
                     return result;
                 }
             }
-            wait_for_transfers(own_multi_.get(), LONGEST_SINGLE_WAIT, stop_);
+            wait_for_transfers(multi, LONGEST_SINGLE_WAIT, stop_);
         }
     } catch (...) {
         leave_multi();  // a stopped request goes no further
@@ -289,6 +302,16 @@ MultiHandle make_multi_handle() {
         throw SpeedtestError("The HTTPS library could not start a set of transfers.");
     }
     return multi;
+}
+
+CURLM* shared_or_own_multi(CURLM* shared, MultiHandle& own) {
+    if (shared != nullptr) {
+        return shared;
+    }
+    if (!own) {
+        own = make_multi_handle();
+    }
+    return own.get();
 }
 
 std::string fetch_document(const HttpsSettings& settings, const std::string& url,

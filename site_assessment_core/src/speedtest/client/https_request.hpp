@@ -42,6 +42,12 @@ struct HttpsSettings {
     DataTally* tally = nullptr;  // may be null; outlives the requests
     // Never through a proxy, even one the environment names.
     bool direct = false;
+    // Where requests run, if not in a multi handle of their own: libcurl
+    // keeps the parsed CA store in the multi handle, so every request of a
+    // run made there parses it once. Latency probes under load run in their
+    // own, so that no transfer connection carries a probe. Both outlive the requests.
+    CURLM* multi = nullptr;
+    CURLM* probe_multi = nullptr;
 };
 
 // One HTTPS request handle with its error text, headers and a capped reply
@@ -91,7 +97,8 @@ private:
     CURL* handle_;
     std::string url_;
     std::stop_token stop_;
-    MultiHandle own_multi_;   // for perform(); freed after the handle
+    CURLM* shared_multi_;     // for perform(), if the settings name one
+    MultiHandle own_multi_;   // for perform() otherwise; freed after the handle
     CURLM* multi_ = nullptr;  // the multi handle it is in, if any
     curl_slist* headers_ = nullptr;
     std::array<char, CURL_ERROR_SIZE> error_{};
@@ -105,6 +112,8 @@ private:
 // Starts libcurl once per process; throws SpeedtestError if it cannot.
 void start_https_library();
 MultiHandle make_multi_handle();
+// `shared` where there is one, else a multi handle made into `own`.
+CURLM* shared_or_own_multi(CURLM* shared, MultiHandle& own);
 
 // curl_easy_setopt that fails closed: a setting libcurl refuses throws
 // SpeedtestError naming it, so no request runs without it.

@@ -19,20 +19,18 @@ SpeedResults measure_first_that_works(const std::vector<NetworkCandidate>& candi
     std::string message;
     std::vector<SpeedtestNetworkFailure> failures;
     for (const auto& candidate : candidates) {
-        if (progress.speedtest_network) {
-            progress.speedtest_network(candidate.name);
-        }
+        report_progress(progress, SpeedtestNetworkStarted{candidate.name});
         try {
             const std::unique_ptr<NetworkClient> client = candidate.make_client();
-            return measure_with(*client, progress.server_chosen);
+            return measure_with(*client, [&progress](const SpeedResults& so_far) {
+                report_progress(progress, ServerChosen{so_far});
+            });
         } catch (const SpeedtestError& error) {
             const std::string summary = without_full_stop(error.summary());
             message += (message.empty() ? "" : "; ") + candidate.name + ": " + summary;
             failures.push_back(
                 SpeedtestNetworkFailure{candidate.name, error.what(), error.cause()});
-            if (progress.speedtest_network_failed) {
-                progress.speedtest_network_failed(candidate.name, summary);
-            }
+            report_progress(progress, SpeedtestNetworkFailed{candidate.name, summary});
         }
     }
     throw SpeedtestError(message.empty() ? "No speed-test network was tried." : message,
@@ -61,6 +59,8 @@ SpeedResults measure_on_public_networks(SpeedtestNetworkChoice choice,
     PublicNetworkOptions counted = options;
     counted.speedtest_net.tally = &tally;
     counted.cloudflare.tally = &tally;
+    counted.speedtest_net.progress = options.progress;
+    counted.cloudflare.progress = options.progress;
     SpeedResults results =
         measure_first_that_works(network_candidates(choice, counted), counted.progress);
     results.download_bytes = tally.received;

@@ -23,9 +23,8 @@ struct NetworkCandidate {
 
 // Measures on the first candidate that gets through. A SpeedtestError moves
 // on to the next candidate; any other error ends the speed test. progress hears
-// each candidate's name before it is tried (speedtest_network), why it failed
-// (speedtest_network_failed), its idle figures (server_chosen) and each
-// interval's rate (throughput_sample, through the clients' options). When every
+// each candidate's name before it is tried, why it failed, and its idle figures
+// (the clients tell their rates through their own options). When every
 // candidate failed, throws SpeedtestError that names each failure in a few
 // words ("speedtest.net: could not resolve www.speedtest.net; Cloudflare: ...")
 // and carries each whole error.
@@ -35,7 +34,8 @@ SpeedResults measure_first_that_works(const std::vector<NetworkCandidate>& candi
 struct PublicNetworkOptions {
     SpeedtestClientOptions speedtest_net;
     CloudflareClientOptions cloudflare;
-    AssessmentProgress progress;  // its network and server members; any may be empty
+    // Hears the networks tried and, through both clients, their rates; may be empty.
+    AssessmentProgress progress;
 };
 
 // The networks a choice allows, in the order they are tried; they read

@@ -37,11 +37,7 @@ SpeedResults run_public_speedtest(const AssessmentProgress& progress,
                                   std::stop_token stop, SpeedtestRoute route) {
 #ifdef SITE_ASSESSMENT_WITH_SPEEDTEST
     PublicNetworkOptions options;  // the public networks, the system's CA store, default timings
-    options.speedtest_net.progress = progress.speedtest_progress;
-    options.speedtest_net.throughput_sample = progress.throughput_sample;
     options.speedtest_net.stop = stop;
-    options.cloudflare.progress = progress.speedtest_progress;
-    options.cloudflare.throughput_sample = progress.throughput_sample;
     options.cloudflare.stop = stop;
     options.speedtest_net.family = family;
     options.cloudflare.family = family;

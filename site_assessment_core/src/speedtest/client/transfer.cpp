@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "text/number_format.hpp"
+#include "site_assessment_core/number_format.hpp"
 #include "site_assessment_core/speedtest.hpp"
 #include "speedtest/client/delivered_bytes.hpp"
 #include "speedtest/measurement/rate_intervals.hpp"
@@ -89,7 +89,12 @@ std::size_t on_upload_read(char* buffer, std::size_t size, std::size_t count, vo
 class TransferRun {
 public:
     TransferRun(const TransferPlan& plan, const HttpsSettings& settings)
-        : plan_(plan), settings_(settings), multi_(make_multi_handle()) {
+        : plan_(plan),
+          settings_(settings),
+          // Upload connections report their closing to delivered_, which ends
+          // with the phase: none of them may stay behind in the run's pool.
+          multi_(shared_or_own_multi(
+              plan.direction == TransferDirection::upload ? nullptr : settings.multi, own_multi_)) {
         if (plan.direction == TransferDirection::upload) {
             source_ = random_upload_source();
             headers_ = {"Content-Type: application/octet-stream", "Expect:"};
@@ -133,7 +138,8 @@ public:
     const TransferPlan& plan_;
     const HttpsSettings& settings_;
     DeliveredBytes delivered_;  // outlives the connections, which report closing to it
-    MultiHandle multi_;         // outlives the slots
+    MultiHandle own_multi_;     // for uploads, or when the settings name none; outlives the slots
+    CURLM* multi_;
     std::vector<char> source_;
     std::vector<std::string> headers_;
     std::vector<std::unique_ptr<Slot>> slots_;
@@ -158,7 +164,6 @@ void TransferRun::add_connection() {
         set_option(handle, CURLOPT_READDATA, &slot);
         set_option(handle, CURLOPT_POSTFIELDSIZE_LARGE,
                    static_cast<curl_off_t>(TRANSFER_REQUEST_BYTES));
-        set_option(handle, CURLOPT_UPLOAD_BUFFERSIZE, TRANSFER_BUFFER_BYTES);
         delivered_.watch(handle);
     }
     issue(slot);
@@ -168,7 +173,7 @@ void TransferRun::issue(Slot& slot) {
     slot.request.prepare(plan_.request_url(cache_busting_stamp(++requests_issued_)));
     slot.body_left = TRANSFER_REQUEST_BYTES;
     slot.moved_at_request_start = moved_by(slot);
-    slot.request.start_in(multi_.get());
+    slot.request.start_in(multi_);
 }
 
 std::uint64_t TransferRun::moved_by(const Slot& slot) const {
@@ -321,9 +326,9 @@ PhaseMeasurement TransferRun::run(
     auto next_report = start + PROGRESS_INTERVAL;
     while (true) {
         resume_paused(Clock::now());
-        perform_transfers(multi_.get());
+        perform_transfers(multi_);
         int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi_.get(), &queued)) {
+        while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
             if (message->msg == CURLMSG_DONE) {
                 finish(private_owner<Slot>(message->easy_handle), message->data.result);
             }
@@ -372,7 +377,7 @@ PhaseMeasurement TransferRun::run(
             probe_sockets = probes->sockets();
             wait = std::min(wait, probes->longest_wait(Clock::now()));
         }
-        wait_for_transfers(multi_.get(), wait, settings_.stop, probe_sockets);
+        wait_for_transfers(multi_, wait, settings_.stop, probe_sockets);
     }
 
     if (acceptance_.none_accepted()) {

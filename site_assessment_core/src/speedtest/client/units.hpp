@@ -8,8 +8,6 @@
 namespace site_assessment {
 
 inline constexpr double BITS_PER_MEGABIT = 1'000'000.0;
-// libcurl's receive buffer and its upload buffer alike.
-inline constexpr long TRANSFER_BUFFER_BYTES = 256 * 1024;
 
 // A query value that no cache between us and the server has seen before:
 // milliseconds since the epoch, then a counter of the caller's.

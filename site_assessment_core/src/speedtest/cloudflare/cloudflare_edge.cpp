@@ -1,5 +1,6 @@
 #include "speedtest/cloudflare/cloudflare_edge.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -83,10 +84,15 @@ EdgeLocation CloudflareClient::probe_idle_latency(std::vector<double>& samples_m
                static_cast<long>(timings().latency_timeout.count()));
     EdgeLocation location;
     LatencyTally tally(IDLE_LATENCY_SAMPLES, IDLE_LATENCY_SAMPLES - MIN_VALID_SAMPLES);
+    std::chrono::steady_clock::time_point next_probe{};
     while (!tally.finished()) {
-        if (tally.probes_made() > 0) {
-            pause_unless_stopped(timings().probe_interval, stop());
+        // An interval apart, or one after the other where a round trip takes longer.
+        const auto until_next = std::chrono::ceil<std::chrono::milliseconds>(
+            next_probe - std::chrono::steady_clock::now());
+        if (until_next.count() > 0) {
+            pause_unless_stopped(until_next, stop());
         }
+        next_probe = std::chrono::steady_clock::now() + timings().probe_interval;
         request.prepare(probe_.url(static_cast<unsigned long long>(tally.probes_made())));
         const CURLcode result = request.perform();
         const bool warm_up = tally.next_is_warm_up();

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "text/number_format.hpp"
+#include "site_assessment_core/number_format.hpp"
 #include "speedtest/speedtest_net/speedtest_net_directory.hpp"
 #include "speedtest/client/units.hpp"
 

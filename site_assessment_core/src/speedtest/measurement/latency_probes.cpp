@@ -32,17 +32,19 @@ struct Candidate {
     Clock::time_point next_probe{};
 };
 
-void start_probe(CURLM* multi, Candidate& candidate) {
+// Probes start an interval apart, or one after the other where a round trip
+// takes longer: waiting out the interval after each reply would only add time.
+void start_probe(CURLM* multi, Candidate& candidate, const LatencyPlan& plan) {
+    candidate.next_probe = Clock::now() + plan.probe_interval;
     candidate.request.prepare(
         candidate.probe.url(static_cast<unsigned long long>(candidate.tally.probes_made())));
     candidate.request.start_in(multi);
     candidate.in_flight = true;
 }
 
-void finish_probe(Candidate& candidate, CURLcode result, const LatencyPlan& plan) {
+void finish_probe(Candidate& candidate, CURLcode result) {
     candidate.request.leave_multi();
     candidate.in_flight = false;
-    candidate.next_probe = Clock::now() + plan.probe_interval;
     candidate.tally.record(candidate.request, result, candidate.probe);
 }
 
@@ -78,7 +80,7 @@ void run_probes(CURLM* multi, std::vector<std::unique_ptr<Candidate>>& candidate
         const auto now = Clock::now();
         for (auto& candidate : candidates) {
             if (!candidate->tally.finished() && !candidate->in_flight && now >= candidate->next_probe) {
-                start_probe(multi, *candidate);
+                start_probe(multi, *candidate, plan);
             }
         }
         perform_transfers(multi);
@@ -87,7 +89,7 @@ void run_probes(CURLM* multi, std::vector<std::unique_ptr<Candidate>>& candidate
             if (message->msg != CURLMSG_DONE) {
                 continue;
             }
-            finish_probe(private_owner<Candidate>(message->easy_handle), message->data.result, plan);
+            finish_probe(private_owner<Candidate>(message->easy_handle), message->data.result);
         }
         if (unfinished()) {
             wait_for_transfers(multi, time_to_next_probe(candidates), stop);
@@ -102,7 +104,8 @@ LatencyChoice choose_lowest_latency(const std::vector<std::string>& hosts,
     if (hosts.empty()) {
         throw SpeedtestError("The speed-test server list names no usable server.");
     }
-    const MultiHandle multi = make_multi_handle();  // outlives the requests
+    MultiHandle own_multi;  // outlives the requests
+    CURLM* const multi = shared_or_own_multi(settings.multi, own_multi);
     std::vector<std::unique_ptr<Candidate>> candidates;
     for (const auto& host : hosts) {
         candidates.push_back(std::make_unique<Candidate>(host, settings));
@@ -110,7 +113,7 @@ LatencyChoice choose_lowest_latency(const std::vector<std::string>& hosts,
         set_option(handle, CURLOPT_PRIVATE, candidates.back().get());
         set_option(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(plan.request_timeout.count()));
     }
-    run_probes(multi.get(), candidates, plan, settings.stop);
+    run_probes(multi, candidates, plan, settings.stop);
 
     std::optional<std::size_t> best;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
@@ -129,7 +132,7 @@ LatencyChoice choose_lowest_latency(const std::vector<std::string>& hosts,
     const int missing = plan.idle_samples - static_cast<int>(winner.samples_ms().size());
     if (missing > 0 && winner.can_still_qualify()) {
         winner.want_more(missing);
-        run_probes(multi.get(), candidates, plan, settings.stop);
+        run_probes(multi, candidates, plan, settings.stop);
     }
     return LatencyChoice{*best, winner.samples_ms()};
 }

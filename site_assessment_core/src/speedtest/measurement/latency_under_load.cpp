@@ -22,25 +22,25 @@ LatencyUnderLoad::LatencyUnderLoad(LatencyProbeSpec spec, const HttpsSettings& s
                                    std::chrono::milliseconds interval)
     : spec_(std::move(spec)),
       interval_(interval),
-      multi_(make_multi_handle()),
+      multi_(shared_or_own_multi(settings.probe_multi, own_multi_)),
       request_(settings, SMALL_REPLY_CAP) {
     set_option(request_.handle(), CURLOPT_TIMEOUT_MS, static_cast<long>(request_timeout.count()));
 }
 
 void LatencyUnderLoad::step(Clock::time_point now) {
-    perform_transfers(multi_.get());
+    perform_transfers(multi_);
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi_.get(), &queued)) {
+    while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
         if (message->msg == CURLMSG_DONE) {
             finish(message->data.result, now);
         }
     }
     if (!in_flight_ && (probes_started_ == 0 || now >= started_ + interval_)) {
         request_.prepare(spec_.url(++probes_started_));
-        request_.start_in(multi_.get());
+        request_.start_in(multi_);
         in_flight_ = true;
         started_ = now;
-        perform_transfers(multi_.get());
+        perform_transfers(multi_);
     }
 }
 
@@ -79,7 +79,7 @@ std::vector<curl_waitfd> LatencyUnderLoad::sockets() const {
     FD_ZERO(&error_set);
     int highest = -1;
     std::vector<curl_waitfd> sockets;
-    if (curl_multi_fdset(multi_.get(), &read_set, &write_set, &error_set, &highest) != CURLM_OK) {
+    if (curl_multi_fdset(multi_, &read_set, &write_set, &error_set, &highest) != CURLM_OK) {
         return sockets;  // the probe then moves on at the transfers' pace
     }
     for (int fd = 0; fd <= highest; ++fd) {
@@ -99,7 +99,7 @@ std::vector<curl_waitfd> LatencyUnderLoad::sockets() const {
 
 std::chrono::milliseconds LatencyUnderLoad::longest_wait(Clock::time_point now) const {
     long curl_wants = -1;
-    if (curl_multi_timeout(multi_.get(), &curl_wants) != CURLM_OK) {
+    if (curl_multi_timeout(multi_, &curl_wants) != CURLM_OK) {
         curl_wants = -1;
     }
     auto wait = in_flight_

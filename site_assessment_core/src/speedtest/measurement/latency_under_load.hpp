@@ -56,7 +56,8 @@ private:
 
     LatencyProbeSpec spec_;
     std::chrono::milliseconds interval_;
-    MultiHandle multi_;  // outlives the request
+    MultiHandle own_multi_;  // when the settings name none; outlives the request
+    CURLM* multi_;
     HttpsRequest request_;
     bool in_flight_ = false;
     Clock::time_point started_{};

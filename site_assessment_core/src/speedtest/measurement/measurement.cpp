@@ -51,18 +51,16 @@ TransferPlan transfer_plan(TransferDirection direction, const std::string& host,
     return plan;
 }
 
-PhaseMeasurement measure_phase(
-    const TransferPlan& plan, const HttpsSettings& settings, SpeedtestPhase phase,
-    const std::function<void(SpeedtestPhase, double mbps)>& progress,
-    const std::function<void(SpeedtestPhase, const ThroughputSample&)>& throughput_sample) {
+PhaseMeasurement measure_phase(const TransferPlan& plan, const HttpsSettings& settings,
+                               SpeedtestPhase phase, const AssessmentProgress& progress) {
     std::function<void(double)> live_rate;
-    if (progress) {
-        progress(phase, 0.0);
-        live_rate = [&](double mbps) { progress(phase, mbps); };
-    }
     std::function<void(const ThroughputSample&)> interval_recorded;
-    if (throughput_sample) {
-        interval_recorded = [&](const ThroughputSample& sample) { throughput_sample(phase, sample); };
+    if (progress) {
+        progress(SpeedtestRate{phase, 0.0});
+        live_rate = [&](double mbps) { progress(SpeedtestRate{phase, mbps}); };
+        interval_recorded = [&](const ThroughputSample& sample) {
+            progress(ThroughputSampled{phase, sample});
+        };
     }
     return measure_throughput(plan, settings, live_rate, interval_recorded);
 }

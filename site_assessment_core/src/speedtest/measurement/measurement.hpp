@@ -88,11 +88,9 @@ TransferPlan transfer_plan(TransferDirection direction, const std::string& host,
                            LatencyProbeSpec latency_probe);
 
 // Tells progress (may be empty) that the phase starts, then measures it and
-// passes the live rate and each recorded interval (may be empty) on.
-PhaseMeasurement measure_phase(
-    const TransferPlan& plan, const HttpsSettings& settings, SpeedtestPhase phase,
-    const std::function<void(SpeedtestPhase, double mbps)>& progress,
-    const std::function<void(SpeedtestPhase, const ThroughputSample&)>& throughput_sample = {});
+// tells the live rate and each recorded interval.
+PhaseMeasurement measure_phase(const TransferPlan& plan, const HttpsSettings& settings,
+                               SpeedtestPhase phase, const AssessmentProgress& progress);
 
 // The phase's measurement; throws SpeedtestError when it has not run yet.
 const PhaseMeasurement& measured_phase(const std::optional<PhaseMeasurement>& phase,

@@ -13,7 +13,8 @@ namespace site_assessment {
 inline constexpr int SETTLE_INTERVALS = 3;
 inline constexpr double SETTLE_BAND = 0.03;
 inline constexpr std::chrono::milliseconds SETTLE_INTERVAL{1'000};
-inline constexpr std::chrono::milliseconds SETTLE_MIN_PHASE{4'000};
+// From 3.5 s the ramp-up no longer reaches into the last three seconds.
+inline constexpr std::chrono::milliseconds SETTLE_MIN_PHASE{3'500};
 
 // The bytes a phase had moved in all at one moment, seconds since it began.
 struct CountedBytes {

@@ -1,6 +1,7 @@
 #include "speedtest/measurement/speed_results.hpp"
 
-#include "text/number_format.hpp"
+#include "site_assessment_core/number_format.hpp"
+#include "site_assessment_core/presentation.hpp"
 #include "speedtest/client/units.hpp"
 
 namespace site_assessment {
@@ -34,8 +35,7 @@ std::string server_label(const ServerRecord& best) {
 SpeedResults speed_results(double ping_ms, double download_bps, double upload_bps, const ServerRecord& best) {
     const double download_mbps = download_bps / BITS_PER_MEGABIT;
     const double upload_mbps = upload_bps / BITS_PER_MEGABIT;
-    SpeedResults results{format_fixed(ping_ms, 0) + " ms", format_fixed(download_mbps, 1) + " Mbps",
-                         format_fixed(upload_mbps, 1) + " Mbps", server_label(best), upload_mbps};
+    SpeedResults results{milliseconds_text(ping_ms), rate_text(download_mbps), rate_text(upload_mbps), server_label(best), upload_mbps};
     results.ping_ms_raw = ping_ms;
     results.download_mbps_raw = download_mbps;
     return results;
