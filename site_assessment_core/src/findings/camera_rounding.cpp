@@ -6,7 +6,7 @@
 
 #include "site_assessment_core/presentation.hpp"
 #include "site_assessment_core/speedtest.hpp"
-#include "text/number_format.hpp"
+#include "site_assessment_core/number_format.hpp"
 
 namespace site_assessment {
 
