@@ -41,7 +41,7 @@ namespace {
 const QString CAPACITY_41_MBPS =
     "Bandwidth is fine to run:\n"
     "14 cameras with Cloud Recording\n"
-    "41 cameras with Edge Recording only\n"
+    "42 cameras with Edge Recording only\n"
     "\n"
     "* Estimate only. Stable bandwidth and average camera usage assumed.";
 
@@ -208,7 +208,7 @@ QStringList speed_measured(const QString& summary) {
     return {summary,
             "18 ms",
             "94.2 Mbps",
-            "41.5 Mbps",
+            "42.5 Mbps",
             "Metro Fibre - Lyon, FR",
             CAPACITY_41_MBPS,
             "ASSESSMENT COMPLETED"};
@@ -618,7 +618,7 @@ private slots:
         QTest::addColumn<QStringList>("cards");
         QTest::addColumn<QString>("capacity");
 
-        const QStringList measured{"18 ms", "94.2 Mbps", "41.5 Mbps", "Metro Fibre - Lyon, FR"};
+        const QStringList measured{"18 ms", "94.2 Mbps", "42.5 Mbps", "Metro Fibre - Lyon, FR"};
         const QStringList dashes{"--", "--", "--", "--"};
 
         QTest::newRow("all pass")

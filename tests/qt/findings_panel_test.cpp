@@ -2,6 +2,9 @@
 // after a run: the words of the CLI and the report, one focusable item per
 // finding, a calm line without any, and nothing left over from the run before.
 #include <QAccessible>
+#include <QDialog>
+#include <QTextBrowser>
+#include <memory>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -11,6 +14,7 @@
 #include <QtTest>
 
 #include "findings_panel.hpp"
+#include "reading_results_dialog.hpp"
 #include "metric_card.hpp"
 #include "main_window.hpp"
 #include "sample_reports.hpp"
@@ -176,6 +180,30 @@ private slots:
         QVERIFY(window.findings_panel->isHidden());
         QTRY_VERIFY_WITH_TIMEOUT(window.run_button->isEnabled(), 10000);
         QCOMPARE(window.findings_panel->items().front()->text(), NOTHING_TO_ACT_ON);
+    }
+
+    // "What does this mean?" opens the page that explains the results, or
+    // says plainly that it is missing.
+    void the_explanation_link_opens_the_page() {
+        FindingsPanel panel;
+        panel.show_findings(site_assessment::findings(sample_reports::udp_filtered()));
+        QVERIFY(panel.explanation()->isVisibleTo(&panel));
+        QCOMPARE(panel.explanation()->text(), QString("What does this mean?"));
+
+        const struct {
+            QString path;
+            QString shown;
+        } pages[] = {
+            {READING_RESULTS_SOURCE, "Reading the results"},
+            {QString(), "is not installed"},
+            {"/nonexistent/reading-results.md", "is not installed"},
+        };
+        for (const auto& page : pages) {
+            std::unique_ptr<QDialog> dialog(reading_results_dialog(page.path, nullptr));
+            auto* browser = dialog->findChild<QTextBrowser*>("readingResultsPage");
+            QVERIFY(browser);
+            QVERIFY2(browser->toPlainText().contains(page.shown), qPrintable(page.path));
+        }
     }
 };
 

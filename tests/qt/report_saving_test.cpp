@@ -117,6 +117,7 @@ private slots:
         QVERIFY(page.startsWith("<!DOCTYPE html>"));
         QVERIFY(page.contains(UDP_FINDING.toUtf8()));
         QVERIFY(page.contains("<svg"));
+        QVERIFY(page.contains("<h2>What the site's network must allow</h2>"));
 
         const QString pdf = directory.filePath("site.pdf");
         QCOMPARE(window->write_report(pdf), QString());
@@ -127,6 +128,9 @@ private slots:
         QVERIFY2(text.contains("No answer on UDP 1194 or 1294 from tunnel-east.orvantis.cloud"),
                  qPrintable(text));
         QVERIFY(text.contains("2001:db8::7, 198.51.100.7"));
+        const auto allow_list = text.indexOf("network must allow");
+        QVERIFY2(allow_list >= 0 && text.indexOf("no answer", allow_list) > allow_list,
+                 qPrintable(text));
 
         const QString json = directory.filePath("site.json");
         QCOMPARE(window->write_report(json), QString());
