@@ -25,10 +25,10 @@
 #include "assessment_signals.hpp"
 #include "live_throughput_chart.hpp"
 #include "main_window.hpp"
-#include "window_parts.hpp"
 #include "metric_card.hpp"
 #include "sample_reports.hpp"
 #include "status_row.hpp"
+#include "window_parts.hpp"
 
 using site_assessment::AssessmentProgress;
 using site_assessment::AssessmentReport;
@@ -112,25 +112,27 @@ private:
 };
 
 void verify_running_state(MainWindow& window) {
-    QVERIFY(!parts_of(window).server_combo->isEnabled());
-    QVERIFY(!parts_of(window).run_button->isEnabled());
-    QCOMPARE(parts_of(window).status_label->text(), QString("RUNNING ASSESSMENT..."));
-    for (StatusRow* row : {parts_of(window).udp_row, parts_of(window).tcp_row, parts_of(window).dns_row}) {
+    const WindowParts parts = parts_of(window);
+    QVERIFY(!parts.server_combo->isEnabled());
+    QVERIFY(!parts.run_button->isEnabled());
+    QCOMPARE(parts.status_label->text(), QString("RUNNING ASSESSMENT..."));
+    for (StatusRow* row : {parts.udp_row, parts.tcp_row, parts.dns_row}) {
         QCOMPARE(row->status->text(), QString("RUNNING"));
         QCOMPARE(row->detail->text(), QString("Checking..."));
     }
-    QCOMPARE(parts_of(window).connectivity_summary->text(), QString("RUNNING"));
-    QCOMPARE(parts_of(window).capacity_summary->text(), QString("Running public speed test..."));
-    for (MetricCard* card : {parts_of(window).metric_ping, parts_of(window).metric_download, parts_of(window).metric_upload,
-                             parts_of(window).metric_server}) {
+    QCOMPARE(parts.connectivity_summary->text(), QString("RUNNING"));
+    QCOMPARE(parts.capacity_summary->text(), QString("Running public speed test..."));
+    for (MetricCard* card :
+         {parts.metric_ping, parts.metric_download, parts.metric_upload, parts.metric_server}) {
         QCOMPARE(card->value_label->text(), QString("--"));
     }
 }
 
 void wait_until_completed(MainWindow& window) {
-    QTRY_VERIFY_WITH_TIMEOUT(parts_of(window).run_button->isEnabled(), 10000);
-    QCOMPARE(parts_of(window).status_label->text(), QString("ASSESSMENT COMPLETED"));
-    QVERIFY(parts_of(window).server_combo->isEnabled());
+    const WindowParts parts = parts_of(window);
+    QTRY_VERIFY_WITH_TIMEOUT(parts.run_button->isEnabled(), 10000);
+    QCOMPARE(parts.status_label->text(), QString("ASSESSMENT COMPLETED"));
+    QVERIFY(parts.server_combo->isEnabled());
 }
 
 // A run that reports its progress one step at a time: before each step, and
@@ -176,16 +178,17 @@ private:
 // Everything the result panels and the status line show, in reading order:
 // pill and detail of each row, summary, the four cards, capacity, status line.
 QStringList shown(const MainWindow& window) {
+    const WindowParts parts = parts_of(window);
     QStringList texts;
-    for (const StatusRow* row : {parts_of(window).udp_row, parts_of(window).tcp_row, parts_of(window).dns_row}) {
+    for (const StatusRow* row : {parts.udp_row, parts.tcp_row, parts.dns_row}) {
         texts << row->status->text() << row->detail->text();
     }
-    texts << parts_of(window).connectivity_summary->text();
+    texts << parts.connectivity_summary->text();
     for (const MetricCard* card :
-         {parts_of(window).metric_ping, parts_of(window).metric_download, parts_of(window).metric_upload, parts_of(window).metric_server}) {
+         {parts.metric_ping, parts.metric_download, parts.metric_upload, parts.metric_server}) {
         texts << card->value_label->text();
     }
-    return texts << parts_of(window).capacity_summary->text() << parts_of(window).status_label->text();
+    return texts << parts.capacity_summary->text() << parts.status_label->text();
 }
 
 const QStringList RUNNING_ROW{"RUNNING", "Checking..."};
@@ -470,9 +473,10 @@ private slots:
             stepped.allow_one();
             QTRY_COMPARE_WITH_TIMEOUT(stepped.steps_played(), played + 1, 10000);
             QCoreApplication::sendPostedEvents();
-            const QStringList cards{
-                parts_of(window).metric_ping->value_label->text(), line_of(parts_of(window).metric_ping),
-                parts_of(window).metric_server->value_label->text(), line_of(parts_of(window).metric_server)};
+            const QStringList cards{parts_of(window).metric_ping->value_label->text(),
+                                    line_of(parts_of(window).metric_ping),
+                                    parts_of(window).metric_server->value_label->text(),
+                                    line_of(parts_of(window).metric_server)};
             QVERIFY2(cards == step.cards,
                      qPrintable(QString("after %1: %2").arg(step.what, cards.join(" | "))));
             QCOMPARE(parts_of(window).throughput_chart->download_samples(), step.download);
@@ -516,7 +520,8 @@ private slots:
         QCoreApplication::processEvents();
         // The columns keep their widths, whatever the server card shows.
         QCOMPARE(parts_of(window).metric_ping->width(), ping_before.width());
-        QVERIFY(qAbs(parts_of(window).metric_server->width() - parts_of(window).metric_ping->width()) <= 1);
+        QVERIFY(qAbs(parts_of(window).metric_server->width() -
+                     parts_of(window).metric_ping->width()) <= 1);
         // A figure and its unit stay on one line; the line breaks only between its parts.
         const QString line = parts_of(window).metric_ping->detail_label->text();
         QCOMPARE(QStringList(line.split(QString::fromUtf8("\u00a0\u00b7 "))).size(), 2);
@@ -690,7 +695,8 @@ private slots:
         parts_of(window).run_button->click();
         wait_until_completed(window);
 
-        const StatusRow* status_rows[] = {parts_of(window).udp_row, parts_of(window).tcp_row, parts_of(window).dns_row};
+        const StatusRow* status_rows[] = {parts_of(window).udp_row, parts_of(window).tcp_row,
+                                          parts_of(window).dns_row};
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(status_rows[i]->status->text(), rows[2 * i]);
             QCOMPARE(status_rows[i]->detail->text(), rows[2 * i + 1]);
@@ -698,13 +704,15 @@ private slots:
         QCOMPARE(parts_of(window).udp_row->accessibleName(),
                  QString("Tunnel UDP: %1, %2").arg(rows[0], rows[1]));
         QCOMPARE(parts_of(window).connectivity_summary->text(), summary);
-        const MetricCard* metric_cards[] = {parts_of(window).metric_ping, parts_of(window).metric_download,
-                                            parts_of(window).metric_upload, parts_of(window).metric_server};
+        const MetricCard* metric_cards[] = {
+            parts_of(window).metric_ping, parts_of(window).metric_download,
+            parts_of(window).metric_upload, parts_of(window).metric_server};
         for (int i = 0; i < 4; ++i) {
             QCOMPARE(metric_cards[i]->value_label->text(), cards[i]);
         }
         QCOMPARE(parts_of(window).capacity_summary->text(), capacity);
-        QCOMPARE(parts_of(window).capacity_summary->accessibleName(), "Camera capacity: " + capacity);
+        QCOMPARE(parts_of(window).capacity_summary->accessibleName(),
+                 "Camera capacity: " + capacity);
     }
 
     void error_escaping_the_run_shows_a_box_data() {
@@ -745,12 +753,14 @@ private slots:
         QCOMPARE(box.button_text, QColor("#202830"));
         wait_until_completed(window);
         // The result widgets keep their running texts.
-        for (StatusRow* row : {parts_of(window).udp_row, parts_of(window).tcp_row, parts_of(window).dns_row}) {
+        for (StatusRow* row :
+             {parts_of(window).udp_row, parts_of(window).tcp_row, parts_of(window).dns_row}) {
             QCOMPARE(row->status->text(), QString("RUNNING"));
             QCOMPARE(row->detail->text(), QString("Checking..."));
         }
         QCOMPARE(parts_of(window).connectivity_summary->text(), QString("RUNNING"));
-        QCOMPARE(parts_of(window).capacity_summary->text(), QString("Running public speed test..."));
+        QCOMPARE(parts_of(window).capacity_summary->text(),
+                 QString("Running public speed test..."));
     }
 
     void texts_from_the_network_are_never_markup() {
@@ -805,7 +815,8 @@ private slots:
         wait_until_completed(window);
         QVERIFY(parts_of(window).metric_ping->detail_label != nullptr);
         QCOMPARE(parts_of(window).metric_ping->detail_label->text(),
-                 QString::fromUtf8("jitter\u00a02\u00a0ms\u00a0\u00b7 loaded\u00a045\u00a0/\u00a0180\u00a0ms"));
+                 QString::fromUtf8(
+                     "jitter\u00a02\u00a0ms\u00a0\u00b7 loaded\u00a045\u00a0/\u00a0180\u00a0ms"));
         QVERIFY(!parts_of(window).metric_ping->detail_label->isHidden());
         QCOMPARE(parts_of(window).metric_ping->value_label->text(), QString("18 ms"));
         QCOMPARE(

@@ -1,6 +1,8 @@
 // The findings below the verdict, as a person and a screen reader meet them
 // after a run: the words of the CLI and the report, one focusable item per
 // finding, a calm line without any, and nothing left over from the run before.
+#include "findings_panel.hpp"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
@@ -10,12 +12,11 @@
 #include <QThreadPool>
 #include <QtTest>
 
-#include "findings_panel.hpp"
-#include "metric_card.hpp"
 #include "main_window.hpp"
-#include "window_parts.hpp"
+#include "metric_card.hpp"
 #include "sample_reports.hpp"
 #include "site_assessment_core/findings.hpp"
+#include "window_parts.hpp"
 
 using site_assessment::AssessmentProgress;
 using site_assessment::AssessmentReport;
@@ -123,8 +124,9 @@ private slots:
             QVERIFY(item->isVisibleTo(&window));
         }
         // The end of the run is announced by focus on its result.
-        QWidget* expected = focus_on_verdict ? static_cast<QWidget*>(parts_of(window).connectivity_summary)
-                                             : items.front();
+        QWidget* expected = focus_on_verdict
+                                ? static_cast<QWidget*>(parts_of(window).connectivity_summary)
+                                : items.front();
         QCOMPARE(window.focusWidget(), expected);
 
         // The findings lie in the verdict's panel, below it, and Tab reaches them

@@ -8,8 +8,8 @@
 #include <cstdio>
 
 #include "main_window.hpp"
-#include "window_parts.hpp"
 #include "sample_reports.hpp"
+#include "window_parts.hpp"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);

@@ -15,10 +15,10 @@
 #include <QtTest>
 
 #include "main_window.hpp"
-#include "window_parts.hpp"
 #include "metric_card.hpp"
 #include "sample_reports.hpp"
 #include "status_row.hpp"
+#include "window_parts.hpp"
 
 namespace {
 
@@ -76,10 +76,11 @@ class ReportSavingTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<MainWindow> window;
+    WindowParts parts() const { return parts_of(*window); }
 
     void run_to_completion() {
-        parts_of(*window).run_button->click();
-        QTRY_VERIFY_WITH_TIMEOUT(parts_of(*window).save_report_button->isEnabled(), 10000);
+        parts().run_button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(parts().save_report_button->isEnabled(), 10000);
     }
 
 private slots:
@@ -98,10 +99,10 @@ private slots:
 
     void button_sits_at_the_right_of_the_controls() {
         const QTemporaryDir directory;
-        QCOMPARE(parts_of(*window).save_report_button->text(), QString("Save report\u2026"));
-        QVERIFY(!parts_of(*window).save_report_button->isEnabled());
-        QCOMPARE(parts_of(*window).save_report_button->parentWidget(), parts_of(*window).run_button->parentWidget());
-        QVERIFY(parts_of(*window).save_report_button->x() > parts_of(*window).status_label->geometry().right());
+        QCOMPARE(parts().save_report_button->text(), QString("Save report\u2026"));
+        QVERIFY(!parts().save_report_button->isEnabled());
+        QCOMPARE(parts().save_report_button->parentWidget(), parts().run_button->parentWidget());
+        QVERIFY(parts().save_report_button->x() > parts().status_label->geometry().right());
         QCOMPARE(window->write_report(directory.filePath("early.html")),
                  QString("There is no completed run to save."));
     }
@@ -109,8 +110,8 @@ private slots:
     void html_pdf_and_json_carry_the_finding_and_the_window_stays() {
         const QTemporaryDir directory;
         run_to_completion();
-        const QString detail = parts_of(*window).udp_row->detail->text();
-        const QString capacity = parts_of(*window).capacity_summary->text();
+        const QString detail = parts().udp_row->detail->text();
+        const QString capacity = parts().capacity_summary->text();
 
         const QString html = directory.filePath("site.HTML");
         QCOMPARE(window->write_report(html), QString());
@@ -136,9 +137,9 @@ private slots:
         QVERIFY(data["findings"].toArray().first().toObject()["text"].toString().startsWith(
             UDP_FINDING.chopped(1)));
 
-        QCOMPARE(parts_of(*window).udp_row->detail->text(), detail);
-        QCOMPARE(parts_of(*window).capacity_summary->text(), capacity);
-        QVERIFY(parts_of(*window).save_report_button->isEnabled());
+        QCOMPARE(parts().udp_row->detail->text(), detail);
+        QCOMPARE(parts().capacity_summary->text(), capacity);
+        QVERIFY(parts().save_report_button->isEnabled());
     }
 
     void text_from_outside_stays_inert_in_the_window_and_the_pdf() {
@@ -152,7 +153,7 @@ private slots:
         const QTemporaryDir directory;
         const QString pdf = directory.filePath("site.pdf");
         QCOMPARE(window->write_report(pdf), QString());
-        const QString shown[] = {parts_of(*window).metric_server->value_label->text(), pdf_text(pdf)};
+        const QString shown[] = {parts().metric_server->value_label->text(), pdf_text(pdf)};
         for (const QString& text : shown) {
             QVERIFY2(text.contains(QString::fromUtf8("Z\u00FCrich")), qPrintable(text));
             for (const char16_t never : {u'\u202E', u'\u2066', u'\u009B', u'\x1B'}) {
@@ -190,7 +191,7 @@ private slots:
         run_to_completion();
         const QString chosen = directory.filePath("from-dialog");
         on_next_dialog<QFileDialog>([chosen](QFileDialog* dialog) { save_as(dialog, chosen); });
-        parts_of(*window).save_report_button->click();
+        parts().save_report_button->click();
         QTRY_VERIFY(QFile::exists(chosen + ".pdf"));
 
         const QString missing = directory.filePath("gone/site.pdf");
@@ -202,7 +203,7 @@ private slots:
             text = box->text();
             box->accept();
         });
-        parts_of(*window).save_report_button->click();
+        parts().save_report_button->click();
         QTRY_COMPARE(title, QString("Report not saved"));
         QCOMPARE(text, "could not write " + missing + ": No such file or directory");
     }

@@ -5,10 +5,10 @@
 // answer as the gateway does; the speed test finds no server.
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QThreadPool>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 #include <cstdio>
 #include <fstream>
@@ -16,12 +16,12 @@
 
 #include "fake_peers.hpp"
 #include "main_window.hpp"
-#include "window_parts.hpp"
 #include "network_namespace.hpp"
 #include "private_hosts.hpp"
 #include "site_assessment_core/openvpn_probe.hpp"
 #include "site_assessment_core/reachability.hpp"
 #include "status_row.hpp"
+#include "window_parts.hpp"
 
 namespace {
 
@@ -82,11 +82,13 @@ private slots:
         QVERIFY2(parts_of(window).udp_row->toolTip().contains(finding.toHtmlEscaped()),
                  qPrintable(parts_of(window).udp_row->toolTip()));
         QVERIFY(parts_of(window).udp_row->toolTip().contains(next_step.toHtmlEscaped()));
-        QCOMPARE(parts_of(window).udp_row->accessibleDescription(), finding + " Next step: " + next_step);
+        QCOMPARE(parts_of(window).udp_row->accessibleDescription(),
+                 finding + " Next step: " + next_step);
         QVERIFY(parts_of(window).tcp_row->toolTip().isEmpty());
         QCOMPARE(parts_of(window).tcp_row->accessibleDescription(),
                  QString("Result of the Tunnel TCP check"));
-        QVERIFY(parts_of(window).capacity_summary->toolTip().contains("The speed test could not measure"));
+        QVERIFY(parts_of(window).capacity_summary->toolTip().contains(
+            "The speed test could not measure"));
 
         // The report that leaves the window says the same.
         QTemporaryDir directory;

@@ -17,8 +17,8 @@
 #include <mutex>
 
 #include "main_window.hpp"
-#include "window_parts.hpp"
 #include "sample_reports.hpp"
+#include "window_parts.hpp"
 
 using site_assessment::AssessmentProgress;
 using site_assessment::AssessmentReport;
@@ -96,7 +96,8 @@ int main(int argc, char* argv[]) {
     int status = 1;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        const bool shown = scene == "running" ? scene_ready.load() : parts_of(window).run_button->isEnabled();
+        const bool shown =
+            scene == "running" ? scene_ready.load() : parts_of(window).run_button->isEnabled();
         if (!shown) {
             return;
         }

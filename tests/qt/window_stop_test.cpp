@@ -18,11 +18,11 @@
 
 #include "findings_panel.hpp"
 #include "main_window.hpp"
-#include "window_parts.hpp"
 #include "metric_card.hpp"
 #include "sample_reports.hpp"
 #include "site_assessment_core/assessment.hpp"
 #include "status_row.hpp"
+#include "window_parts.hpp"
 
 using site_assessment::AssessmentProgress;
 using site_assessment::AssessmentReport;
@@ -99,8 +99,8 @@ void verify_stopped(MainWindow& window) {
         QCOMPARE(row->detail->text(), QString("--"));
     }
     QCOMPARE(parts_of(window).connectivity_summary->text(), QString("PENDING"));
-    for (MetricCard* card : {parts_of(window).metric_ping, parts_of(window).metric_download, parts_of(window).metric_upload,
-                             parts_of(window).metric_server}) {
+    for (MetricCard* card : {parts_of(window).metric_ping, parts_of(window).metric_download,
+                             parts_of(window).metric_upload, parts_of(window).metric_server}) {
         QCOMPARE(card->value_label->text(), QString("--"));
     }
     QCOMPARE(parts_of(window).capacity_summary->text(), QString("Waiting to run."));

@@ -15,9 +15,9 @@
 
 #include "exit_without_waiting.hpp"
 #include "main_window.hpp"
-#include "window_parts.hpp"
 #include "resource_path.hpp"
 #include "sample_reports.hpp"
+#include "window_parts.hpp"
 
 namespace {
 
