@@ -1,37 +1,27 @@
 #include "site_assessment_report/report_context.hpp"
 
-#include <limits.h>
-#include <unistd.h>
-
 #include <ctime>
 #include <string>
 
+#include "local_host.hpp"
 #include "site_assessment_core/assessment.hpp"
 
 namespace site_assessment::report {
 
 namespace {
 
-std::string computer_name() {
-    char name[HOST_NAME_MAX + 1] = {};
-    if (::gethostname(name, sizeof name - 1) != 0) {
-        return "unknown";
-    }
-    return name;
-}
-
 // The time in the computer's own zone, date and time joined by separator,
 // then the offset from UTC as "+02:00".
 std::string zoned_time_text(std::chrono::system_clock::time_point time, char separator) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-    std::tm local{};
-    if (::localtime_r(&seconds, &local) == nullptr) {
+    const auto local = local_time(seconds);
+    if (!local) {
         return "unknown";
     }
     const std::string format = std::string("%Y-%m-%d") + separator + "%H:%M:%S";
     char date_time[32];
-    std::strftime(date_time, sizeof date_time, format.c_str(), &local);
-    const long offset_minutes = local.tm_gmtoff / 60;
+    std::strftime(date_time, sizeof date_time, format.c_str(), &local->fields);
+    const long offset_minutes = local->utc_offset_seconds / 60;
     const long magnitude = offset_minutes < 0 ? -offset_minutes : offset_minutes;
     const auto two_digits = [](long value) {
         return std::string(value < 10 ? "0" : "") + std::to_string(value);

@@ -22,7 +22,8 @@ of their own, and the resolver orders it first. --drop-udp6 then drops UDP to
 the gateway's IPv6 address only; --drop-ipv4-tunnel drops UDP and TCP to its
 IPv4 address, so every probe over IPv4 waits its whole time-out.
 --no-speed-test leaves the speed-test networks' names unknown, so the speed
-test fails at once.
+test fails at once. --refuse-tcp PORT answers TCP to that port of the east
+gateway with a reset, as a host without a listener there would.
 
 The network answers the connectivity check (cp.cloudflare.com/generate_204)
 with "204 No Content", as an open network does. With --login-page it is a
@@ -110,7 +111,7 @@ class SimulatedSite:
 
     def __init__(self, openvpn_script=OPENVPN_SCRIPT, standin=STANDIN, drop_udp=False,
                  block_speedtest_net=False, dual_stack=False, drop_udp6=False,
-                 drop_ipv4_tunnel=False, speed_test=True, login_page=None):
+                 drop_ipv4_tunnel=False, speed_test=True, login_page=None, refuse_tcp=None):
         self.openvpn_script = openvpn_script
         self.standin = standin
         self.drop_udp = drop_udp
@@ -120,6 +121,7 @@ class SimulatedSite:
         self.drop_ipv4_tunnel = drop_ipv4_tunnel
         self.speed_test = speed_test
         self.login_page = login_page  # None, "portal" or "open": the connectivity check's answer
+        self.refuse_tcp = refuse_tcp
         suffix = "%d" % os.getpid()
         self.site = "sa-site-" + suffix
         self.net = "sa-net-" + suffix
@@ -178,6 +180,10 @@ class SimulatedSite:
             self._filter("ip6tables", EAST_GATEWAY6, ["udp"])
         if self.drop_ipv4_tunnel:
             self._filter("iptables", EAST_GATEWAY, ["udp", "tcp"])
+        if self.refuse_tcp:
+            sh("ip", "netns", "exec", self.net, "iptables", "-A", "INPUT", "-p", "tcp",
+               "-d", EAST_GATEWAY, "--dport", str(self.refuse_tcp),
+               "-j", "REJECT", "--reject-with", "tcp-reset")
         self._start_dnsmasq()
         for proto, port in OPENVPN_LISTENERS:
             self._start_openvpn(proto, port, EAST_GATEWAY)
@@ -355,12 +361,14 @@ def main():
                         help="a guest network behind a login page")
     parser.add_argument("--login-page-open", dest="login_page", action="store_const",
                         const="open", help="the same, but the connectivity check gets its 204")
+    parser.add_argument("--refuse-tcp", type=int, metavar="PORT",
+                        help="answer TCP to this port of the east gateway with a reset")
     parser.add_argument("command", nargs="+")
     options = parser.parse_args()
     with SimulatedSite(options.openvpn_script, options.standin, options.drop_udp,
                        options.block_speedtest_net, options.dual_stack, options.drop_udp6,
                        options.drop_ipv4_tunnel, not options.no_speed_test,
-                       options.login_page) as site:
+                       options.login_page, options.refuse_tcp) as site:
         return site.run(options.command).returncode
 
 

@@ -1,32 +1,21 @@
-#include <netdb.h>
-#include <sys/socket.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <thread>
 
 #include "site_assessment_core/assessment_stopped.hpp"
 #include "site_assessment_core/reachability.hpp"
+#include "platform/address_info.hpp"
+#include "platform/sockets.hpp"
 #include "run/stopping.hpp"
 
 namespace site_assessment {
 
 namespace {
-
-std::string resolver_description(int status, int saved_errno) {
-    if (status == EAI_SYSTEM) {
-        return std::system_category().message(saved_errno);
-    }
-    return ::gai_strerror(status);
-}
 
 // A lookup on a thread of its own; shared, since a stopped caller leaves it behind.
 struct PendingLookup {
@@ -39,6 +28,7 @@ struct PendingLookup {
 
 // The system resolver's answer, without a stop.
 std::vector<std::string> lookup_addresses(const std::string& hostname, AddressFamily family) {
+    start_sockets();
     addrinfo hints{};
     hints.ai_family = family == AddressFamily::ipv4   ? AF_INET
                       : family == AddressFamily::ipv6 ? AF_INET6
@@ -47,17 +37,17 @@ std::vector<std::string> lookup_addresses(const std::string& hostname, AddressFa
     addrinfo* found = nullptr;
     const int status = ::getaddrinfo(hostname.c_str(), nullptr, &hints, &found);
     if (status != 0) {
-        throw ResolverError(resolver_description(status, errno));
+        throw ResolverError(resolver_error_text(status));
     }
     const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owner(found, ::freeaddrinfo);
 
     std::vector<std::string> addresses;
     for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
         char text[NI_MAXHOST];
-        const int name_status = ::getnameinfo(entry->ai_addr, entry->ai_addrlen, text, sizeof text,
+        const int name_status = ::getnameinfo(entry->ai_addr, static_cast<socklen_t>(entry->ai_addrlen), text, sizeof text,
                                               nullptr, 0, NI_NUMERICHOST);
         if (name_status != 0) {
-            throw ResolverError(resolver_description(name_status, errno));
+            throw ResolverError(resolver_error_text(name_status));
         }
         if (std::find(addresses.begin(), addresses.end(), text) == addresses.end()) {
             addresses.emplace_back(text);

@@ -1,10 +1,9 @@
 #include "findings/login_page_signs.hpp"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/sockets.hpp"
 #include "text/word_list.hpp"
 
 namespace site_assessment {

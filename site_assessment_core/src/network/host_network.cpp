@@ -116,13 +116,4 @@ HostNetwork read_host_network() {
     return network;
 }
 
-bool is_connected(const HostNetwork& network) {
-    return std::any_of(network.address_families.begin(), network.address_families.end(),
-                       [&network](const std::string& family) {
-                           return std::find(network.route_families.begin(),
-                                            network.route_families.end(),
-                                            family) != network.route_families.end();
-                       });
-}
-
 }  // namespace site_assessment

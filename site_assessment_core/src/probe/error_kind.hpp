@@ -20,7 +20,8 @@ enum class ErrorKind {
 
 std::string_view error_kind_word(ErrorKind kind);
 
-// The kind of a failed socket call, from its errno value.
+// The kind of a failed socket call, from its errno value (on Windows, its
+// Winsock or Windows error code).
 ErrorKind error_kind_of_errno(int error_number);
 
 // A socket operation failed; what() is the system's description.
@@ -29,7 +30,7 @@ public:
     SocketError(ErrorKind kind, const std::string& description)
         : std::runtime_error(description), kind_(kind) {}
 
-    // From an errno value, with the system's description of it.
+    // From an errno value (Windows: an error code), with the system's description of it.
     static SocketError from_errno(int error_number);
 
     ErrorKind kind() const noexcept { return kind_; }

@@ -1,10 +1,8 @@
 #include "site_assessment_core/openvpn_probe.hpp"
 
-#include <sys/random.h>
-
-#include <cerrno>
 #include <stdexcept>
-#include <system_error>
+
+#include "platform/random_bytes.hpp"
 
 namespace site_assessment {
 
@@ -14,13 +12,6 @@ constexpr std::size_t PROBE_LENGTH = 18;
 constexpr std::size_t SESSION_ID_OFFSET = 1;
 constexpr std::size_t SESSION_ID_LENGTH = 8;
 constexpr std::size_t MAX_FRAMED_PAYLOAD = 0xFFFF;
-
-void fill_random(std::uint8_t* out, std::size_t length) {
-    if (getentropy(out, length) != 0) {
-        throw std::system_error(errno, std::generic_category(),
-                                "random source failed while building the tunnel probe");
-    }
-}
 
 std::string kind_of_opcode(int opcode) {
     switch (opcode) {
@@ -42,7 +33,8 @@ Bytes build_openvpn_reset_packet() {
     // everything after the session id is zero.
     Bytes packet(PROBE_LENGTH, 0);
     packet[0] = static_cast<std::uint8_t>((OPENVPN_OPCODE_HARD_RESET_CLIENT_V2 << 3) & 0xF8);
-    fill_random(packet.data() + SESSION_ID_OFFSET, SESSION_ID_LENGTH);
+    fill_random_bytes(std::as_writable_bytes(std::span(packet).subspan(SESSION_ID_OFFSET, SESSION_ID_LENGTH)),
+                      "building the tunnel probe");
     return packet;
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/socket.h>
-
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/sockets.hpp"
 #include "site_assessment_core/openvpn_probe.hpp"
 #include "site_assessment_core/probe_timeouts.hpp"
 

@@ -1,14 +1,10 @@
 #include "probe/socket.hpp"
 
-#include <netdb.h>
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <utility>
 
+#include "platform/address_info.hpp"
 #include "probe/error_kind.hpp"
 #include "run/stopping.hpp"
 
@@ -23,7 +19,8 @@ constexpr std::chrono::milliseconds STOP_CHECK_INTERVAL{50};
 
 // Waits until the descriptor is ready for `events` or has an error; false when
 // the deadline passed first. Throws AssessmentStopped when asked to stop.
-bool wait_until(int fd, short events, Clock::time_point deadline, const std::stop_token& stop) {
+bool wait_until(NativeSocket fd, short events, Clock::time_point deadline,
+                const std::stop_token& stop) {
     for (;;) {
         throw_if_stopped(stop);
         const auto remaining =
@@ -32,18 +29,17 @@ bool wait_until(int fd, short events, Clock::time_point deadline, const std::sto
             return false;
         }
         pollfd entry{fd, events, 0};
-        const int ready =
-            ::poll(&entry, 1, static_cast<int>(std::min(remaining, STOP_CHECK_INTERVAL).count()));
+        const int ready = wait_for_sockets({&entry, 1}, std::min(remaining, STOP_CHECK_INTERVAL));
         if (ready > 0) {
             return true;
         }
-        if (ready < 0 && errno != EINTR) {
-            throw SocketError::from_errno(errno);
+        if (ready < 0 && !is_interrupted(last_socket_error())) {
+            throw SocketError::from_errno(last_socket_error());
         }
     }
 }
 
-SocketError timed_out() { return SocketError::from_errno(ETIMEDOUT); }
+SocketError timed_out() { return SocketError::from_errno(SOCKET_TIMED_OUT); }
 
 }  // namespace
 
@@ -52,6 +48,7 @@ Endpoint endpoint_of(const std::string& address_text, int port) {
     if (port < 0 || port > 65535) {
         throw SocketError(ErrorKind::system, "Port out of range: " + std::to_string(port) + ".");
     }
+    start_sockets();
     addrinfo hints{};
     hints.ai_family = address_text.find(':') != std::string::npos ? AF_INET6 : AF_INET;
     hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
@@ -63,19 +60,22 @@ Endpoint endpoint_of(const std::string& address_text, int port) {
     }
     Endpoint endpoint;
     std::memcpy(&endpoint.address, found->ai_addr, found->ai_addrlen);
-    endpoint.length = found->ai_addrlen;
+    endpoint.length = static_cast<socklen_t>(found->ai_addrlen);
     endpoint.family = found->ai_family;
     ::freeaddrinfo(found);
     return endpoint;
 }
 
 Socket::Socket(Socket&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), stop_(std::move(other.stop_)) {}
+    : fd_(std::exchange(other.fd_, NO_SOCKET)),
+      datagram_(other.datagram_),
+      stop_(std::move(other.stop_)) {}
 
 Socket& Socket::operator=(Socket&& other) noexcept {
     if (this != &other) {
         close();
-        fd_ = std::exchange(other.fd_, -1);
+        fd_ = std::exchange(other.fd_, NO_SOCKET);
+        datagram_ = other.datagram_;
         stop_ = std::move(other.stop_);
     }
     return *this;
@@ -84,53 +84,43 @@ Socket& Socket::operator=(Socket&& other) noexcept {
 Socket::~Socket() { close(); }
 
 void Socket::close() noexcept {
-    if (fd_ >= 0) {
-        // The descriptor is gone even when close() reports EINTR on Linux.
-        ::close(std::exchange(fd_, -1));
+    if (fd_ != NO_SOCKET) {
+        close_socket(std::exchange(fd_, NO_SOCKET));
     }
 }
 
 Socket Socket::open(int family, int type, std::stop_token stop) {
-    const int fd = ::socket(family, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        throw SocketError::from_errno(errno);
-    }
-    return Socket(fd, std::move(stop));
+    return Socket(open_socket(family, type), type == SOCK_DGRAM, std::move(stop));
 }
 
 bool Socket::start_connect(const Endpoint& peer) {
     if (::connect(fd_, reinterpret_cast<const sockaddr*>(&peer.address), peer.length) == 0) {
         return true;
     }
-    // An interrupted non-blocking connect goes on in the background.
-    if (errno != EINPROGRESS && errno != EINTR) {
-        throw SocketError::from_errno(errno);
+    if (const int error = last_socket_error(); !is_connect_pending(error)) {
+        throw SocketError::from_errno(error);
     }
     return false;
 }
 
 void Socket::finish_connect() {
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
-        throw SocketError::from_errno(errno);
-    }
-    if (error != 0) {
+    if (const int error = pending_socket_error(fd_); error != 0) {
         throw SocketError::from_errno(error);
     }
 }
 
 std::size_t Socket::send_some(std::span<const std::uint8_t> data) {
     for (;;) {
-        const ssize_t count = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
+        const long count = send_on_socket(fd_, data);
         if (count >= 0) {
             return static_cast<std::size_t>(count);
         }
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        const int error = last_socket_error();
+        if (is_would_block(error)) {
             return 0;
         }
-        if (errno != EINTR) {
-            throw SocketError::from_errno(errno);
+        if (!is_interrupted(error)) {
+            throw SocketError::from_errno(error);
         }
     }
 }
@@ -138,16 +128,17 @@ std::size_t Socket::send_some(std::span<const std::uint8_t> data) {
 std::optional<Bytes> Socket::try_receive(std::size_t limit) {
     Bytes buffer(limit);
     for (;;) {
-        const ssize_t count = ::recv(fd_, buffer.data(), buffer.size(), 0);
+        const long count = receive_on_socket(fd_, buffer, datagram_);
         if (count >= 0) {
             buffer.resize(static_cast<std::size_t>(count));
             return buffer;
         }
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        const int error = last_socket_error();
+        if (is_would_block(error)) {
             return std::nullopt;
         }
-        if (errno != EINTR) {
-            throw SocketError::from_errno(errno);
+        if (!is_interrupted(error)) {
+            throw SocketError::from_errno(error);
         }
     }
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/socket.h>
-
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -10,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/sockets.hpp"
 #include "site_assessment_core/openvpn_probe.hpp"
 
 namespace site_assessment {
@@ -25,8 +24,8 @@ struct Endpoint {
 // text is not a numeric address of that family or the port is not 0 to 65535.
 Endpoint endpoint_of(const std::string& address_text, int port);
 
-// Owns one non-blocking socket descriptor (-1 when empty). Every blocking
-// operation waits with poll() for at most its own time-out; all failures are
+// Owns one non-blocking socket (NO_SOCKET when empty). Every blocking
+// operation waits for at most its own time-out; all failures are
 // thrown as SocketError. Once its stop token asks, every operation throws
 // AssessmentStopped instead, a wait within a twentieth of a second.
 class Socket {
@@ -40,7 +39,7 @@ public:
 
     static Socket open(int family, int type, std::stop_token stop = {});
 
-    int fd() const noexcept { return fd_; }
+    NativeSocket fd() const noexcept { return fd_; }
     void close() noexcept;
 
     void connect(const Endpoint& peer, std::chrono::milliseconds timeout);
@@ -60,9 +59,11 @@ public:
     std::optional<Bytes> try_receive(std::size_t limit);
 
 private:
-    Socket(int fd, std::stop_token stop) noexcept : fd_(fd), stop_(std::move(stop)) {}
+    Socket(NativeSocket fd, bool datagram, std::stop_token stop) noexcept
+        : fd_(fd), datagram_(datagram), stop_(std::move(stop)) {}
 
-    int fd_ = -1;
+    NativeSocket fd_ = NO_SOCKET;
+    bool datagram_ = false;
     std::stop_token stop_;
 };
 

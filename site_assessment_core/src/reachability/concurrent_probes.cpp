@@ -1,9 +1,6 @@
 #include "reachability/concurrent_probes.hpp"
 
-#include <poll.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <optional>
 
@@ -140,10 +137,9 @@ std::vector<FamilyResult> probe_at_once(const std::vector<ProbeTarget>& targets,
             break;
         }
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next_deadline - Clock::now());
-        const int ready = ::poll(waiting.data(), waiting.size(),
-                                 static_cast<int>(std::max<long long>(wait.count(), 0)));
-        if (ready < 0 && errno != EINTR) {
-            throw SocketError::from_errno(errno);
+        const int ready = wait_for_sockets(waiting, std::max(wait, std::chrono::milliseconds(0)));
+        if (ready < 0 && !is_interrupted(last_socket_error())) {
+            throw SocketError::from_errno(last_socket_error());
         }
         for (std::size_t i = 0; ready > 0 && i < waiting.size(); ++i) {
             if (waiting[i].revents != 0) {

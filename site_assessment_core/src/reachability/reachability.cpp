@@ -1,7 +1,5 @@
 #include "site_assessment_core/reachability.hpp"
 
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <span>
 #include <string_view>
@@ -19,7 +17,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::string_view NO_ADDRESS = "No address records resolved.";
+constexpr std::string_view NO_ADDRESS_MESSAGE = "No address records resolved.";
 
 struct Failure {
     ErrorKind kind;
@@ -110,7 +108,7 @@ TestResult run_probe_test(const Transport& transport, const std::string& hostnam
         result.families = outcomes.take();
         return result;
     };
-    Failure failure{ErrorKind::noaddress, text(NO_ADDRESS)};
+    Failure failure{ErrorKind::noaddress, text(NO_ADDRESS_MESSAGE)};
     try {
         for (const std::string& address : resolve_addresses(hostname, family, stop)) {
             tried.push_back(address);

@@ -1,14 +1,8 @@
 #include "speedtest/client/delivered_bytes.hpp"
 
-#include <unistd.h>
-
+#include "platform/sockets.hpp"
+#include "speedtest/client/acknowledged_bytes.hpp"
 #include "speedtest/client/https_request.hpp"
-
-#ifdef __linux__
-#include <linux/tcp.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#endif
 
 namespace site_assessment {
 
@@ -31,36 +25,26 @@ int DeliveredBytes::on_socket_close(void* self, curl_socket_t socket) {
         delivered.count(socket, found->second);  // its last acknowledgements still count
         delivered.last_acked_by_socket_.erase(found);
     }
-    return close(socket);
+    return close_socket(socket);
 }
 
-#ifdef __linux__
-
 void DeliveredBytes::count(curl_socket_t socket, std::uint64_t& last_acked) {
-    tcp_info info{};
-    socklen_t length = sizeof info;
-    if (getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && info.tcpi_bytes_acked > last_acked) {
-        total_ += info.tcpi_bytes_acked - last_acked;
-        last_acked = info.tcpi_bytes_acked;
+    const auto acked = acknowledged_bytes(socket);
+    if (!acked) {
+        return;
+    }
+    counts_acknowledgements_ = true;
+    if (*acked > last_acked) {
+        total_ += *acked - last_acked;
+        last_acked = *acked;
     }
 }
 
-std::uint64_t DeliveredBytes::update(std::uint64_t /*handed_over*/) {
+std::uint64_t DeliveredBytes::update(std::uint64_t handed_over) {
     for (auto& [socket, last_acked] : last_acked_by_socket_) {
         count(socket, last_acked);
     }
-    return total_;
+    return counts_acknowledgements_ ? total_ : handed_over;
 }
-
-#else
-
-void DeliveredBytes::count(curl_socket_t, std::uint64_t&) {}
-
-std::uint64_t DeliveredBytes::update(std::uint64_t handed_over) {
-    total_ = handed_over;
-    return total_;
-}
-
-#endif
 
 }  // namespace site_assessment

@@ -9,9 +9,10 @@ namespace site_assessment {
 
 // Upload bytes that reached the peer, over every connection of the handles it
 // watches. Bytes merely handed to a socket run ahead of the link by what its
-// send buffer holds: several per cent of the window at a few Mbit/s. On Linux
-// the count is what TCP saw acknowledged (payload plus a little TLS framing);
-// elsewhere it falls back to the bytes handed over. Must outlive the handles
+// send buffer holds: several per cent of the window at a few Mbit/s. Where the
+// system tells (Linux, Windows 10 1703 and later) the count is what TCP saw
+// acknowledged (payload plus a little TLS framing); elsewhere, Wine among
+// them, it falls back to the bytes handed over. Must outlive the handles
 // and their multi handle, which close connections through it.
 class DeliveredBytes {
 public:
@@ -26,6 +27,7 @@ private:
 
     std::map<curl_socket_t, std::uint64_t> last_acked_by_socket_;
     std::uint64_t total_ = 0;
+    bool counts_acknowledgements_ = false;  // once a socket told, totals are acknowledged bytes
 };
 
 }  // namespace site_assessment

@@ -25,6 +25,8 @@ long whole_seconds_at_least_one(std::chrono::milliseconds duration) {
 // system's bundle.
 void trust_one_ca_file(CURL* handle, const std::string& ca_file) {
     if (!ca_file.empty()) {
+        // For tests only. Schannel (Windows) trusts this file alone instead
+        // of the Windows certificate store.
         set_option(handle, CURLOPT_CAINFO, ca_file.c_str());
     }
     const CURLcode no_directory = curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
@@ -82,6 +84,10 @@ void HttpsRequest::apply_settings(const HttpsSettings& settings) {
     set_option(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     set_option(h, CURLOPT_SSL_VERIFYPEER, 1L);
     set_option(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    // Windows' TLS (Schannel) checks revocation; a site that blocks the
+    // revocation servers must not fail the speed test for it. Other TLS
+    // libraries ignore the option.
+    set_option(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
     trust_one_ca_file(h, settings.extra_ca_file);
     // One transfer per TCP connection, as the servers expect.
     set_option(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));

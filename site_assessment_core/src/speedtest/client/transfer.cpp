@@ -1,16 +1,13 @@
 #include "speedtest/client/transfer.hpp"
 
-#include <sys/random.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <optional>
-#include <system_error>
 #include <vector>
 
+#include "platform/random_bytes.hpp"
 #include "site_assessment_core/number_format.hpp"
 #include "site_assessment_core/speedtest.hpp"
 #include "speedtest/client/delivered_bytes.hpp"
@@ -29,18 +26,7 @@ constexpr std::chrono::milliseconds GROWTH_RATE_SPAN{1'000};
 // Incompressible bytes, made once per upload phase and sent over and over.
 std::vector<char> random_upload_source() {
     std::vector<char> bytes(UPLOAD_SOURCE_BYTES);
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw std::system_error(errno, std::generic_category(),
-                                    "random source failed while preparing the upload");
-        }
-        filled += static_cast<std::size_t>(got);
-    }
+    fill_random_bytes(std::as_writable_bytes(std::span(bytes)), "preparing the upload");
     return bytes;
 }
 

@@ -1,9 +1,8 @@
 #include "speedtest/measurement/latency_under_load.hpp"
 
-#include <sys/select.h>
-
 #include <algorithm>
 
+#include "speedtest/client/multi_sockets.hpp"
 #include "speedtest/measurement/latency_settling.hpp"
 
 namespace site_assessment {
@@ -71,30 +70,8 @@ std::optional<double> LatencyUnderLoad::waiting_ms(Clock::time_point now) const 
 }
 
 std::vector<curl_waitfd> LatencyUnderLoad::sockets() const {
-    fd_set read_set;
-    fd_set write_set;
-    fd_set error_set;
-    FD_ZERO(&read_set);
-    FD_ZERO(&write_set);
-    FD_ZERO(&error_set);
-    int highest = -1;
-    std::vector<curl_waitfd> sockets;
-    if (curl_multi_fdset(multi_, &read_set, &write_set, &error_set, &highest) != CURLM_OK) {
-        return sockets;  // the probe then moves on at the transfers' pace
-    }
-    for (int fd = 0; fd <= highest; ++fd) {
-        short events = 0;
-        if (FD_ISSET(fd, &read_set)) {
-            events |= CURL_WAIT_POLLIN;
-        }
-        if (FD_ISSET(fd, &write_set)) {
-            events |= CURL_WAIT_POLLOUT;
-        }
-        if (events != 0) {
-            sockets.push_back(curl_waitfd{fd, events, 0});
-        }
-    }
-    return sockets;
+    // None when libcurl cannot tell: the probe then moves on at the transfers' pace.
+    return sockets_of(multi_);
 }
 
 std::chrono::milliseconds LatencyUnderLoad::longest_wait(Clock::time_point now) const {
