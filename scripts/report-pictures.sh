@@ -4,21 +4,24 @@
 # the window's own "Save report…" code as HTML and as PDF; the HTML rendered
 # by headless Chromium, the PDF's pages by pdftoppm, side by side.
 # Needs root (apt-get, and Chromium without its sandbox).
+#   report-pictures.sh [PRESET]   (default: default; any preset that builds the tests)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+preset=${1:-default}
 
 if ! command -v chromium >/dev/null; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends chromium
 fi
-cmake --preset default >/dev/null
-cmake --build --preset default -j2 --target report_samples
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" -j2 --target report_samples
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-QT_QPA_PLATFORM=offscreen build/default/tests/qt/report_samples "$work/report.html" "$work/report.pdf"
+QT_QPA_PLATFORM=offscreen "build/$preset/tests/qt/report_samples" "$work/report.html" "$work/report.pdf"
 
 mkdir -p docs
-chromium --headless --no-sandbox --disable-gpu --disable-background-networking \
+# In a network namespace of its own: the page loads nothing, and neither may the browser.
+unshare --net chromium --headless --no-sandbox --disable-gpu --disable-background-networking \
   --disable-component-update --disable-sync --no-first-run --user-data-dir="$work/chromium" \
   --hide-scrollbars --window-size=1000,1420 --screenshot="$PWD/docs/report-html.png" \
   "file://$work/report.html" 2>/dev/null

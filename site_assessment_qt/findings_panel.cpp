@@ -1,10 +1,14 @@
 #include "findings_panel.hpp"
 
+#include <QDialog>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <string_view>
 
+#include "reading_results_dialog.hpp"
 #include "utf8_text.hpp"
 
 const QString NOTHING_TO_ACT_ON = QStringLiteral("Nothing to act on: every check passed.");
@@ -15,9 +19,23 @@ FindingsPanel::FindingsPanel() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
 
+    auto* heading = new QHBoxLayout;
     auto* title = new QLabel(QStringLiteral("Findings"));
     title->setObjectName("findingsTitle");
-    layout->addWidget(title);
+    heading->addWidget(title);
+    heading->addStretch();
+    // A button, not a link in a label: keyboard and screen-reader users reach it like the rest.
+    explanation_button = new QPushButton(QStringLiteral("What does this mean?"));
+    explanation_button->setObjectName("findingsExplanationButton");
+    explanation_button->setFlat(true);
+    explanation_button->setCursor(Qt::PointingHandCursor);
+    connect(explanation_button, &QPushButton::clicked, this, [this] {
+        QDialog* dialog = reading_results_dialog(reading_results_path(), this);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->show();
+    });
+    heading->addWidget(explanation_button);
+    layout->addLayout(heading);
 
     auto* list = new QWidget;
     list->setObjectName("findingsList");

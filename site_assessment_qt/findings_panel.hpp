@@ -7,12 +7,15 @@
 #include "site_assessment_core/findings.hpp"
 
 class QLabel;
+class QPushButton;
 class QVBoxLayout;
 
 // The findings of the last run, below the verdict, in the words of the CLI and
 // the report: severity as a word, what was seen, "Next step: …". Each finding
 // is one plain-text item that takes keyboard focus, can be selected and is
 // read as one; a run without findings says so in one line. Scrolls when long.
+// A button beside the title, "What does this mean?", opens the page that
+// explains every finding and figure.
 class FindingsPanel : public QWidget {
     Q_OBJECT
 
@@ -25,11 +28,13 @@ public:
 
     // The items in reading order: one per finding, or the one calm line.
     const QList<QLabel*>& items() const { return shown_items; }
+    QPushButton* explanation() const { return explanation_button; }
 
 private:
     QLabel* add_item(const QString& text);
 
     QVBoxLayout* list_layout = nullptr;
+    QPushButton* explanation_button = nullptr;
     QList<QLabel*> shown_items;
 };
 

@@ -2,8 +2,11 @@
 
 #include <cmath>
 
+#include "allow_list_html.hpp"
+#include "site_assessment_report/allow_list.hpp"
 #include "site_assessment_report/html_text.hpp"
 #include "site_assessment_report/letter_case.hpp"
+#include "site_assessment_report/reading_results.hpp"
 
 namespace site_assessment::report {
 
@@ -117,9 +120,14 @@ std::string overall(const RunView& view) {
 }
 
 std::string findings_section(const std::vector<Finding>& all) {
+    // A path, not a link: the report loads and points to nothing outside itself.
+    const std::string explained =
+        "<p class=\"muted explained\">What does this mean? Every finding and figure is explained "
+        "in " +
+        std::string(READING_RESULTS_PATH) + ", installed with the program.</p>\n";
     std::string html = "<h2>Findings</h2>\n";
     if (all.empty()) {
-        return html + "<p>Nothing to act on: every check passed.</p>\n";
+        return html + "<p>Nothing to act on: every check passed.</p>\n" + explained;
     }
     html += "<table class=\"grid\" width=\"100%\" cellspacing=\"0\" cellpadding=\"6\">\n";
     for (const Finding& finding : all) {
@@ -130,7 +138,7 @@ std::string findings_section(const std::vector<Finding>& all) {
                 "<br><span class=\"next\"><b>Next step:</b> " + html_escaped(finding.next_step) +
                 "</span></td></tr>\n";
     }
-    return html + "</table>\n";
+    return html + "</table>\n" + explained;
 }
 
 std::string result_rows(const std::vector<ProbeView>& probes) {
@@ -268,7 +276,8 @@ std::string report_html(const RunView& view, ChartImages charts) {
            "</title>\n<style>" + std::string(STYLE) +
            "</style>\n</head>\n<body>\n<div class=\"page\">\n" + banner() + site_section(context) +
            overall(view) + findings_section(view.findings) + checks_section(view) +
-           speed_section(view) + charts_section(view, charts) + "</div>\n</body>\n</html>\n";
+           speed_section(view) + allow_list_html(allow_list(view.report, context.gateway)) +
+           charts_section(view, charts) + "</div>\n</body>\n</html>\n";
 }
 
 }  // namespace site_assessment::report

@@ -352,9 +352,9 @@ TEST(ReportJson, SpeedResultsAndCapacity) {
     const auto json = nlohmann::json::parse(outcome.out);
     EXPECT_EQ(json["speed_results"], (nlohmann::json{{"ping", "12 ms"},
                                                      {"download", "93.4 Mbps"},
-                                                     {"upload", "20.0 Mbps"},
+                                                     {"upload", "21.0 Mbps"},
                                                      {"server", "ACME - Lyon, FR"},
-                                                     {"upload_mbps_raw", 20.04},
+                                                     {"upload_mbps_raw", 21.04},
                                                      {"network", "speedtest.net"},
                                                      {"jitter_ms", 2.4},
                                                      {"ping_low_ms", 10.9},
@@ -371,11 +371,11 @@ TEST(ReportJson, SpeedResultsAndCapacity) {
                                                      {"upload_latency_note", nullptr}}));
     EXPECT_EQ(json["speed_network_failures"], nlohmann::json::array());
     EXPECT_TRUE(json["speed_error"].is_null());
-    EXPECT_EQ(json["capacity"], (nlohmann::json{{"cloud", "7"}, {"edge", "20"}}));
+    EXPECT_EQ(json["capacity"], (nlohmann::json{{"cloud", "7"}, {"edge", "21"}}));
     EXPECT_EQ(json["udp_detail"], "48.0 ms avg");
     EXPECT_EQ(json["dns_detail"], "23.4 ms");
     // Numbers never depend on the locale.
-    EXPECT_NE(outcome.out.find("\"upload_mbps_raw\": 20.04"), std::string::npos);
+    EXPECT_NE(outcome.out.find("\"upload_mbps_raw\": 21.04"), std::string::npos);
 }
 
 TEST(ReportJson, FindingsAndAddressesTried) {

@@ -1,5 +1,6 @@
-"""`site-assessment-cli --help` and its manual page name the same options and
-the same exit statuses, so neither can be extended without the other."""
+"""`site-assessment-cli --help` and its manual page name the same options, in
+the usage line and the SYNOPSIS as in the option lists, and the same exit
+statuses, so neither can be extended without the other."""
 import os
 import re
 import subprocess
@@ -54,6 +55,15 @@ class HelpAndManualAgree(unittest.TestCase):
             in_manual.update(re.findall(r"(?<![\w-])--?[a-z][\w-]*", item))
         self.assertIn("--help", in_help, self.help)
         self.assert_same("option", in_help, in_manual)
+
+    def test_synopsis(self):
+        # The usage lines run from "Usage:" to the first empty line.
+        usage = self.help[self.help.index("Usage:"):].split("\n\n", 1)[0]
+        in_help = set(re.findall(r"(?<![\w-])--?[a-z][\w-]*", usage))
+        synopsis = manual_section(self.manual, "SYNOPSIS").replace("\\-", "-")
+        in_manual = set(re.findall(r"(?<![\w-])--?[a-z][\w-]*", synopsis))
+        self.assertIn("--region", in_help, usage)
+        self.assert_same("option in the synopsis", in_help, in_manual)
 
     def test_exit_statuses(self):
         # "Exit status: 0 ...; 1 ...;\n130 or 143 ..." : the numbers that open a clause.

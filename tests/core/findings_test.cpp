@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "site_assessment_core/network_cause.hpp"
@@ -35,7 +36,7 @@ AssessmentReport passing_report() {
         {reachable("TCP", 443), reachable("TCP", 444)},
         TestResult{"DNS", "api-east.orvantis.cloud", std::nullopt, "resolved", true, 2.0,
                    "OS DNS resolver returned 1 address(es).", "resolved"},
-        SpeedResults{"12 ms", "93.4 Mbps", "20.0 Mbps", "ACME - Lyon, FR", 20.04},
+        SpeedResults{"12 ms", "93.4 Mbps", "21.0 Mbps", "ACME - Lyon, FR", 21.04},
         std::nullopt};
 }
 
@@ -311,11 +312,72 @@ TEST(Findings, SpeedTestProblems) {
         AssessmentReport report = passing_report();
         c.change(report);
         const std::vector<Finding> all = findings(report);
-        ASSERT_EQ(all.size(), 1U);
+        ASSERT_FALSE(all.empty());
+        for (const Finding& other : std::vector<Finding>(all.begin() + 1, all.end())) {
+            EXPECT_NE(other.text.find("is rounded up"), std::string::npos)
+                << "only the rounding warning may follow: " << other.text;
+        }
         EXPECT_EQ(all[0].check, Check::speed_test);
         EXPECT_EQ(all[0].severity, c.severity);
         EXPECT_EQ(all[0].text, c.text);
         EXPECT_NE(all[0].next_step.find(c.in_next_step), std::string::npos) << all[0].next_step;
+    }
+}
+
+// The tile rounds to the nearest camera; the findings must not let it promise
+// more than the upload carries, nor contradict it.
+TEST(Findings, CameraEstimateRoundedUpIsQualifiedByAWarning) {
+    struct Case {
+        double upload_mbps;
+        std::string tile_cloud;
+        std::string tile_edge;
+        bool below_one_cloud_camera;
+        std::string rounding;  // empty: no rounding warning
+    };
+    const Case cases[] = {
+        {1.4, "0", "1", true, ""},
+        {1.6, "1", "2", true,
+         "The estimate of 1 camera with cloud recording and 2 with edge recording is rounded "
+         "up; 1.6 Mbps carries 0 at 3.0 Mbps each and 1 at 1.0 Mbps each."},
+        {2.9, "1", "3", true,
+         "The estimate of 1 camera with cloud recording and 3 with edge recording is rounded "
+         "up; 2.9 Mbps carries 0 at 3.0 Mbps each and 2 at 1.0 Mbps each."},
+        {2.96, "1", "3", true,
+         "The estimate of 1 camera with cloud recording and 3 with edge recording is rounded "
+         "up; 2.96 Mbps carries 0 at 3.0 Mbps each and 2 at 1.0 Mbps each."},
+        {3.0, "1", "3", false, ""},
+        {4.6, "2", "5", false,
+         "The estimate of 2 cameras with cloud recording and 5 with edge recording is rounded "
+         "up; 4.6 Mbps carries 1 at 3.0 Mbps each and 4 at 1.0 Mbps each."},
+        {41.4, "14", "41", false,
+         "The estimate of 14 cameras with cloud recording is rounded up; 41.4 Mbps carries 13 "
+         "at 3.0 Mbps each."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.upload_mbps);
+        EXPECT_EQ(camera_capacity_text(c.upload_mbps), (CameraCapacity{c.tile_cloud, c.tile_edge}))
+            << "the tile keeps rounding to the nearest camera";
+        AssessmentReport report = passing_report();
+        report.speed_results->upload_mbps_raw = c.upload_mbps;
+        const std::vector<Finding> all = findings(report);
+        const bool slow = std::any_of(all.begin(), all.end(), [](const Finding& f) {
+            return f.severity == Severity::error &&
+                   f.text.find("that one camera with cloud recording needs") != std::string::npos;
+        });
+        EXPECT_EQ(slow, c.below_one_cloud_camera);
+        const auto rounding = std::find_if(all.begin(), all.end(), [](const Finding& f) {
+            return f.text.find("is rounded up") != std::string::npos;
+        });
+        if (c.rounding.empty()) {
+            EXPECT_EQ(rounding, all.end()) << rounding->text;
+            continue;
+        }
+        ASSERT_NE(rounding, all.end());
+        EXPECT_EQ(rounding, all.end() - 1) << "after the upload finding";
+        EXPECT_EQ(rounding->check, Check::speed_test);
+        EXPECT_EQ(rounding->severity, Severity::warning);
+        EXPECT_EQ(rounding->text, c.rounding);
+        EXPECT_FALSE(rounding->next_step.empty());
     }
 }
 

@@ -21,6 +21,15 @@ RUN_TIMEOUT = 300
 DEAD_PROXY = "http://%s:3128" % NET_ADDRESS
 
 
+def beyond_rounding(findings):
+    """The findings but the camera estimate's rounding warning: the shaped link
+    measures a little above or below its rate, so whether the estimate rounds
+    up is the measurement's, not the site's."""
+    return [f for f in findings
+            if not (f["check"] == "speedtest" and f["severity"] == "warning"
+                    and "is rounded up" in f["text"])]
+
+
 class SimulatedSiteRun(unittest.TestCase):
     def test_full_run_passes_with_speed_results(self):
         """With a proxy in the environment and --proxy none, the speed test goes
@@ -79,7 +88,7 @@ class SimulatedSiteRun(unittest.TestCase):
         self.assertEqual(report["connectivity_check"]["outcome"], "no-content")
         self.assertIsNone(report["network_cause"])
         self.assertIsNone(report["speedtest_proxy"])
-        self.assertEqual(report["findings"], [])
+        self.assertEqual(beyond_rounding(report["findings"]), [])
 
         self.assertEqual(through_proxy.returncode, 0, through_proxy.stderr)
         proxy_report = json.loads(through_proxy.stdout)
@@ -186,8 +195,9 @@ class SimulatedSiteRun(unittest.TestCase):
             self.assertEqual(result["addresses_tried"], [EAST_GATEWAY])
         self.assertTrue(report["tcp_ok"])
         self.assertIsNotNone(report["speed_results"], report["speed_error"])
-        self.assertEqual(report["findings"], [{"check": "udp", "severity": "error",
-                                               "text": finding, "next_step": next_step}])
+        self.assertEqual(beyond_rounding(report["findings"]),
+                         [{"check": "udp", "severity": "error", "text": finding,
+                           "next_step": next_step}])
 
         self.assertEqual(plain.returncode, 1, plain.stderr)
         lines = plain.stdout.splitlines()

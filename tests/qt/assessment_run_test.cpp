@@ -28,6 +28,7 @@
 #include "metric_card.hpp"
 #include "sample_reports.hpp"
 #include "status_row.hpp"
+#include "window_parts.hpp"
 
 using site_assessment::AssessmentProgress;
 using site_assessment::AssessmentReport;
@@ -41,7 +42,7 @@ namespace {
 const QString CAPACITY_41_MBPS =
     "Bandwidth is fine to run:\n"
     "14 cameras with Cloud Recording\n"
-    "41 cameras with Edge Recording only\n"
+    "42 cameras with Edge Recording only\n"
     "\n"
     "* Estimate only. Stable bandwidth and average camera usage assumed.";
 
@@ -111,25 +112,27 @@ private:
 };
 
 void verify_running_state(MainWindow& window) {
-    QVERIFY(!window.server_combo->isEnabled());
-    QVERIFY(!window.run_button->isEnabled());
-    QCOMPARE(window.status_label->text(), QString("RUNNING ASSESSMENT..."));
-    for (StatusRow* row : {window.udp_row, window.tcp_row, window.dns_row}) {
+    const WindowParts parts = parts_of(window);
+    QVERIFY(!parts.server_combo->isEnabled());
+    QVERIFY(!parts.run_button->isEnabled());
+    QCOMPARE(parts.status_label->text(), QString("RUNNING ASSESSMENT..."));
+    for (StatusRow* row : {parts.udp_row, parts.tcp_row, parts.dns_row}) {
         QCOMPARE(row->status->text(), QString("RUNNING"));
         QCOMPARE(row->detail->text(), QString("Checking..."));
     }
-    QCOMPARE(window.connectivity_summary->text(), QString("RUNNING"));
-    QCOMPARE(window.capacity_summary->text(), QString("Running public speed test..."));
-    for (MetricCard* card : {window.metric_ping, window.metric_download, window.metric_upload,
-                             window.metric_server}) {
+    QCOMPARE(parts.connectivity_summary->text(), QString("RUNNING"));
+    QCOMPARE(parts.capacity_summary->text(), QString("Running public speed test..."));
+    for (MetricCard* card :
+         {parts.metric_ping, parts.metric_download, parts.metric_upload, parts.metric_server}) {
         QCOMPARE(card->value_label->text(), QString("--"));
     }
 }
 
 void wait_until_completed(MainWindow& window) {
-    QTRY_VERIFY_WITH_TIMEOUT(window.run_button->isEnabled(), 10000);
-    QCOMPARE(window.status_label->text(), QString("ASSESSMENT COMPLETED"));
-    QVERIFY(window.server_combo->isEnabled());
+    const WindowParts parts = parts_of(window);
+    QTRY_VERIFY_WITH_TIMEOUT(parts.run_button->isEnabled(), 10000);
+    QCOMPARE(parts.status_label->text(), QString("ASSESSMENT COMPLETED"));
+    QVERIFY(parts.server_combo->isEnabled());
 }
 
 // A run that reports its progress one step at a time: before each step, and
@@ -175,16 +178,17 @@ private:
 // Everything the result panels and the status line show, in reading order:
 // pill and detail of each row, summary, the four cards, capacity, status line.
 QStringList shown(const MainWindow& window) {
+    const WindowParts parts = parts_of(window);
     QStringList texts;
-    for (const StatusRow* row : {window.udp_row, window.tcp_row, window.dns_row}) {
+    for (const StatusRow* row : {parts.udp_row, parts.tcp_row, parts.dns_row}) {
         texts << row->status->text() << row->detail->text();
     }
-    texts << window.connectivity_summary->text();
+    texts << parts.connectivity_summary->text();
     for (const MetricCard* card :
-         {window.metric_ping, window.metric_download, window.metric_upload, window.metric_server}) {
+         {parts.metric_ping, parts.metric_download, parts.metric_upload, parts.metric_server}) {
         texts << card->value_label->text();
     }
-    return texts << window.capacity_summary->text() << window.status_label->text();
+    return texts << parts.capacity_summary->text() << parts.status_label->text();
 }
 
 const QStringList RUNNING_ROW{"RUNNING", "Checking..."};
@@ -208,7 +212,7 @@ QStringList speed_measured(const QString& summary) {
     return {summary,
             "18 ms",
             "94.2 Mbps",
-            "41.5 Mbps",
+            "42.5 Mbps",
             "Metro Fibre - Lyon, FR",
             CAPACITY_41_MBPS,
             "ASSESSMENT COMPLETED"};
@@ -255,16 +259,17 @@ private slots:
         GatedRunner gated;
         MainWindow window(gated.runner());
         window.show();
-        window.server_combo->setCurrentIndex(1);
+        parts_of(window).server_combo->setCurrentIndex(1);
 
         // Two quick clicks before the event loop runs again: the first disables the button.
-        QTest::mouseClick(window.run_button, Qt::LeftButton);
+        QTest::mouseClick(parts_of(window).run_button, Qt::LeftButton);
         verify_running_state(window);
-        QTest::mouseClick(window.run_button, Qt::LeftButton);
-        window.run_button->click();
+        QTest::mouseClick(parts_of(window).run_button, Qt::LeftButton);
+        parts_of(window).run_button->click();
 
         QTRY_COMPARE(gated.calls.load(), 1);
         QVERIFY(gated.ran_off_gui_thread.load());
+        QVERIFY(QThreadPool::globalInstance()->activeThreadCount() >= 1);
         gated.release();
         wait_until_completed(window);
         QCOMPARE(gated.calls.load(), 1);
@@ -274,19 +279,19 @@ private slots:
     void report_arrives_through_the_gui_event_loop() {
         MainWindow window([](const std::string&, const AssessmentProgress&) { return all_pass(); });
         window.show();
-        window.run_button->click();
+        parts_of(window).run_button->click();
         // The run has ended and emitted; nothing is shown until the GUI thread turns.
         QThreadPool::globalInstance()->waitForDone();
         verify_running_state(window);
         wait_until_completed(window);
-        QCOMPARE(window.connectivity_summary->text(), QString("PASS"));
+        QCOMPARE(parts_of(window).connectivity_summary->text(), QString("PASS"));
     }
 
     void event_loop_keeps_turning_while_the_run_blocks() {
         GatedRunner gated;
         MainWindow window(gated.runner());
         window.show();
-        window.run_button->click();
+        parts_of(window).run_button->click();
         QTRY_COMPARE(gated.calls.load(), 1);
 
         int ticks = 0;
@@ -298,7 +303,7 @@ private slots:
 
         gated.release();
         wait_until_completed(window);
-        QCOMPARE(window.connectivity_summary->text(), QString("PASS"));
+        QCOMPARE(parts_of(window).connectivity_summary->text(), QString("PASS"));
     }
 
     void progress_fills_the_window_in_order() {
@@ -360,7 +365,7 @@ private slots:
         SteppedRunner stepped(plays, report);
         MainWindow window(stepped.runner());
         window.show();
-        window.run_button->click();
+        parts_of(window).run_button->click();
         QCOMPARE(shown(window),
                  RUNNING_ROW + RUNNING_ROW + RUNNING_ROW + speed_running("--", "--"));
 
@@ -373,7 +378,7 @@ private slots:
             const QStringList now = shown(window);
             QVERIFY2(now == step.shown,
                      qPrintable(QString("after %1: %2").arg(step.what, now.join(" | "))));
-            QVERIFY(!window.run_button->isEnabled());
+            QVERIFY(!parts_of(window).run_button->isEnabled());
         }
 
         stepped.allow_one();
@@ -382,7 +387,7 @@ private slots:
         QCOMPARE(shown(window), completed);
 
         // The next run starts from the reset state and plays through to the same end.
-        window.run_button->click();
+        parts_of(window).run_button->click();
         verify_running_state(window);
         stepped.finish_all();
         wait_until_completed(window);
@@ -457,7 +462,7 @@ private slots:
         SteppedRunner stepped(plays, report);
         MainWindow window(stepped.runner());
         window.show();
-        window.run_button->click();
+        parts_of(window).run_button->click();
         const auto line_of = [](const MetricCard* card) {
             return card->detail_label == nullptr || card->detail_label->isHidden()
                        ? QString()
@@ -468,32 +473,33 @@ private slots:
             stepped.allow_one();
             QTRY_COMPARE_WITH_TIMEOUT(stepped.steps_played(), played + 1, 10000);
             QCoreApplication::sendPostedEvents();
-            const QStringList cards{
-                window.metric_ping->value_label->text(), line_of(window.metric_ping),
-                window.metric_server->value_label->text(), line_of(window.metric_server)};
+            const QStringList cards{parts_of(window).metric_ping->value_label->text(),
+                                    line_of(parts_of(window).metric_ping),
+                                    parts_of(window).metric_server->value_label->text(),
+                                    line_of(parts_of(window).metric_server)};
             QVERIFY2(cards == step.cards,
                      qPrintable(QString("after %1: %2").arg(step.what, cards.join(" | "))));
-            QCOMPARE(window.throughput_chart->download_samples(), step.download);
-            QCOMPARE(window.throughput_chart->upload_samples(), step.upload);
+            QCOMPARE(parts_of(window).throughput_chart->download_samples(), step.download);
+            QCOMPARE(parts_of(window).throughput_chart->upload_samples(), step.upload);
         }
-        QCOMPARE(window.throughput_chart->accessibleName(),
+        QCOMPARE(parts_of(window).throughput_chart->accessibleName(),
                  QString("Download 90 Mbps, upload 30 Mbps over 1 s"));
 
         // The report's figures replace them; the chart and the network line stay.
         stepped.allow_one();
         wait_until_completed(window);
-        QCOMPARE(window.metric_ping->value_label->text(), QString("18 ms"));
-        QVERIFY(line_of(window.metric_ping).isEmpty());  // the report has no jitter
-        QCOMPARE(line_of(window.metric_server), fallback);
-        QCOMPARE(window.throughput_chart->upload_samples(), u1);
+        QCOMPARE(parts_of(window).metric_ping->value_label->text(), QString("18 ms"));
+        QVERIFY(line_of(parts_of(window).metric_ping).isEmpty());  // the report has no jitter
+        QCOMPARE(line_of(parts_of(window).metric_server), fallback);
+        QCOMPARE(parts_of(window).throughput_chart->upload_samples(), u1);
 
         // A new run clears the chart and the lines at once.
-        window.run_button->click();
-        QVERIFY(window.throughput_chart->download_samples().empty());
-        QVERIFY(window.throughput_chart->upload_samples().empty());
-        QCOMPARE(window.throughput_chart->accessibleName(),
+        parts_of(window).run_button->click();
+        QVERIFY(parts_of(window).throughput_chart->download_samples().empty());
+        QVERIFY(parts_of(window).throughput_chart->upload_samples().empty());
+        QCOMPARE(parts_of(window).throughput_chart->accessibleName(),
                  QString("Throughput chart: nothing measured yet"));
-        QVERIFY(line_of(window.metric_server).isEmpty());
+        QVERIFY(line_of(parts_of(window).metric_server).isEmpty());
         stepped.finish_all();
         wait_until_completed(window);
     }
@@ -508,18 +514,19 @@ private slots:
         MainWindow window(
             [report](const std::string&, const AssessmentProgress&) { return report; });
         window.show();
-        const QRect ping_before = window.metric_ping->geometry();
-        window.run_button->click();
+        const QRect ping_before = parts_of(window).metric_ping->geometry();
+        parts_of(window).run_button->click();
         wait_until_completed(window);
         QCoreApplication::processEvents();
         // The columns keep their widths, whatever the server card shows.
-        QCOMPARE(window.metric_ping->width(), ping_before.width());
-        QVERIFY(qAbs(window.metric_server->width() - window.metric_ping->width()) <= 1);
+        QCOMPARE(parts_of(window).metric_ping->width(), ping_before.width());
+        QVERIFY(qAbs(parts_of(window).metric_server->width() -
+                     parts_of(window).metric_ping->width()) <= 1);
         // A figure and its unit stay on one line; the line breaks only between its parts.
-        const QString line = window.metric_ping->detail_label->text();
+        const QString line = parts_of(window).metric_ping->detail_label->text();
         QCOMPARE(QStringList(line.split(QString::fromUtf8("\u00a0\u00b7 "))).size(), 2);
         QVERIFY(!line.contains(QRegularExpression("\\d ms|[\\d/] [\\d/]")));
-        QCOMPARE(window.metric_ping->accessibleName(),
+        QCOMPARE(parts_of(window).metric_ping->accessibleName(),
                  QString::fromUtf8("Ping: 18 ms, jitter 1 ms \u00b7 loaded 38 / 56 ms"));
     }
 
@@ -597,7 +604,7 @@ private slots:
         if (fails) {
             close_next_message_box(box);
         }
-        window.run_button->click();
+        parts_of(window).run_button->click();
         if (fails) {
             QTRY_VERIFY_WITH_TIMEOUT(box.seen, 10000);
         }
@@ -618,7 +625,7 @@ private slots:
         QTest::addColumn<QStringList>("cards");
         QTest::addColumn<QString>("capacity");
 
-        const QStringList measured{"18 ms", "94.2 Mbps", "41.5 Mbps", "Metro Fibre - Lyon, FR"};
+        const QStringList measured{"18 ms", "94.2 Mbps", "42.5 Mbps", "Metro Fibre - Lyon, FR"};
         const QStringList dashes{"--", "--", "--", "--"};
 
         QTest::newRow("all pass")
@@ -685,24 +692,27 @@ private slots:
         MainWindow window(
             [report](const std::string&, const AssessmentProgress&) { return report; });
         window.show();
-        window.run_button->click();
+        parts_of(window).run_button->click();
         wait_until_completed(window);
 
-        const StatusRow* status_rows[] = {window.udp_row, window.tcp_row, window.dns_row};
+        const StatusRow* status_rows[] = {parts_of(window).udp_row, parts_of(window).tcp_row,
+                                          parts_of(window).dns_row};
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(status_rows[i]->status->text(), rows[2 * i]);
             QCOMPARE(status_rows[i]->detail->text(), rows[2 * i + 1]);
         }
-        QCOMPARE(window.udp_row->accessibleName(),
+        QCOMPARE(parts_of(window).udp_row->accessibleName(),
                  QString("Tunnel UDP: %1, %2").arg(rows[0], rows[1]));
-        QCOMPARE(window.connectivity_summary->text(), summary);
-        const MetricCard* metric_cards[] = {window.metric_ping, window.metric_download,
-                                            window.metric_upload, window.metric_server};
+        QCOMPARE(parts_of(window).connectivity_summary->text(), summary);
+        const MetricCard* metric_cards[] = {
+            parts_of(window).metric_ping, parts_of(window).metric_download,
+            parts_of(window).metric_upload, parts_of(window).metric_server};
         for (int i = 0; i < 4; ++i) {
             QCOMPARE(metric_cards[i]->value_label->text(), cards[i]);
         }
-        QCOMPARE(window.capacity_summary->text(), capacity);
-        QCOMPARE(window.capacity_summary->accessibleName(), "Camera capacity: " + capacity);
+        QCOMPARE(parts_of(window).capacity_summary->text(), capacity);
+        QCOMPARE(parts_of(window).capacity_summary->accessibleName(),
+                 "Camera capacity: " + capacity);
     }
 
     void error_escaping_the_run_shows_a_box_data() {
@@ -733,7 +743,7 @@ private slots:
         window.show();
         FailureBox box;
         close_next_message_box(box);
-        window.run_button->click();
+        parts_of(window).run_button->click();
 
         QTRY_VERIFY_WITH_TIMEOUT(box.seen, 10000);
         QCOMPARE(box.title, QString("Assessment failed"));
@@ -743,12 +753,14 @@ private slots:
         QCOMPARE(box.button_text, QColor("#202830"));
         wait_until_completed(window);
         // The result widgets keep their running texts.
-        for (StatusRow* row : {window.udp_row, window.tcp_row, window.dns_row}) {
+        for (StatusRow* row :
+             {parts_of(window).udp_row, parts_of(window).tcp_row, parts_of(window).dns_row}) {
             QCOMPARE(row->status->text(), QString("RUNNING"));
             QCOMPARE(row->detail->text(), QString("Checking..."));
         }
-        QCOMPARE(window.connectivity_summary->text(), QString("RUNNING"));
-        QCOMPARE(window.capacity_summary->text(), QString("Running public speed test..."));
+        QCOMPARE(parts_of(window).connectivity_summary->text(), QString("RUNNING"));
+        QCOMPARE(parts_of(window).capacity_summary->text(),
+                 QString("Running public speed test..."));
     }
 
     void texts_from_the_network_are_never_markup() {
@@ -766,10 +778,10 @@ private slots:
         for (const AssessmentReport& report : {measured, failed}) {
             MainWindow window([report](const std::string&, const AssessmentProgress&) { return report; });
             window.show();
-            window.run_button->click();
+            parts_of(window).run_button->click();
             wait_until_completed(window);
-            QVERIFY(shows_text_as_it_is(window.metric_server->value_label));
-            QVERIFY(shows_text_as_it_is(window.capacity_summary));
+            QVERIFY(shows_text_as_it_is(parts_of(window).metric_server->value_label));
+            QVERIFY(shows_text_as_it_is(parts_of(window).capacity_summary));
         }
 
         MainWindow window([image_tag](const std::string&, const AssessmentProgress&) -> AssessmentReport {
@@ -778,7 +790,7 @@ private slots:
         window.show();
         FailureBox box;
         close_next_message_box(box);
-        window.run_button->click();
+        parts_of(window).run_button->click();
         QTRY_VERIFY_WITH_TIMEOUT(box.seen, 10000);
         QCOMPARE(box.text, "<i>Failed</i> " + image_tag);
         QCOMPARE(box.format, Qt::PlainText);
@@ -799,22 +811,23 @@ private slots:
             return report;
         });
         window.show();
-        window.run_button->click();
+        parts_of(window).run_button->click();
         wait_until_completed(window);
-        QVERIFY(window.metric_ping->detail_label != nullptr);
-        QCOMPARE(window.metric_ping->detail_label->text(),
-                 QString::fromUtf8("jitter\u00a02\u00a0ms\u00a0\u00b7 loaded\u00a045\u00a0/\u00a0180\u00a0ms"));
-        QVERIFY(!window.metric_ping->detail_label->isHidden());
-        QCOMPARE(window.metric_ping->value_label->text(), QString("18 ms"));
+        QVERIFY(parts_of(window).metric_ping->detail_label != nullptr);
+        QCOMPARE(parts_of(window).metric_ping->detail_label->text(),
+                 QString::fromUtf8(
+                     "jitter\u00a02\u00a0ms\u00a0\u00b7 loaded\u00a045\u00a0/\u00a0180\u00a0ms"));
+        QVERIFY(!parts_of(window).metric_ping->detail_label->isHidden());
+        QCOMPARE(parts_of(window).metric_ping->value_label->text(), QString("18 ms"));
         QCOMPARE(
-            window.capacity_summary->text(),
+            parts_of(window).capacity_summary->text(),
             CAPACITY_41_MBPS +
                 "\nLive view may lag on this site while the uplink is busy (180 ms under load).");
 
-        window.run_button->click();
+        parts_of(window).run_button->click();
         wait_until_completed(window);
-        QVERIFY(window.metric_ping->detail_label->isHidden());
-        QCOMPARE(window.capacity_summary->text(), CAPACITY_41_MBPS);
+        QVERIFY(parts_of(window).metric_ping->detail_label->isHidden());
+        QCOMPARE(parts_of(window).capacity_summary->text(), CAPACITY_41_MBPS);
     }
 
     void run_after_a_failure_starts_from_the_reset_state() {
@@ -829,15 +842,15 @@ private slots:
         window.show();
         FailureBox box;
         close_next_message_box(box);
-        window.run_button->click();
+        parts_of(window).run_button->click();
         QTRY_VERIFY_WITH_TIMEOUT(box.seen, 10000);
         wait_until_completed(window);
 
-        window.run_button->click();
+        parts_of(window).run_button->click();
         verify_running_state(window);
         wait_until_completed(window);
-        QCOMPARE(window.connectivity_summary->text(), QString("PASS"));
-        QCOMPARE(window.metric_ping->value_label->text(), QString("18 ms"));
+        QCOMPARE(parts_of(window).connectivity_summary->text(), QString("PASS"));
+        QCOMPARE(parts_of(window).metric_ping->value_label->text(), QString("18 ms"));
     }
 
     void save_report_needs_a_completed_run_on_screen() {
@@ -852,23 +865,23 @@ private slots:
                 return gated_runner(key, progress, {});
             });
         window.show();
-        QVERIFY(!window.save_report_button->isEnabled());
+        QVERIFY(!parts_of(window).save_report_button->isEnabled());
 
-        window.run_button->click();
+        parts_of(window).run_button->click();
         QTRY_COMPARE(gated.calls.load(), 1);
-        QVERIFY(!window.save_report_button->isEnabled());
+        QVERIFY(!parts_of(window).save_report_button->isEnabled());
         gated.release();
         wait_until_completed(window);
-        QVERIFY(window.save_report_button->isEnabled());
+        QVERIFY(parts_of(window).save_report_button->isEnabled());
 
         // A failed run leaves nothing on screen to save.
         FailureBox box;
         close_next_message_box(box);
-        window.run_button->click();
-        QVERIFY(!window.save_report_button->isEnabled());
+        parts_of(window).run_button->click();
+        QVERIFY(!parts_of(window).save_report_button->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(box.seen, 10000);
         wait_until_completed(window);
-        QVERIFY(!window.save_report_button->isEnabled());
+        QVERIFY(!parts_of(window).save_report_button->isEnabled());
     }
 };
 

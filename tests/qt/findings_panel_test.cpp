@@ -1,20 +1,26 @@
 // The findings below the verdict, as a person and a screen reader meet them
 // after a run: the words of the CLI and the report, one focusable item per
 // finding, a calm line without any, and nothing left over from the run before.
+#include "findings_panel.hpp"
+
 #include <QAccessible>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QThreadPool>
+#include <QTextBrowser>
 #include <QtTest>
+#include <memory>
 
-#include "findings_panel.hpp"
-#include "metric_card.hpp"
+#include "reading_results_dialog.hpp"
 #include "main_window.hpp"
+#include "metric_card.hpp"
 #include "sample_reports.hpp"
 #include "site_assessment_core/findings.hpp"
+#include "window_parts.hpp"
 
 using site_assessment::AssessmentProgress;
 using site_assessment::AssessmentReport;
@@ -99,12 +105,12 @@ private slots:
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        QVERIFY(window.findings_panel->isHidden());
-        window.run_button->click();
-        QTRY_VERIFY_WITH_TIMEOUT(window.run_button->isEnabled(), 10000);
+        QVERIFY(parts_of(window).findings_panel->isHidden());
+        parts_of(window).run_button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(parts_of(window).run_button->isEnabled(), 10000);
 
-        QVERIFY(window.findings_panel->isVisible());
-        const QList<QLabel*>& items = window.findings_panel->items();
+        QVERIFY(parts_of(window).findings_panel->isVisible());
+        const QList<QLabel*>& items = parts_of(window).findings_panel->items();
         QCOMPARE(items.size(), names.size());
         for (qsizetype i = 0; i < items.size(); ++i) {
             QLabel* item = items[i];
@@ -122,21 +128,22 @@ private slots:
             QVERIFY(item->isVisibleTo(&window));
         }
         // The end of the run is announced by focus on its result.
-        QWidget* expected = focus_on_verdict ? static_cast<QWidget*>(window.connectivity_summary)
-                                             : items.front();
+        QWidget* expected = focus_on_verdict
+                                ? static_cast<QWidget*>(parts_of(window).connectivity_summary)
+                                : items.front();
         QCOMPARE(window.focusWidget(), expected);
 
         // The findings lie in the verdict's panel, below it, and Tab reaches them
         // after it, one by one, then goes on to the speed test's cards.
-        QVERIFY(window.findings_panel->mapTo(&window, QPoint(0, 0)).y() >
-                window.connectivity_summary->mapTo(&window, QPoint(0, 0)).y());
-        window.connectivity_summary->setFocus();
+        QVERIFY(parts_of(window).findings_panel->mapTo(&window, QPoint(0, 0)).y() >
+                parts_of(window).connectivity_summary->mapTo(&window, QPoint(0, 0)).y());
+        parts_of(window).connectivity_summary->setFocus();
         for (QLabel* item : items) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), item);
         }
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), window.metric_ping);
+        QCOMPARE(QApplication::focusWidget(), parts_of(window).metric_ping);
     }
 
     void long_findings_scroll_inside_the_panel() {
@@ -150,13 +157,13 @@ private slots:
         MainWindow window([report](const std::string&, const AssessmentProgress&) { return report; });
         window.show();
         const QSize size = window.size();
-        const int summary_y = window.connectivity_summary->y();
-        window.run_button->click();
-        QTRY_VERIFY_WITH_TIMEOUT(window.run_button->isEnabled(), 10000);
+        const int summary_y = parts_of(window).connectivity_summary->y();
+        parts_of(window).run_button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(parts_of(window).run_button->isEnabled(), 10000);
         QCoreApplication::processEvents();
         QCOMPARE(window.size(), size);
-        QCOMPARE(window.connectivity_summary->y(), summary_y);
-        const auto* scroll = window.findings_panel->findChild<QAbstractScrollArea*>();
+        QCOMPARE(parts_of(window).connectivity_summary->y(), summary_y);
+        const auto* scroll = parts_of(window).findings_panel->findChild<QAbstractScrollArea*>();
         QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
     }
 
@@ -166,16 +173,40 @@ private slots:
             return ++calls == 1 ? sample_reports::udp_filtered() : sample_reports::all_pass();
         });
         window.show();
-        window.run_button->click();
-        QTRY_VERIFY_WITH_TIMEOUT(window.run_button->isEnabled(), 10000);
-        QCOMPARE(window.findings_panel->items().size(), 1);
+        parts_of(window).run_button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(parts_of(window).run_button->isEnabled(), 10000);
+        QCOMPARE(parts_of(window).findings_panel->items().size(), 1);
 
-        window.run_button->click();
+        parts_of(window).run_button->click();
         // Cleared at the click, before the run has said anything.
-        QVERIFY(window.findings_panel->items().isEmpty());
-        QVERIFY(window.findings_panel->isHidden());
-        QTRY_VERIFY_WITH_TIMEOUT(window.run_button->isEnabled(), 10000);
-        QCOMPARE(window.findings_panel->items().front()->text(), NOTHING_TO_ACT_ON);
+        QVERIFY(parts_of(window).findings_panel->items().isEmpty());
+        QVERIFY(parts_of(window).findings_panel->isHidden());
+        QTRY_VERIFY_WITH_TIMEOUT(parts_of(window).run_button->isEnabled(), 10000);
+        QCOMPARE(parts_of(window).findings_panel->items().front()->text(), NOTHING_TO_ACT_ON);
+    }
+
+    // "What does this mean?" opens the page that explains the results, or
+    // says plainly that it is missing.
+    void the_explanation_link_opens_the_page() {
+        FindingsPanel panel;
+        panel.show_findings(site_assessment::findings(sample_reports::udp_filtered()));
+        QVERIFY(panel.explanation()->isVisibleTo(&panel));
+        QCOMPARE(panel.explanation()->text(), QString("What does this mean?"));
+
+        const struct {
+            QString path;
+            QString shown;
+        } pages[] = {
+            {READING_RESULTS_SOURCE, "Reading the results"},
+            {QString(), "is not installed"},
+            {"/nonexistent/reading-results.md", "is not installed"},
+        };
+        for (const auto& page : pages) {
+            std::unique_ptr<QDialog> dialog(reading_results_dialog(page.path, nullptr));
+            auto* browser = dialog->findChild<QTextBrowser*>("readingResultsPage");
+            QVERIFY(browser);
+            QVERIFY2(browser->toPlainText().contains(page.shown), qPrintable(page.path));
+        }
     }
 };
 

@@ -1,16 +1,17 @@
 // The window as built: its tree, its reset state and the style sheet in effect.
+#include "main_window.hpp"
+
 #include <QAccessible>
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QThreadPool>
 #include <QtTest>
 
-#include "main_window.hpp"
 #include "metric_card.hpp"
 #include "status_row.hpp"
+#include "window_parts.hpp"
 
 namespace {
 
@@ -38,6 +39,7 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<MainWindow> window;
+    WindowParts parts() const { return parts_of(*window); }
 
     template <typename T = QWidget>
     T* named(const char* object_name) {
@@ -53,37 +55,36 @@ private slots:
     }
     void cleanup() { window.reset(); }
 
-    void opens_titled_at_its_size_on_the_global_pool() {
+    void opens_titled_at_its_size() {
         QCOMPARE(window->windowTitle(),
                  QString("SITE ASSESSMENT TOOL - Qt macOS preview 2026-04-21"));
         QCOMPARE(window->size(), QSize(1160, 820));
-        QCOMPARE(window->thread_pool, QThreadPool::globalInstance());
         QVERIFY(window->menuWidget() == nullptr);
     }
 
     void starts_in_the_ready_state() {
-        QCOMPARE(window->server_combo->count(), 2);
-        QCOMPARE(window->server_combo->itemText(0), QString("EAST"));
-        QCOMPARE(window->server_combo->itemText(1), QString("WEST"));
-        QCOMPARE(window->server_combo->currentText(), QString("EAST"));
-        QVERIFY(window->server_combo->isEnabled());
-        QVERIFY(window->run_button->isEnabled());
-        QCOMPARE(window->run_button->text(), QString("Run assessment"));
-        QCOMPARE(window->status_label->text(), QString("READY"));
-        for (StatusRow* row : {window->udp_row, window->tcp_row, window->dns_row}) {
+        QCOMPARE(parts().server_combo->count(), 2);
+        QCOMPARE(parts().server_combo->itemText(0), QString("EAST"));
+        QCOMPARE(parts().server_combo->itemText(1), QString("WEST"));
+        QCOMPARE(parts().server_combo->currentText(), QString("EAST"));
+        QVERIFY(parts().server_combo->isEnabled());
+        QVERIFY(parts().run_button->isEnabled());
+        QCOMPARE(parts().run_button->text(), QString("Run assessment"));
+        QCOMPARE(parts().status_label->text(), QString("READY"));
+        for (StatusRow* row : {parts().udp_row, parts().tcp_row, parts().dns_row}) {
             QCOMPARE(row->status->text(), QString("PENDING"));
             QCOMPARE(row->detail->text(), QString("--"));
             QVERIFY(row->status->styleSheet().contains("background: #EEF3F8; color: #506070;"));
         }
-        QCOMPARE(window->udp_row->label->text(), QString("Tunnel UDP"));
-        QCOMPARE(window->tcp_row->label->text(), QString("Tunnel TCP"));
-        QCOMPARE(window->dns_row->label->text(), QString("DNS"));
-        QCOMPARE(window->connectivity_summary->text(), QString("PENDING"));
-        for (MetricCard* card : {window->metric_ping, window->metric_download,
-                                 window->metric_upload, window->metric_server}) {
+        QCOMPARE(parts().udp_row->label->text(), QString("Tunnel UDP"));
+        QCOMPARE(parts().tcp_row->label->text(), QString("Tunnel TCP"));
+        QCOMPARE(parts().dns_row->label->text(), QString("DNS"));
+        QCOMPARE(parts().connectivity_summary->text(), QString("PENDING"));
+        for (MetricCard* card : {parts().metric_ping, parts().metric_download,
+                                 parts().metric_upload, parts().metric_server}) {
             QCOMPARE(card->value_label->text(), QString("--"));
         }
-        QCOMPARE(window->capacity_summary->text(), QString("Waiting to run."));
+        QCOMPARE(parts().capacity_summary->text(), QString("Waiting to run."));
     }
 
     void every_styled_widget_carries_its_object_name() {
@@ -112,10 +113,10 @@ private slots:
         QCOMPARE(named("headerBar")->layout()->contentsMargins(), QMargins(20, 18, 20, 18));
         QCOMPARE(named("controlsBox")->layout()->contentsMargins(), QMargins(16, 16, 16, 16));
         QCOMPARE(named("contentSeparator")->height(), 1);
-        QCOMPARE(window->server_combo->minimumWidth(), 110);
-        QVERIFY(window->capacity_summary->wordWrap());
-        QCOMPARE(window->capacity_summary->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
-        QCOMPARE(window->connectivity_summary->font().pointSize(), 18);
+        QCOMPARE(parts().server_combo->minimumWidth(), 110);
+        QVERIFY(parts().capacity_summary->wordWrap());
+        QCOMPARE(parts().capacity_summary->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+        QCOMPARE(parts().connectivity_summary->font().pointSize(), 18);
 
         // Two panels of equal width; the header title at the header's right edge.
         const auto panels = window->findChildren<QFrame*>("panelFrame");
@@ -126,19 +127,19 @@ private slots:
         auto* header_title = named("headerTitle");
         QCOMPARE(header_title->geometry().right(), header->width() - 20 - 1);
         // Controls packed at the left of their box, the metric grid two by two.
-        QVERIFY(window->run_button->x() < window->width() / 3);
+        QVERIFY(parts().run_button->x() < window->width() / 3);
         auto* grid = qobject_cast<QGridLayout*>(
             qobject_cast<QVBoxLayout*>(panels[1]->layout())->itemAt(2)->layout());
         QVERIFY(grid != nullptr);
-        QCOMPARE(grid->itemAtPosition(0, 0)->widget(), window->metric_ping);
-        QCOMPARE(grid->itemAtPosition(1, 1)->widget(), window->metric_server);
+        QCOMPARE(grid->itemAtPosition(0, 0)->widget(), parts().metric_ping);
+        QCOMPARE(grid->itemAtPosition(1, 1)->widget(), parts().metric_server);
     }
 
     void a_taller_window_gives_the_height_to_the_content_row() {
-        QWidget* fixed_parts[] = {named("headerBar"), named("subtitle"), named("controlsBox"),
-                                  named("contentSeparator"), window->udp_row,
-                                  window->connectivity_summary, window->metric_ping,
-                                  window->capacity_summary};
+        QWidget* fixed_parts[] = {named("headerBar"),   named("subtitle"),
+                                  named("controlsBox"), named("contentSeparator"),
+                                  parts().udp_row,      parts().connectivity_summary,
+                                  parts().metric_ping,  parts().capacity_summary};
         QList<int> heights;
         for (QWidget* part : fixed_parts) {
             heights << part->height();
@@ -151,65 +152,65 @@ private slots:
             QCOMPARE(fixed_parts[i]->height(), heights[i]);
         }
         // Title and detail at the top of a row whose pill keeps its own height.
-        QVERIFY(window->udp_row->height() < 3 * window->udp_row->status->sizeHint().height());
+        QVERIFY(parts().udp_row->height() < 3 * parts().udp_row->status->sizeHint().height());
     }
 
     void style_sheet_sets_fonts_alignment_and_colours() {
-        QFont status_font = window->status_label->font();
+        QFont status_font = parts().status_label->font();
         QCOMPARE(status_font.pixelSize(), 15);
         QCOMPARE(status_font.weight(), QFont::Bold);
-        QCOMPARE(window->udp_row->label->font().weight(), QFont::DemiBold);
-        QCOMPARE(window->udp_row->label->font().pixelSize(), 15);
-        QCOMPARE(window->metric_ping->value_label->font().pixelSize(), 16);
-        QCOMPARE(window->connectivity_summary->alignment(), Qt::AlignCenter);
+        QCOMPARE(parts().udp_row->label->font().weight(), QFont::DemiBold);
+        QCOMPARE(parts().udp_row->label->font().pixelSize(), 15);
+        QCOMPARE(parts().metric_ping->value_label->font().pixelSize(), 16);
+        QCOMPARE(parts().connectivity_summary->alignment(), Qt::AlignCenter);
 
-        QCOMPARE(text_colour(window->status_label), QColor("#5C9E1D"));
-        QCOMPARE(text_colour(window->connectivity_summary), QColor("#35650C"));
-        QCOMPARE(text_colour(window->metric_ping->value_label), QColor("#2D3A45"));
-        QCOMPARE(text_colour(window->run_button), QColor("#202830"));
-        QCOMPARE(text_colour(window->run_button, QPalette::Disabled), QColor("#7A8793"));
+        QCOMPARE(text_colour(parts().status_label), QColor("#5C9E1D"));
+        QCOMPARE(text_colour(parts().connectivity_summary), QColor("#35650C"));
+        QCOMPARE(text_colour(parts().metric_ping->value_label), QColor("#2D3A45"));
+        QCOMPARE(text_colour(parts().run_button), QColor("#202830"));
+        QCOMPARE(text_colour(parts().run_button, QPalette::Disabled), QColor("#7A8793"));
 
         QCOMPARE(pixel_at(named("headerBar"), QPoint(2, 2)), QColor("#23292E"));
         QCOMPARE(pixel_at(named("centralRoot"), QPoint(2, window->height() - 3)),
                  QColor("#0F1418"));
-        QCOMPARE(pixel_at(window->connectivity_summary, QPoint(3, 3)), QColor("#E2F0C9"));
-        QCOMPARE(pixel_at(window->capacity_summary, QPoint(3, 3)), QColor("#E2F0C9"));
-        QCOMPARE(pixel_at(window->metric_upload, QPoint(3, 3)), QColor("#F1F4F7"));
-        QCOMPARE(pixel_at(window->udp_row, QPoint(0, 0)), QColor("#E1E6EA"));
+        QCOMPARE(pixel_at(parts().connectivity_summary, QPoint(3, 3)), QColor("#E2F0C9"));
+        QCOMPARE(pixel_at(parts().capacity_summary, QPoint(3, 3)), QColor("#E2F0C9"));
+        QCOMPARE(pixel_at(parts().metric_upload, QPoint(3, 3)), QColor("#F1F4F7"));
+        QCOMPARE(pixel_at(parts().udp_row, QPoint(0, 0)), QColor("#E1E6EA"));
         QCOMPARE(pixel_at(named("controlsBox"), QPoint(3, 3)), QColor("#FFFFFF"));
         QCOMPARE(pixel_at_centre(named("contentSeparator")), QColor("#14191D"));
-        QCOMPARE(pixel_at(window->run_button, QPoint(3, 3)), QColor("#F7F7F7"));
+        QCOMPARE(pixel_at(parts().run_button, QPoint(3, 3)), QColor("#F7F7F7"));
     }
 
     void summary_tile_keeps_its_colours_for_every_verdict() {
-        window->connectivity_summary->setText("FAIL");
-        QCOMPARE(pixel_at(window->connectivity_summary, QPoint(3, 3)), QColor("#E2F0C9"));
-        QCOMPARE(text_colour(window->connectivity_summary), QColor("#35650C"));
+        parts().connectivity_summary->setText("FAIL");
+        QCOMPARE(pixel_at(parts().connectivity_summary, QPoint(3, 3)), QColor("#E2F0C9"));
+        QCOMPARE(text_colour(parts().connectivity_summary), QColor("#35650C"));
     }
 
     void tiles_are_announced_with_what_they_show() {
         const auto spoken = [](QWidget* widget) {
             return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
         };
-        QCOMPARE(spoken(window->connectivity_summary), QString("Connectivity summary: PENDING"));
-        QCOMPARE(spoken(window->capacity_summary), QString("Camera capacity: Waiting to run."));
-        QCOMPARE(spoken(window->udp_row), QString("Tunnel UDP: PENDING, --"));
-        QCOMPARE(spoken(window->metric_server), QString("Server: --"));
-        QVERIFY(!window->connectivity_summary->accessibleDescription().isEmpty());
-        QVERIFY(!window->capacity_summary->accessibleDescription().isEmpty());
+        QCOMPARE(spoken(parts().connectivity_summary), QString("Connectivity summary: PENDING"));
+        QCOMPARE(spoken(parts().capacity_summary), QString("Camera capacity: Waiting to run."));
+        QCOMPARE(spoken(parts().udp_row), QString("Tunnel UDP: PENDING, --"));
+        QCOMPARE(spoken(parts().metric_server), QString("Server: --"));
+        QVERIFY(!parts().connectivity_summary->accessibleDescription().isEmpty());
+        QVERIFY(!parts().capacity_summary->accessibleDescription().isEmpty());
     }
 
     void reset_leaves_status_line_and_selection_alone() {
-        window->server_combo->setCurrentIndex(1);
-        window->status_label->setText("ASSESSMENT COMPLETED");
-        window->udp_row->set_state("fail", "Failed port: 1294");
-        window->metric_ping->set_value("18 ms");
+        parts().server_combo->setCurrentIndex(1);
+        parts().status_label->setText("ASSESSMENT COMPLETED");
+        parts().udp_row->set_state("fail", "Failed port: 1294");
+        parts().metric_ping->set_value("18 ms");
         window->reset_results();
-        QCOMPARE(window->server_combo->currentText(), QString("WEST"));
-        QCOMPARE(window->status_label->text(), QString("ASSESSMENT COMPLETED"));
-        QCOMPARE(window->udp_row->status->text(), QString("PENDING"));
-        QCOMPARE(window->udp_row->detail->text(), QString("--"));
-        QCOMPARE(window->metric_ping->value_label->text(), QString("--"));
+        QCOMPARE(parts().server_combo->currentText(), QString("WEST"));
+        QCOMPARE(parts().status_label->text(), QString("ASSESSMENT COMPLETED"));
+        QCOMPARE(parts().udp_row->status->text(), QString("PENDING"));
+        QCOMPARE(parts().udp_row->detail->text(), QString("--"));
+        QCOMPARE(parts().metric_ping->value_label->text(), QString("--"));
     }
 };
 

@@ -9,6 +9,7 @@
 
 #include "main_window.hpp"
 #include "sample_reports.hpp"
+#include "window_parts.hpp"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -20,12 +21,12 @@ int main(int argc, char* argv[]) {
     MainWindow window([](const std::string&, const site_assessment::AssessmentProgress&) {
         return sample_reports::udp_filtered();
     });
-    QTimer::singleShot(0, window.run_button, &QPushButton::click);
+    QTimer::singleShot(0, parts_of(window).run_button, &QPushButton::click);
 
     int status = 1;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!window.save_report_button->isEnabled()) {
+        if (!parts_of(window).save_report_button->isEnabled()) {
             return;
         }
         poll.stop();

@@ -18,6 +18,7 @@
 #include "metric_card.hpp"
 #include "sample_reports.hpp"
 #include "status_row.hpp"
+#include "window_parts.hpp"
 
 namespace {
 
@@ -75,10 +76,11 @@ class ReportSavingTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<MainWindow> window;
+    WindowParts parts() const { return parts_of(*window); }
 
     void run_to_completion() {
-        window->run_button->click();
-        QTRY_VERIFY_WITH_TIMEOUT(window->save_report_button->isEnabled(), 10000);
+        parts().run_button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(parts().save_report_button->isEnabled(), 10000);
     }
 
 private slots:
@@ -97,10 +99,10 @@ private slots:
 
     void button_sits_at_the_right_of_the_controls() {
         const QTemporaryDir directory;
-        QCOMPARE(window->save_report_button->text(), QString("Save report\u2026"));
-        QVERIFY(!window->save_report_button->isEnabled());
-        QCOMPARE(window->save_report_button->parentWidget(), window->run_button->parentWidget());
-        QVERIFY(window->save_report_button->x() > window->status_label->geometry().right());
+        QCOMPARE(parts().save_report_button->text(), QString("Save report\u2026"));
+        QVERIFY(!parts().save_report_button->isEnabled());
+        QCOMPARE(parts().save_report_button->parentWidget(), parts().run_button->parentWidget());
+        QVERIFY(parts().save_report_button->x() > parts().status_label->geometry().right());
         QCOMPARE(window->write_report(directory.filePath("early.html")),
                  QString("There is no completed run to save."));
     }
@@ -108,8 +110,8 @@ private slots:
     void html_pdf_and_json_carry_the_finding_and_the_window_stays() {
         const QTemporaryDir directory;
         run_to_completion();
-        const QString detail = window->udp_row->detail->text();
-        const QString capacity = window->capacity_summary->text();
+        const QString detail = parts().udp_row->detail->text();
+        const QString capacity = parts().capacity_summary->text();
 
         const QString html = directory.filePath("site.HTML");
         QCOMPARE(window->write_report(html), QString());
@@ -117,6 +119,7 @@ private slots:
         QVERIFY(page.startsWith("<!DOCTYPE html>"));
         QVERIFY(page.contains(UDP_FINDING.toUtf8()));
         QVERIFY(page.contains("<svg"));
+        QVERIFY(page.contains("<h2>What the site's network must allow</h2>"));
 
         const QString pdf = directory.filePath("site.pdf");
         QCOMPARE(window->write_report(pdf), QString());
@@ -127,6 +130,9 @@ private slots:
         QVERIFY2(text.contains("No answer on UDP 1194 or 1294 from tunnel-east.orvantis.cloud"),
                  qPrintable(text));
         QVERIFY(text.contains("2001:db8::7, 198.51.100.7"));
+        const auto allow_list = text.indexOf("network must allow");
+        QVERIFY2(allow_list >= 0 && text.indexOf("no answer", allow_list) > allow_list,
+                 qPrintable(text));
 
         const QString json = directory.filePath("site.json");
         QCOMPARE(window->write_report(json), QString());
@@ -135,9 +141,9 @@ private slots:
         QVERIFY(data["findings"].toArray().first().toObject()["text"].toString().startsWith(
             UDP_FINDING.chopped(1)));
 
-        QCOMPARE(window->udp_row->detail->text(), detail);
-        QCOMPARE(window->capacity_summary->text(), capacity);
-        QVERIFY(window->save_report_button->isEnabled());
+        QCOMPARE(parts().udp_row->detail->text(), detail);
+        QCOMPARE(parts().capacity_summary->text(), capacity);
+        QVERIFY(parts().save_report_button->isEnabled());
     }
 
     void text_from_outside_stays_inert_in_the_window_and_the_pdf() {
@@ -151,7 +157,7 @@ private slots:
         const QTemporaryDir directory;
         const QString pdf = directory.filePath("site.pdf");
         QCOMPARE(window->write_report(pdf), QString());
-        const QString shown[] = {window->metric_server->value_label->text(), pdf_text(pdf)};
+        const QString shown[] = {parts().metric_server->value_label->text(), pdf_text(pdf)};
         for (const QString& text : shown) {
             QVERIFY2(text.contains(QString::fromUtf8("Z\u00FCrich")), qPrintable(text));
             for (const char16_t never : {u'\u202E', u'\u2066', u'\u009B', u'\x1B'}) {
@@ -189,7 +195,7 @@ private slots:
         run_to_completion();
         const QString chosen = directory.filePath("from-dialog");
         on_next_dialog<QFileDialog>([chosen](QFileDialog* dialog) { save_as(dialog, chosen); });
-        window->save_report_button->click();
+        parts().save_report_button->click();
         QTRY_VERIFY(QFile::exists(chosen + ".pdf"));
 
         const QString missing = directory.filePath("gone/site.pdf");
@@ -201,7 +207,7 @@ private slots:
             text = box->text();
             box->accept();
         });
-        window->save_report_button->click();
+        parts().save_report_button->click();
         QTRY_COMPARE(title, QString("Report not saved"));
         QCOMPARE(text, "could not write " + missing + ": No such file or directory");
     }

@@ -5,10 +5,10 @@
 // answer as the gateway does; the speed test finds no server.
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QThreadPool>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 #include <cstdio>
 #include <fstream>
@@ -21,6 +21,7 @@
 #include "site_assessment_core/openvpn_probe.hpp"
 #include "site_assessment_core/reachability.hpp"
 #include "status_row.hpp"
+#include "window_parts.hpp"
 
 namespace {
 
@@ -66,11 +67,11 @@ private slots:
 
         MainWindow window;  // the engine's own run
         window.show();
-        window.run_button->click();
-        QTRY_VERIFY_WITH_TIMEOUT(window.save_report_button->isEnabled(), 60000);
+        parts_of(window).run_button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(parts_of(window).save_report_button->isEnabled(), 60000);
 
-        QCOMPARE(window.udp_row->status->text(), QString("FAIL"));
-        QCOMPARE(window.tcp_row->status->text(), QString("PASS"));
+        QCOMPARE(parts_of(window).udp_row->status->text(), QString("FAIL"));
+        QCOMPARE(parts_of(window).tcp_row->status->text(), QString("PASS"));
         const QString finding =
             QString(
                 "No answer on UDP 1194 or 1294 from tunnel-east.orvantis.cloud (%1, %2). "
@@ -78,14 +79,16 @@ private slots:
                 .arg(QString::fromStdString(addresses[0]), QString::fromStdString(addresses[1]));
         const QString next_step =
             "Ask the site's IT to allow outbound UDP 1194 and 1294 to these addresses.";
-        QVERIFY2(window.udp_row->toolTip().contains(finding.toHtmlEscaped()),
-                 qPrintable(window.udp_row->toolTip()));
-        QVERIFY(window.udp_row->toolTip().contains(next_step.toHtmlEscaped()));
-        QCOMPARE(window.udp_row->accessibleDescription(), finding + " Next step: " + next_step);
-        QVERIFY(window.tcp_row->toolTip().isEmpty());
-        QCOMPARE(window.tcp_row->accessibleDescription(),
+        QVERIFY2(parts_of(window).udp_row->toolTip().contains(finding.toHtmlEscaped()),
+                 qPrintable(parts_of(window).udp_row->toolTip()));
+        QVERIFY(parts_of(window).udp_row->toolTip().contains(next_step.toHtmlEscaped()));
+        QCOMPARE(parts_of(window).udp_row->accessibleDescription(),
+                 finding + " Next step: " + next_step);
+        QVERIFY(parts_of(window).tcp_row->toolTip().isEmpty());
+        QCOMPARE(parts_of(window).tcp_row->accessibleDescription(),
                  QString("Result of the Tunnel TCP check"));
-        QVERIFY(window.capacity_summary->toolTip().contains("The speed test could not measure"));
+        QVERIFY(parts_of(window).capacity_summary->toolTip().contains(
+            "The speed test could not measure"));
 
         // The report that leaves the window says the same.
         QTemporaryDir directory;
@@ -110,24 +113,24 @@ private slots:
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        window.run_button->click();
+        parts_of(window).run_button->click();
         QTest::qWait(500);  // the UDP probe is now waiting for an answer that never comes
-        QCOMPARE(window.udp_row->status->text(), QString("RUNNING"));
+        QCOMPARE(parts_of(window).udp_row->status->text(), QString("RUNNING"));
 
         QElapsedTimer elapsed;
         elapsed.start();
         QTest::keyClick(window.focusWidget(), Qt::Key_Escape);
-        QCOMPARE(window.status_label->text(), QString("ASSESSMENT STOPPED"));
+        QCOMPARE(parts_of(window).status_label->text(), QString("ASSESSMENT STOPPED"));
         QTRY_COMPARE_WITH_TIMEOUT(QThreadPool::globalInstance()->activeThreadCount(), 0, 1000);
         qInfo("the engine's run ended %lld ms after Esc", static_cast<long long>(elapsed.elapsed()));
-        QCOMPARE(window.udp_row->status->text(), QString("PENDING"));
+        QCOMPARE(parts_of(window).udp_row->status->text(), QString("PENDING"));
 
         // The next run starts at once and goes to its end.
-        window.run_button->click();
-        QTRY_VERIFY_WITH_TIMEOUT(window.save_report_button->isEnabled(), 60000);
-        QCOMPARE(window.status_label->text(), QString("ASSESSMENT COMPLETED"));
-        QCOMPARE(window.udp_row->status->text(), QString("FAIL"));
-        QCOMPARE(window.tcp_row->status->text(), QString("PASS"));
+        parts_of(window).run_button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(parts_of(window).save_report_button->isEnabled(), 60000);
+        QCOMPARE(parts_of(window).status_label->text(), QString("ASSESSMENT COMPLETED"));
+        QCOMPARE(parts_of(window).udp_row->status->text(), QString("FAIL"));
+        QCOMPARE(parts_of(window).tcp_row->status->text(), QString("PASS"));
     }
 };
 

@@ -18,6 +18,7 @@
 
 #include "main_window.hpp"
 #include "sample_reports.hpp"
+#include "window_parts.hpp"
 
 using site_assessment::AssessmentProgress;
 using site_assessment::AssessmentReport;
@@ -90,12 +91,13 @@ int main(int argc, char* argv[]) {
     MainWindow window(runner_for(scene));
     window.show();
     window.activateWindow();
-    QTimer::singleShot(0, window.run_button, &QPushButton::click);
+    QTimer::singleShot(0, parts_of(window).run_button, &QPushButton::click);
 
     int status = 1;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        const bool shown = scene == "running" ? scene_ready.load() : window.run_button->isEnabled();
+        const bool shown =
+            scene == "running" ? scene_ready.load() : parts_of(window).run_button->isEnabled();
         if (!shown) {
             return;
         }

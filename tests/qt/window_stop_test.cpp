@@ -22,6 +22,7 @@
 #include "sample_reports.hpp"
 #include "site_assessment_core/assessment.hpp"
 #include "status_row.hpp"
+#include "window_parts.hpp"
 
 using site_assessment::AssessmentProgress;
 using site_assessment::AssessmentReport;
@@ -78,33 +79,33 @@ AssessmentRunner first_run_waits(const std::shared_ptr<SilentPortRun>& silent) {
 }
 
 void start_and_wait_in_tcp(MainWindow& window, const SilentPortRun& silent) {
-    window.run_button->click();
-    QCOMPARE(window.focusWidget(), window.stop_button);
-    QVERIFY(window.stop_button->isEnabled());
+    parts_of(window).run_button->click();
+    QCOMPARE(window.focusWidget(), parts_of(window).stop_button);
+    QVERIFY(parts_of(window).stop_button->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(silent.waiting.load(), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(window.udp_row->status->text(), QString("PASS"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(parts_of(window).udp_row->status->text(), QString("PASS"), 10000);
 }
 
 void verify_stopped(MainWindow& window) {
-    QCOMPARE(window.status_label->text(), QString("ASSESSMENT STOPPED"));
-    QVERIFY(window.run_button->isEnabled());
-    QVERIFY(window.server_combo->isEnabled());
-    QVERIFY(!window.stop_button->isEnabled());
-    QVERIFY(!window.save_report_button->isEnabled());  // a stopped run is no report
-    QCOMPARE(window.udp_row->status->text(), QString("PASS"));
-    QCOMPARE(window.udp_row->detail->text(), QString("12.3 ms avg"));
-    for (StatusRow* row : {window.tcp_row, window.dns_row}) {
+    QCOMPARE(parts_of(window).status_label->text(), QString("ASSESSMENT STOPPED"));
+    QVERIFY(parts_of(window).run_button->isEnabled());
+    QVERIFY(parts_of(window).server_combo->isEnabled());
+    QVERIFY(!parts_of(window).stop_button->isEnabled());
+    QVERIFY(!parts_of(window).save_report_button->isEnabled());  // a stopped run is no report
+    QCOMPARE(parts_of(window).udp_row->status->text(), QString("PASS"));
+    QCOMPARE(parts_of(window).udp_row->detail->text(), QString("12.3 ms avg"));
+    for (StatusRow* row : {parts_of(window).tcp_row, parts_of(window).dns_row}) {
         QCOMPARE(row->status->text(), QString("PENDING"));
         QCOMPARE(row->detail->text(), QString("--"));
     }
-    QCOMPARE(window.connectivity_summary->text(), QString("PENDING"));
-    for (MetricCard* card : {window.metric_ping, window.metric_download, window.metric_upload,
-                             window.metric_server}) {
+    QCOMPARE(parts_of(window).connectivity_summary->text(), QString("PENDING"));
+    for (MetricCard* card : {parts_of(window).metric_ping, parts_of(window).metric_download,
+                             parts_of(window).metric_upload, parts_of(window).metric_server}) {
         QCOMPARE(card->value_label->text(), QString("--"));
     }
-    QCOMPARE(window.capacity_summary->text(), QString("Waiting to run."));
-    QVERIFY(window.findings_panel->isHidden());
-    QCOMPARE(window.focusWidget(), window.run_button);
+    QCOMPARE(parts_of(window).capacity_summary->text(), QString("Waiting to run."));
+    QVERIFY(parts_of(window).findings_panel->isHidden());
+    QCOMPARE(window.focusWidget(), parts_of(window).run_button);
 }
 
 }  // namespace
@@ -136,21 +137,21 @@ private slots:
         if (by_escape) {
             QTest::keyClick(window.focusWidget(), Qt::Key_Escape);
         } else {
-            QTest::keyClick(window.stop_button, Qt::Key_Space);
+            QTest::keyClick(parts_of(window).stop_button, Qt::Key_Space);
         }
         verify_stopped(window);
         QTRY_VERIFY_WITH_TIMEOUT(silent->ended.load(), 1000);
         qInfo("the run ended %lld ms after the stop", static_cast<long long>(elapsed.elapsed()));
 
         // A new run starts at once and completes, sharing nothing with the stopped one.
-        QTest::keyClick(window.run_button, Qt::Key_Space);
-        QCOMPARE(window.status_label->text(), QString("RUNNING ASSESSMENT..."));
-        QTRY_VERIFY_WITH_TIMEOUT(window.run_button->isEnabled(), 10000);
-        QCOMPARE(window.status_label->text(), QString("ASSESSMENT COMPLETED"));
-        QCOMPARE(window.connectivity_summary->text(), QString("PASS"));
-        QCOMPARE(window.metric_ping->value_label->text(), QString("18 ms"));
-        QVERIFY(window.save_report_button->isEnabled());
-        QCOMPARE(window.focusWidget(), window.connectivity_summary);
+        QTest::keyClick(parts_of(window).run_button, Qt::Key_Space);
+        QCOMPARE(parts_of(window).status_label->text(), QString("RUNNING ASSESSMENT..."));
+        QTRY_VERIFY_WITH_TIMEOUT(parts_of(window).run_button->isEnabled(), 10000);
+        QCOMPARE(parts_of(window).status_label->text(), QString("ASSESSMENT COMPLETED"));
+        QCOMPARE(parts_of(window).connectivity_summary->text(), QString("PASS"));
+        QCOMPARE(parts_of(window).metric_ping->value_label->text(), QString("18 ms"));
+        QVERIFY(parts_of(window).save_report_button->isEnabled());
+        QCOMPARE(window.focusWidget(), parts_of(window).connectivity_summary);
     }
 
     void a_stopped_runs_late_words_never_show() {
@@ -173,19 +174,19 @@ private slots:
         window.stop_assessment();
         verify_stopped(window);
 
-        window.run_button->click();
+        parts_of(window).run_button->click();
         QTRY_COMPARE_WITH_TIMEOUT(calls->load(), 2, 10000);
         silent->go_on = true;  // the first run now reports a TCP failure and a report
         QTRY_VERIFY_WITH_TIMEOUT(silent->ended.load(), 10000);
         QTest::qWait(200);  // room for its signals to arrive
-        QCOMPARE(window.tcp_row->status->text(), QString("RUNNING"));
-        QCOMPARE(window.status_label->text(), QString("RUNNING ASSESSMENT..."));
-        QVERIFY(window.findings_panel->isHidden());
+        QCOMPARE(parts_of(window).tcp_row->status->text(), QString("RUNNING"));
+        QCOMPARE(parts_of(window).status_label->text(), QString("RUNNING ASSESSMENT..."));
+        QVERIFY(parts_of(window).findings_panel->isHidden());
 
         *second_may_end = true;
-        QTRY_VERIFY_WITH_TIMEOUT(window.run_button->isEnabled(), 10000);
-        QCOMPARE(window.tcp_row->status->text(), QString("PASS"));
-        QCOMPARE(window.findings_panel->items().front()->text(), NOTHING_TO_ACT_ON);
+        QTRY_VERIFY_WITH_TIMEOUT(parts_of(window).run_button->isEnabled(), 10000);
+        QCOMPARE(parts_of(window).tcp_row->status->text(), QString("PASS"));
+        QCOMPARE(parts_of(window).findings_panel->items().front()->text(), NOTHING_TO_ACT_ON);
     }
 
     void stop_between_runs_does_nothing() {
@@ -194,13 +195,13 @@ private slots:
         });
         window.show();
         window.stop_assessment();
-        QCOMPARE(window.status_label->text(), QString("READY"));
-        window.run_button->click();
-        QTRY_VERIFY_WITH_TIMEOUT(window.run_button->isEnabled(), 10000);
+        QCOMPARE(parts_of(window).status_label->text(), QString("READY"));
+        parts_of(window).run_button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(parts_of(window).run_button->isEnabled(), 10000);
         window.stop_assessment();
-        QCOMPARE(window.status_label->text(), QString("ASSESSMENT COMPLETED"));
-        QCOMPARE(window.connectivity_summary->text(), QString("PASS"));
-        QVERIFY(window.save_report_button->isEnabled());
+        QCOMPARE(parts_of(window).status_label->text(), QString("ASSESSMENT COMPLETED"));
+        QCOMPARE(parts_of(window).connectivity_summary->text(), QString("PASS"));
+        QVERIFY(parts_of(window).save_report_button->isEnabled());
     }
 };
 

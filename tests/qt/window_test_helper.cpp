@@ -17,6 +17,7 @@
 #include "main_window.hpp"
 #include "resource_path.hpp"
 #include "sample_reports.hpp"
+#include "window_parts.hpp"
 
 namespace {
 
@@ -34,7 +35,7 @@ int close_during_run() {
     {
         MainWindow window(block_like_a_stuck_probe);
         window.show();
-        QTimer::singleShot(0, window.run_button, &QPushButton::click);
+        QTimer::singleShot(0, parts_of(window).run_button, &QPushButton::click);
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&window, &poll] {
             if (run_started) {

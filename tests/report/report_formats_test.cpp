@@ -59,14 +59,14 @@ TEST(ReportText, ShowsWhatTheWindowShows) {
               "  Loaded down 45 ms\n"
               "  Loaded up   --\n"
               "  Download    93.4 Mbps\n"
-              "  Upload      20.0 Mbps\n"
+              "  Upload      21.0 Mbps\n"
               "  Server      ACME - Lyon, FR\n"
               "  Network     speedtest.net\n"
               "  Address     IPv6 2001:db8::9\n"
               "\n"
               "Bandwidth is fine to run:\n"
               "7 cameras with Cloud Recording\n"
-              "20 cameras with Edge Recording only\n"
+              "21 cameras with Edge Recording only\n"
               "\n"
               "* Estimate only. Stable bandwidth and average camera usage assumed.\n");
 
@@ -102,7 +102,7 @@ TEST(ReportText, BusyUplinkWarningUnderTheCameraEstimate) {
                   std::string::npos)
             << text;
         EXPECT_TRUE(text.ends_with(
-            "20 cameras with Edge Recording only\n"
+            "21 cameras with Edge Recording only\n"
             "\n"
             "* Estimate only. Stable bandwidth and average camera usage assumed.\n"
             "Live view may lag on this site while the uplink is busy (" +
@@ -330,7 +330,7 @@ TEST(ReportPrometheus, GaugesWithUnitsAndEscapedLabels) {
              "site_assessment_ping_seconds{" + network + "} 0.0125",
              "site_assessment_jitter_seconds{" + network + "} 0.0015",
              "site_assessment_download_bytes_per_second{" + network + "} 11675000",
-             "site_assessment_upload_bytes_per_second{" + network + "} 2505000",
+             "site_assessment_upload_bytes_per_second{" + network + "} 2630000",
              "site_assessment_cameras{" + network + ",recording=\"cloud\"} 7",
              "site_assessment_speedtest_bytes{" + network + ",direction=\"download\"} 118000000",
              "site_assessment_speedtest_bytes{" + network + ",direction=\"upload\"} 25000000",

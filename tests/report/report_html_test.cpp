@@ -23,7 +23,7 @@ TestResult probe(const std::string& kind, int port, const std::string& status,
 }
 
 AssessmentReport udp_filtered_report() {
-    SpeedResults speed{"18 ms", "94.2 Mbps", "41.5 Mbps", "Metro Fibre - Lyon, FR", 41.46};
+    SpeedResults speed{"18 ms", "94.2 Mbps", "42.5 Mbps", "Metro Fibre - Lyon, FR", 42.46};
     speed.network = "speedtest.net";
     speed.jitter_ms = 1.25;
     speed.download_latency_ms = 61.0;
@@ -109,7 +109,7 @@ TEST(ReportHtml, CarriesWhenWhereEveryCheckAndTheFindings) {
              // speed results, loaded latency and the estimate
              "Network speedtest.net Server Metro Fibre - Lyon, FR Ping 18 ms Jitter 1 ms",
              "Download 94.2 Mbps Latency during download 61 ms",
-             "Upload 41.5 Mbps Latency during upload 144 ms",
+             "Upload 42.5 Mbps Latency during upload 144 ms",
              "Measured against -- Data used 118.2 MB down, 52.0 MB up",
              "Bandwidth is fine to run: 14 cameras with Cloud Recording",
          }) {

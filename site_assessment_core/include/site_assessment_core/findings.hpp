@@ -38,7 +38,8 @@ std::string_view severity_word(Severity severity);
 
 // Every check that did not pass gives one finding per cause (ports that failed
 // alike share one), in the order UDP, TCP, DNS, speed test; so does a speed
-// test whose upload is too slow for one camera with cloud recording. Where a
+// test whose upload is too slow for one camera with cloud recording, and, as a
+// warning, a camera estimate that rounding lifted above what the upload carries. Where a
 // port answered over one address family and not over the other, its finding
 // says which family works (a warning when the port passed). When one cause
 // stood in the way of the run (network_cause()), its finding comes first, and

@@ -16,6 +16,17 @@ namespace site_assessment {
 // Whether this build carries the speed-test client; settled at build time.
 bool speedtest_available();
 
+// The hosts one public speed-test network is reached at, as this build's
+// client has them; its test servers come on top, chosen at run time.
+struct SpeedtestNetworkHosts {
+    std::string network;             // "speedtest.net" or "Cloudflare"
+    std::vector<std::string> hosts;  // "www.speedtest.net", ...
+    bool picks_test_server;          // transfers go to a server its directory lists
+};
+
+// Every network in the order a run tries them; empty without the client.
+std::vector<SpeedtestNetworkHosts> speedtest_network_hosts();
+
 // A failure of the speed test; what() says what failed in plain words.
 class SpeedtestError : public std::runtime_error {
 public:

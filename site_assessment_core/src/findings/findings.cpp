@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "findings/camera_rounding.hpp"
 #include "findings/cause_finding.hpp"
 #include "site_assessment_core/number_format.hpp"
 #include "text/word_list.hpp"
@@ -386,6 +387,27 @@ void add_dns_finding(std::vector<Finding>& out, const AssessmentReport& report,
                    "their DNS server answers; then run the assessment again."});
 }
 
+void add_slow_upload_finding(std::vector<Finding>& out, double upload) {
+    if (upload >= CLOUD_MBPS_PER_CAMERA) {
+        return;
+    }
+    // Two decimals: the shown one-decimal figure can round up to the threshold itself.
+    std::string text = "The measured upload, " + format_fixed(upload, 2) + " Mbps, is below the " +
+                       rate_text(CLOUD_MBPS_PER_CAMERA) +
+                       " that one camera with cloud recording needs.";
+    std::string next_step = "Plan cameras with edge recording only (" +
+                            rate_text(EDGE_MBPS_PER_CAMERA) +
+                            " each), or ask the site's internet provider for more upload "
+                            "bandwidth.";
+    if (upload < EDGE_MBPS_PER_CAMERA) {
+        text += " It is even below the " + rate_text(EDGE_MBPS_PER_CAMERA) +
+                " of one camera with edge recording only.";
+        next_step =
+            "Ask the site's internet provider for more upload bandwidth before installing cameras.";
+    }
+    out.push_back({Check::speed_test, Severity::error, std::move(text), std::move(next_step)});
+}
+
 // Every network the speed test tried failed for one of these causes.
 bool speed_failures_all(const AssessmentReport& report,
                         std::initializer_list<std::string_view> causes) {
@@ -489,25 +511,10 @@ void add_speed_findings(std::vector<Finding>& out, const AssessmentReport& repor
         return;
     }
     add_proxy_finding(out, report);
-    const double upload = report.speed_results->upload_mbps_raw;
-    if (upload >= CLOUD_MBPS_PER_CAMERA) {
-        return;
+    add_slow_upload_finding(out, report.speed_results->upload_mbps_raw);
+    if (auto rounded = camera_rounding_finding(*report.speed_results)) {
+        out.push_back(std::move(*rounded));
     }
-    // Two decimals: the shown one-decimal figure can round up to the threshold itself.
-    std::string text = "The measured upload, " + format_fixed(upload, 2) + " Mbps, is below the " +
-                       rate_text(CLOUD_MBPS_PER_CAMERA) +
-                       " that one camera with cloud recording needs.";
-    std::string next_step = "Plan cameras with edge recording only (" +
-                            rate_text(EDGE_MBPS_PER_CAMERA) +
-                            " each), or ask the site's internet provider for more upload "
-                            "bandwidth.";
-    if (upload < EDGE_MBPS_PER_CAMERA) {
-        text += " It is even below the " + rate_text(EDGE_MBPS_PER_CAMERA) +
-                " of one camera with edge recording only.";
-        next_step =
-            "Ask the site's internet provider for more upload bandwidth before installing cameras.";
-    }
-    out.push_back({Check::speed_test, Severity::error, std::move(text), std::move(next_step)});
 }
 
 }  // namespace

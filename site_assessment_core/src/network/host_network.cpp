@@ -12,6 +12,8 @@
 #include <memory>
 #include <sstream>
 
+#include "network/link_scope.hpp"
+
 namespace site_assessment {
 
 namespace {
@@ -20,17 +22,6 @@ void add_once(std::vector<std::string>& list, const std::string& item) {
     if (std::find(list.begin(), list.end(), item) == list.end()) {
         list.push_back(item);
     }
-}
-
-// Loopback and link-local addresses reach no further than this computer's own link.
-bool reaches_beyond_link(const sockaddr* address) {
-    if (address->sa_family == AF_INET) {
-        const auto host = ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr);
-        return (host >> 24) != 127 && (host >> 16) != 0xa9fe;  // 127/8, 169.254/16
-    }
-    const in6_addr& ip6 = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
-    return !IN6_IS_ADDR_LOOPBACK(&ip6) && !IN6_IS_ADDR_LINKLOCAL(&ip6) &&
-           !IN6_IS_ADDR_UNSPECIFIED(&ip6);
 }
 
 std::vector<std::string> address_families() {

@@ -1,0 +1,127 @@
+#include "connectivity_panel.hpp"
+
+#include <QFont>
+#include <QFrame>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "findings_explanation.hpp"
+#include "findings_panel.hpp"
+#include "site_assessment_core/presentation.hpp"
+#include "status_row.hpp"
+#include "utf8_text.hpp"
+
+namespace {
+
+using site_assessment::Check;
+
+QString state_word(bool pass) { return pass ? QStringLiteral("pass") : QStringLiteral("fail"); }
+
+}  // namespace
+
+ConnectivityPanel::ConnectivityPanel(QFrame* frame)
+    : QObject(frame),
+      rows{Row{new StatusRow("Tunnel UDP"), Check::tunnel_udp, {}},
+           Row{new StatusRow("Tunnel TCP"), Check::tunnel_tcp, {}},
+           Row{new StatusRow("DNS"), Check::dns, {}}} {
+    summary_tile = new QLabel("PENDING");
+    summary_tile->setObjectName("summaryTile");
+    summary_tile->setTextFormat(Qt::PlainText);
+    QFont summary_font;
+    summary_font.setPointSize(18);
+    summary_font.setBold(true);
+    summary_tile->setFont(summary_font);
+    summary_tile->setAccessibleDescription("PASS when Tunnel UDP, Tunnel TCP and DNS all pass");
+    summary_tile->setFocusPolicy(Qt::TabFocus);
+
+    auto* layout = qobject_cast<QVBoxLayout*>(frame->layout());
+    for (const Row& row : rows) {
+        layout->addWidget(row.widget);
+    }
+    layout->addWidget(summary_tile);
+    // Below the verdict, in the panel's spare height.
+    findings_panel = new FindingsPanel;
+    layout->addWidget(findings_panel, 1);
+    layout->addStretch();
+}
+
+void ConnectivityPanel::reset() {
+    for (Row& row : rows) {
+        row.widget->set_state("pending", "--");
+        row.widget->set_explanation({}, {});
+        row.pass.reset();
+    }
+    show_summary("PENDING");
+    findings_panel->clear();
+    findings_shown = false;
+}
+
+void ConnectivityPanel::show_running() {
+    for (const Row& row : rows) {
+        row.widget->set_state("running", "Checking...");
+    }
+    show_summary("RUNNING");
+}
+
+void ConnectivityPanel::show_check(Check check, const site_assessment::report::CheckView& view) {
+    for (Row& row : rows) {
+        if (row.check == check) {
+            row.widget->set_state(state_word(view.pass), from_utf8(view.detail));
+            row.pass = view.pass;
+        }
+    }
+}
+
+void ConnectivityPanel::show_run(const site_assessment::report::RunView& view) {
+    show_check(Check::tunnel_udp, view.udp);
+    show_check(Check::tunnel_tcp, view.tcp);
+    show_check(Check::dns, view.dns);
+    show_summary(from_utf8(view.overall_verdict));
+    // Each row explains its findings; the panel lists them all.
+    for (const Row& row : rows) {
+        const FindingsExplanation explanation =
+            explain_findings(site_assessment::findings_of(view.findings, row.check));
+        row.widget->set_explanation(explanation.tooltip_html, explanation.plain_text);
+    }
+    findings_panel->show_findings(view.findings);
+    findings_shown = !view.findings.empty();
+}
+
+void ConnectivityPanel::show_stopped() {
+    bool all_checked = true;
+    bool all_passed = true;
+    for (const Row& row : rows) {
+        if (!row.pass) {
+            row.widget->set_state("pending", "--");
+        }
+        all_checked = all_checked && row.pass.has_value();
+        all_passed = all_passed && row.pass.value_or(false);
+    }
+    show_summary(all_checked ? from_utf8(site_assessment::verdict_text(all_passed))
+                             : QStringLiteral("PENDING"));
+}
+
+QWidget* ConnectivityPanel::result_widget() const {
+    // The first finding, or else the verdict.
+    if (findings_shown && !findings_panel->items().isEmpty()) {
+        return findings_panel->items().front();
+    }
+    return summary_tile;
+}
+
+QList<QWidget*> ConnectivityPanel::focus_chain() const {
+    QList<QWidget*> chain;
+    for (const Row& row : rows) {
+        chain << row.widget;
+    }
+    chain << summary_tile;
+    for (QLabel* item : findings_panel->items()) {
+        chain << item;
+    }
+    return chain;
+}
+
+void ConnectivityPanel::show_summary(const QString& text) {
+    summary_tile->setText(text);
+    summary_tile->setAccessibleName("Connectivity summary: " + text);
+}

@@ -1,0 +1,266 @@
+// The installer's page lists every finding as the program writes it, and the
+// destinations the report's allow-list names: checked both ways, so neither a
+// new finding nor a stale line goes unnoticed.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+
+#include "site_assessment_core/assessment.hpp"
+#include "site_assessment_core/findings.hpp"
+#include "site_assessment_core/speedtest.hpp"
+#include "site_assessment_report/allow_list.hpp"
+
+namespace site_assessment {
+namespace {
+
+std::string page() {
+    std::ifstream file(READING_RESULTS_SOURCE);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// A quoted finding of the page: words in *italics* stand for what a run fills in.
+std::string pattern_of(const std::string& quoted) {
+    static const std::regex special(R"([.^$|()\[\]{}+?\\])");
+    std::string pattern;
+    std::stringstream parts(quoted);
+    std::string part;
+    bool placeholder = false;
+    while (std::getline(parts, part, '*')) {
+        pattern += placeholder ? ".*?" : std::regex_replace(part, special, R"(\$&)");
+        placeholder = !placeholder;
+    }
+    return pattern;
+}
+
+struct PageFinding {
+    std::string severities;  // "ERROR", "WARNING" or "ERROR or WARNING"
+    std::string checks;      // "Tunnel UDP or Tunnel TCP"
+    std::string quoted;
+    std::string pattern;
+    bool seen = false;
+};
+
+struct Page {
+    std::vector<PageFinding> findings;
+    std::vector<PageFinding> additions;  // sentences some findings end with
+};
+
+Page parse(const std::string& text) {
+    static const std::regex finding_line(
+        "^- \\*\\*(ERROR|WARNING|ERROR or WARNING) \xc2\xb7 ([^:]+):\\*\\* \"(.*)\"$");
+    static const std::regex addition_line(R"re(^- \*\*Added:\*\* "(.*)"$)re");
+    Page parsed;
+    std::stringstream lines(text);
+    std::string line;
+    std::smatch match;
+    while (std::getline(lines, line)) {
+        if (std::regex_match(line, match, finding_line)) {
+            parsed.findings.push_back({match[1], match[2], match[3], pattern_of(match[3])});
+        } else if (std::regex_match(line, match, addition_line)) {
+            parsed.additions.push_back({"", "", match[1], pattern_of(match[1])});
+        }
+    }
+    return parsed;
+}
+
+TestResult port(const std::string& kind, int number, const std::string& status,
+                const std::string& message, const std::string& details,
+                std::vector<FamilyResult> families = {}) {
+    return TestResult{kind,
+                      "tunnel-east.orvantis.cloud",
+                      number,
+                      status,
+                      status == "reachable" || status == "inconclusive",
+                      10.0,
+                      message,
+                      details,
+                      {"198.51.100.7", "2001:db8::7"},
+                      std::move(families)};
+}
+
+AssessmentReport passing() {
+    return AssessmentReport{true,
+                            {port("UDP", 1194, "reachable", "", "bytes=26"),
+                             port("UDP", 1294, "reachable", "", "bytes=26")},
+                            true,
+                            {port("TCP", 443, "reachable", "", "bytes=28"),
+                             port("TCP", 444, "reachable", "", "bytes=28")},
+                            TestResult{"DNS", std::string(DNS_NAME), std::nullopt, "resolved", true,
+                                       2.0, "OS DNS resolver returned 1 address(es).", "resolved"},
+                            SpeedResults{"12 ms", "93.4 Mbps", "21.0 Mbps", "ACME", 21.04},
+                            std::nullopt};
+}
+
+using Change = std::function<void(AssessmentReport&)>;
+
+Change tcp_failed(const std::string& status, const std::string& message,
+                  const std::string& details) {
+    return [=](AssessmentReport& report) {
+        report.tcp_ok = false;
+        report.tcp_results = {port("TCP", 443, status, message, details),
+                              port("TCP", 444, status, message, details)};
+    };
+}
+
+Change udp_failed(const std::string& status, const std::string& message,
+                  const std::string& details) {
+    return [=](AssessmentReport& report) {
+        report.udp_ok = false;
+        report.udp_results = {port("UDP", 1194, status, message, details)};
+    };
+}
+
+// One family answered, the other fared as status says.
+Change divided(const std::string& status, const std::string& details, bool passed) {
+    return [=](AssessmentReport& report) {
+        const std::vector<FamilyResult> families{{"IPv6", "2001:db8::7", status, std::nullopt},
+                                                 {"IPv4", "198.51.100.7", "reachable", 9.0}};
+        report.tcp_ok = passed;
+        const std::string result_status = passed ? "reachable" : status;
+        report.tcp_results = {port("TCP", 443, result_status,
+                                   "TCP connection failed: Connection refused", details, families)};
+    };
+}
+
+Change upload(double mbps) {
+    return [mbps](AssessmentReport& report) { report.speed_results->upload_mbps_raw = mbps; };
+}
+
+Change speed_failed(const std::string& error) {
+    return [error](AssessmentReport& report) {
+        report.speed_results.reset();
+        report.speed_error = error;
+    };
+}
+
+// Reports that between them make every finding the engine writes.
+const std::vector<Change>& every_kind_of_run() {
+    static const std::vector<Change> runs{
+        udp_failed("inconclusive", "UDP probe sent with no reply before timeout.", "probe=18"),
+        tcp_failed("connected-no-openvpn-response", "", "probe=18"),
+        tcp_failed("unexpected-response", "TCP probe got 0 bytes.", "bytes=0"),
+        tcp_failed("unexpected-response", "TCP probe got something else.", "bytes=12"),
+        tcp_failed("failed", "TCP connection failed: Connection refused", "refused"),
+        udp_failed("failed", "UDP probe failed: Connection refused", "refused"),
+        tcp_failed("failed", "TCP connection failed: Connection timed out", "timeout"),
+        tcp_failed("failed", "TCP connection failed: Connection reset by peer", "reset"),
+        udp_failed("failed", "UDP probe failed: Connection reset by peer", "reset"),
+        udp_failed("failed", "UDP probe failed: Network is unreachable", "unreachable"),
+        udp_failed("failed", "UDP probe failed: No address records resolved.", "noaddress"),
+        tcp_failed("failed", "TCP connection failed: Too many open files", "socket"),
+        [](AssessmentReport& report) {
+            const std::string lookup = "failed: Temporary failure in name resolution";
+            udp_failed("failed", "UDP probe " + lookup, "resolver")(report);
+            tcp_failed("failed", "TCP connection " + lookup, "resolver")(report);
+            report.dns_result =
+                TestResult{"DNS", std::string(DNS_NAME), std::nullopt,           "failed",
+                           false, std::nullopt,          "DNS lookup " + lookup, "resolver"};
+        },
+        [](AssessmentReport& report) {
+            report.dns_result = TestResult{"DNS",
+                                           std::string(DNS_NAME),
+                                           std::nullopt,
+                                           "failed",
+                                           false,
+                                           std::nullopt,
+                                           "DNS lookup failed: No address records resolved.",
+                                           "noaddress"};
+        },
+        [](AssessmentReport& report) {
+            report.udp_ok = false;
+            report.udp_results = {port("UDP", 1194, "inconclusive", "", "probe=18",
+                                       {{"IPv6", "2001:db8::7", "inconclusive", std::nullopt},
+                                        {"IPv4", "198.51.100.7", "inconclusive", std::nullopt}})};
+        },
+        divided("inconclusive", "probe=18", true),
+        divided("connected-no-openvpn-response", "probe=18", false),
+        divided("unexpected-response", "bytes=12", false),
+        divided("failed", "refused", false),
+        upload(2.4),
+        upload(0.4),
+        upload(41.4),
+        speed_failed("speedtest.net: could not resolve www.speedtest.net"),
+        speed_failed(""),
+        speed_failed(std::string(SPEEDTEST_NOT_INSTALLED)),
+        [](AssessmentReport& report) {
+            report.speed_results.reset();
+            report.speed_skipped = true;
+        },
+    };
+    return runs;
+}
+
+bool listed_under(const PageFinding& entry, const Finding& finding) {
+    const std::string severity = severity_word(finding.severity) == "error" ? "ERROR" : "WARNING";
+    return entry.severities.find(severity) != std::string::npos &&
+           entry.checks.find(check_title(finding.check)) != std::string::npos;
+}
+
+TEST(ReadingResultsPage, ListsEveryFindingAsTheProgramWritesIt) {
+    Page listed = parse(page());
+    ASSERT_FALSE(listed.findings.empty()) << "no findings found in " << READING_RESULTS_SOURCE;
+    std::string additions;
+    for (const PageFinding& addition : listed.additions) {
+        additions += (additions.empty() ? "" : "|") + addition.pattern;
+    }
+    for (const Change& change : every_kind_of_run()) {
+        AssessmentReport report = passing();
+        change(report);
+        const std::vector<Finding> all = findings(report);
+        ASSERT_FALSE(all.empty());
+        for (const Finding& finding : all) {
+            bool found = false;
+            for (PageFinding& entry : listed.findings) {
+                const std::regex whole("(?:" + entry.pattern + ")(?: (?:" + additions + "))*");
+                if (listed_under(entry, finding) && std::regex_match(finding.text, whole)) {
+                    entry.seen = found = true;
+                }
+            }
+            EXPECT_TRUE(found) << "not on the page, or under another severity or check: "
+                               << finding.text;
+            for (PageFinding& addition : listed.additions) {
+                if (std::regex_search(finding.text, std::regex(" (?:" + addition.pattern + ")$"))) {
+                    addition.seen = true;
+                }
+            }
+        }
+    }
+    for (const auto* entries : {&listed.findings, &listed.additions}) {
+        for (const PageFinding& entry : *entries) {
+            EXPECT_TRUE(entry.seen) << "no run writes this finding any more: " << entry.quoted;
+        }
+    }
+}
+
+TEST(ReadingResultsPage, NamesWhatTheReportsAllowListNames) {
+    const std::string text = page();
+    const auto on_page = [&text](const std::string& words) {
+        return text.find(words) != std::string::npos;
+    };
+    for (const auto& [region, gateway] : SERVER_OPTIONS) {
+        EXPECT_TRUE(on_page("| Tunnel gateway (region " + std::string(region) + ") | `" +
+                            std::string(gateway) + "` |"))
+            << gateway;
+        for (const report::AllowListRow& row : report::allow_list(passing(), gateway)) {
+            EXPECT_TRUE(on_page(row.traffic)) << row.traffic;
+            EXPECT_TRUE(on_page("| " + row.needed_by + " |")) << row.needed_by;
+            if (row.destination != "Tunnel gateway") {
+                EXPECT_TRUE(on_page("| " + row.destination + " |")) << row.destination;
+            }
+        }
+    }
+    EXPECT_TRUE(on_page("`" + std::string(DNS_NAME) + "`"));
+    for (const SpeedtestNetworkHosts& network : speedtest_network_hosts()) {
+        for (const std::string& host : network.hosts) {
+            EXPECT_TRUE(on_page("`" + host + "`")) << host;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace site_assessment
