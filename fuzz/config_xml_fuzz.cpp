@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     require(is_position(config.lat, 90.0) && is_position(config.lon, 180.0));
     for (const auto& id : config.ignore_ids) {
-        require(!id.empty() && id.find(',') == std::string::npos && id.front() != ' ' && id.back() != ' ');
+        require(!id.empty() && id.find(',') == std::string::npos && id.front() != ' ' &&
+                id.back() != ' ');
     }
     // Sorting with any config keeps every record that is not ignored.
     const std::vector<site_assessment::ServerRecord> servers{

@@ -16,7 +16,7 @@
 // machine. A stand-in that takes no token cannot be stopped early: a stop then
 // only leaves its late outcome unheard.
 class AssessmentRunner {
-public:
+  public:
     using Call = std::function<site_assessment::AssessmentReport(
         const std::string& server_key, const site_assessment::AssessmentProgress& progress,
         std::stop_token stop)>;
@@ -24,17 +24,16 @@ public:
     AssessmentRunner() = default;
 
     template <typename Runner>
-        requires(!std::same_as<Runner, AssessmentRunner>) &&
-                std::invocable<Runner&, const std::string&,
-                               const site_assessment::AssessmentProgress&, std::stop_token>
-    AssessmentRunner(Runner runner) : call(std::move(runner)) {}
+    requires(!std::same_as<Runner, AssessmentRunner>) &&
+        std::invocable<Runner&, const std::string&, const site_assessment::AssessmentProgress&,
+                       std::stop_token> AssessmentRunner(Runner runner)
+        : call(std::move(runner)) {}
 
     template <typename Runner>
-        requires std::invocable<Runner&, const std::string&,
-                                const site_assessment::AssessmentProgress&> &&
-                 (!std::invocable<Runner&, const std::string&,
-                                  const site_assessment::AssessmentProgress&, std::stop_token>)
-    AssessmentRunner(Runner runner)
+    requires std::invocable<Runner&, const std::string&,
+                            const site_assessment::AssessmentProgress&> &&
+        (!std::invocable<Runner&, const std::string&, const site_assessment::AssessmentProgress&,
+                         std::stop_token>)AssessmentRunner(Runner runner)
         : call([runner = std::move(runner)](const std::string& server_key,
                                             const site_assessment::AssessmentProgress& progress,
                                             std::stop_token) mutable {
@@ -47,7 +46,7 @@ public:
         return call(server_key, progress, std::move(stop));
     }
 
-private:
+  private:
     Call call;
 };
 

@@ -18,7 +18,7 @@ struct DeleteLater {
 // run's stop token, passes on its progress as it comes, and emits exactly one
 // of finished and failed, or neither when the run was stopped. Touches no widget.
 class AssessmentWorker : public QRunnable {
-public:
+  public:
     AssessmentWorker(QString server_key, AssessmentRunner runner, std::stop_token stop = {});
 
     void run() override;
@@ -30,7 +30,7 @@ public:
     // (Not named "signals": Qt reserves that word.)
     const std::unique_ptr<AssessmentSignals, DeleteLater> signal_carrier;
 
-private:
+  private:
     site_assessment::AssessmentProgress progress_signals() const;
 
     const AssessmentRunner runner;

@@ -60,11 +60,13 @@ FindingsPanel::FindingsPanel() {
 void FindingsPanel::show_findings(const std::vector<site_assessment::Finding>& findings) {
     clear();
     for (const auto& finding : findings) {
-        const QString severity = from_utf8(site_assessment::severity_word(finding.severity)).toUpper();
+        const QString severity =
+            from_utf8(site_assessment::severity_word(finding.severity)).toUpper();
         const QString check = from_utf8(site_assessment::check_title(finding.check));
         const QString text = from_utf8(finding.text);
         const QString next_step = QStringLiteral("Next step: ") + from_utf8(finding.next_step);
-        QLabel* item = add_item(QStringLiteral("%1 \u00b7 %2\n%3\n%4").arg(severity, check, text, next_step));
+        QLabel* item =
+            add_item(QStringLiteral("%1 \u00b7 %2\n%3\n%4").arg(severity, check, text, next_step));
         item->setProperty("severity", severity.toLower());
         item->setAccessibleName(QStringLiteral("%1, %2: %3").arg(severity, check, text));
         item->setAccessibleDescription(next_step);

@@ -19,7 +19,7 @@ class QVBoxLayout;
 class FindingsPanel : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     FindingsPanel();
 
     void show_findings(const std::vector<site_assessment::Finding>& findings);
@@ -30,7 +30,7 @@ public:
     const QList<QLabel*>& items() const { return shown_items; }
     QPushButton* explanation() const { return explanation_button; }
 
-private:
+  private:
     QLabel* add_item(const QString& text);
 
     QVBoxLayout* list_layout = nullptr;

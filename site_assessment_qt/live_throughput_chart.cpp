@@ -2,9 +2,9 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <utility>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "site_assessment_report/throughput_chart.hpp"
 #include "throughput_chart_painter.hpp"
@@ -38,8 +38,9 @@ void paint_legend(QPainter& painter, double right) {
     painter.setFont(font);
     const QFontMetricsF metrics(font);
     double x = right;
-    for (const auto& [name, colour] : {std::pair{QStringLiteral("Upload"), report::UPLOAD_COLOUR},
-                                       std::pair{QStringLiteral("Download"), report::DOWNLOAD_COLOUR}}) {
+    for (const auto& [name, colour] :
+         {std::pair{QStringLiteral("Upload"), report::UPLOAD_COLOUR},
+          std::pair{QStringLiteral("Download"), report::DOWNLOAD_COLOUR}}) {
         x -= metrics.horizontalAdvance(name);
         painter.setPen(colour_of(colour));
         painter.drawText(QPointF(x, 20), name);

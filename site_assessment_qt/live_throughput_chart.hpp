@@ -13,7 +13,7 @@
 class LiveThroughputChart : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     LiveThroughputChart();
 
     // Samples of one phase arrive in time order; other phases are ignored.
@@ -29,10 +29,10 @@ public:
     }
     const std::vector<site_assessment::ThroughputSample>& upload_samples() const { return upload; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     void describe_for_screen_readers();
 
     std::vector<site_assessment::ThroughputSample> download;

@@ -9,7 +9,7 @@ class QLabel;
 class MetricCard : public QFrame {
     Q_OBJECT
 
-public:
+  public:
     explicit MetricCard(const QString& title);
 
     void set_value(const QString& value);
@@ -20,7 +20,7 @@ public:
     QLabel* value_label = nullptr;
     QLabel* detail_label = nullptr;
 
-private:
+  private:
     void describe_for_screen_readers();
 
     QLabel* caption = nullptr;

@@ -98,8 +98,8 @@ void StatusRow::set_explanation(const QString& tooltip_html, const QString& plai
 void StatusRow::describe_for_screen_readers() {
     const QString title = label->text();
     const QString verdict = QStringLiteral("%1: %2").arg(title, status->text());
-    setAccessibleName(detail->text().isEmpty() ? verdict
-                                               : QStringLiteral("%1, %2").arg(verdict, detail->text()));
+    setAccessibleName(
+        detail->text().isEmpty() ? verdict : QStringLiteral("%1, %2").arg(verdict, detail->text()));
     setAccessibleDescription(
         explanation.isEmpty() ? QStringLiteral("Result of the %1 check").arg(title) : explanation);
     status->setAccessibleName(verdict);

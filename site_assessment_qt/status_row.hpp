@@ -10,7 +10,7 @@ class QLabel;
 class StatusRow : public QFrame {
     Q_OBJECT
 
-public:
+  public:
     explicit StatusRow(const QString& label_text);
 
     // Unknown state words show upper-cased in the colours of "pending".
@@ -24,7 +24,7 @@ public:
     QLabel* detail = nullptr;
     QLabel* status = nullptr;
 
-private:
+  private:
     void describe_for_screen_readers();
 
     QString explanation;

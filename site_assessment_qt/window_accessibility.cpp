@@ -8,7 +8,7 @@ namespace {
 
 // A widget read as one item: its children are not offered.
 class SingleItem : public QAccessibleWidget {
-public:
+  public:
     using QAccessibleWidget::QAccessibleWidget;
 
     int childCount() const override { return 0; }

@@ -7,13 +7,13 @@
 
 #include "cli_options.hpp"
 #include "progress_display.hpp"
-#include "site_assessment_report/report_json.hpp"
-#include "site_assessment_report/report_prometheus.hpp"
-#include "site_assessment_report/report_text.hpp"
 #include "site_assessment_core/assessment.hpp"
 #include "site_assessment_report/atomic_file.hpp"
 #include "site_assessment_report/report_context.hpp"
 #include "site_assessment_report/report_html.hpp"
+#include "site_assessment_report/report_json.hpp"
+#include "site_assessment_report/report_prometheus.hpp"
+#include "site_assessment_report/report_text.hpp"
 #include "site_assessment_report/terminal_text.hpp"
 
 namespace site_assessment::cli {
@@ -24,12 +24,11 @@ constexpr std::string_view PROGRAM = "site-assessment-cli";
 
 AssessmentReport run_with_progress(const CliOptions& options, CliStreams streams,
                                    const AssessmentRunner& runner, std::stop_token stop) {
-    const AssessmentOptions run_options{
-        .network = options.network,
-        .ip = options.ip,
-        .stop = std::move(stop),
-        .speedtest = options.speedtest,
-        .speedtest_route = options.speedtest_route};
+    const AssessmentOptions run_options{.network = options.network,
+                                        .ip = options.ip,
+                                        .stop = std::move(stop),
+                                        .speedtest = options.speedtest,
+                                        .speedtest_route = options.speedtest_route};
     if (!streams.err_is_terminal) {
         return runner(options.region, run_options, AssessmentProgress{});
     }
@@ -82,7 +81,8 @@ int run_cli(std::span<const std::string_view> args, CliStreams streams,
         streams.err << PROGRAM << ": --ip " << (options.ip == AddressFamily::ipv4 ? '4' : '6')
                     << ": " << error.what() << '\n';
     } catch (const std::exception& error) {
-        streams.err << PROGRAM << ": Assessment failed: " << report::printable(error.what()) << '\n';
+        streams.err << PROGRAM << ": Assessment failed: " << report::printable(error.what())
+                    << '\n';
     } catch (...) {
         streams.err << PROGRAM << ": Assessment failed: \n";
     }

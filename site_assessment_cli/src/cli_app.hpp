@@ -16,10 +16,10 @@
 namespace site_assessment::cli {
 
 enum ExitStatus : int {
-    EXIT_ALL_PASSED = 0,     // UDP, TCP and DNS passed
-    EXIT_CHECK_FAILED = 1,   // one of them failed (the speed test does not count)
-    EXIT_USAGE = 2,          // the command line was wrong
-    EXIT_RUN_FAILED = 3,     // an error ended the run, or the report could not be written
+    EXIT_ALL_PASSED = 0,    // UDP, TCP and DNS passed
+    EXIT_CHECK_FAILED = 1,  // one of them failed (the speed test does not count)
+    EXIT_USAGE = 2,         // the command line was wrong
+    EXIT_RUN_FAILED = 3,    // an error ended the run, or the report could not be written
     // The run was stopped (Ctrl-C): 128 + SIGINT, as shells report it. main
     // gives 128 + SIGTERM (143) instead when that signal asked for the stop.
     EXIT_STOPPED = 130,

@@ -38,8 +38,12 @@ std::string key_list(const Table& table, std::string_view separator = ", ") {
     return list;
 }
 
-std::string region_list(std::string_view separator = ", ") { return key_list(SERVER_OPTIONS, separator); }
-std::string network_list(std::string_view separator = ", ") { return key_list(NETWORKS, separator); }
+std::string region_list(std::string_view separator = ", ") {
+    return key_list(SERVER_OPTIONS, separator);
+}
+std::string network_list(std::string_view separator = ", ") {
+    return key_list(NETWORKS, separator);
+}
 
 std::string checked_region(std::string_view value) {
     for (const auto& [key, host] : SERVER_OPTIONS) {
@@ -47,7 +51,8 @@ std::string checked_region(std::string_view value) {
             return std::string(value);
         }
     }
-    throw UsageError("unknown region '" + std::string(value) + "' (regions: " + region_list() + ")");
+    throw UsageError("unknown region '" + std::string(value) + "' (regions: " + region_list() +
+                     ")");
 }
 
 // What the table gives for value; a value it does not list throws UsageError(unknown).
@@ -62,20 +67,21 @@ auto listed_value(const Table& table, std::string_view value, const std::string&
 }
 
 SpeedtestNetworkChoice checked_network(std::string_view value) {
-    return listed_value(NETWORKS, value,
-                        "unknown network '" + std::string(value) + "' (networks: " + network_list() + ")");
+    return listed_value(
+        NETWORKS, value,
+        "unknown network '" + std::string(value) + "' (networks: " + network_list() + ")");
 }
 
 bool checked_speedtest_switch(std::string_view value) {
     return listed_value(SPEEDTEST_SWITCH, value,
-                        "unknown --speedtest value '" + std::string(value) + "' (values: " +
-                            key_list(SPEEDTEST_SWITCH) + ")");
+                        "unknown --speedtest value '" + std::string(value) +
+                            "' (values: " + key_list(SPEEDTEST_SWITCH) + ")");
 }
 
 SpeedtestRoute checked_proxy_switch(std::string_view value) {
     return listed_value(PROXY_SWITCH, value,
-                        "unknown --proxy value '" + std::string(value) + "' (values: " +
-                            key_list(PROXY_SWITCH) + ")");
+                        "unknown --proxy value '" + std::string(value) +
+                            "' (values: " + key_list(PROXY_SWITCH) + ")");
 }
 
 AddressFamily checked_family(std::string_view value) {
@@ -129,8 +135,9 @@ CliOptions parse_arguments(std::span<const std::string_view> args) {
             options.network = checked_network(*network);
         } else if (const auto ip = value_of("--ip", " needs a value (4 or 6)")) {
             options.ip = checked_family(*ip);
-        } else if (const auto speedtest = value_of(
-                       "--speedtest", " needs a value (values: " + key_list(SPEEDTEST_SWITCH) + ")")) {
+        } else if (const auto speedtest =
+                       value_of("--speedtest",
+                                " needs a value (values: " + key_list(SPEEDTEST_SWITCH) + ")")) {
             options.speedtest = checked_speedtest_switch(*speedtest);
         } else if (const auto proxy = value_of(
                        "--proxy", " needs a value (values: " + key_list(PROXY_SWITCH) + ")")) {
@@ -149,8 +156,11 @@ CliOptions parse_arguments(std::span<const std::string_view> args) {
 }
 
 std::string usage_text() {
-    return "Usage: site-assessment-cli [--region " + region_list("|") + "] [--json]\n"
-           "                           [--network " + network_list("|") + "] [--ip 4|6]\n"
+    return "Usage: site-assessment-cli [--region " + region_list("|") +
+           "] [--json]\n"
+           "                           [--network " +
+           network_list("|") +
+           "] [--ip 4|6]\n"
            "                           [--speedtest on|off] [--proxy env|none]\n"
            "                           [--report FILE.html] [--prometheus FILE.prom]\n"
            "       site-assessment-cli --help | --version\n"
@@ -159,7 +169,9 @@ std::string usage_text() {
            "service: the region's tunnel gateway (UDP 1194, 1294; TCP 443, 444), DNS of the\n"
            "API host, and a public speed test with a camera-capacity estimate.\n"
            "\n"
-           "  --region KEY  tunnel gateway region: " + region_list() + " (default EAST)\n"
+           "  --region KEY  tunnel gateway region: " +
+           region_list() +
+           " (default EAST)\n"
            "  --network NAME\n"
            "                public speed-test network: speedtest.net, cloudflare, or\n"
            "                auto (default): speedtest.net, and Cloudflare if it fails\n"

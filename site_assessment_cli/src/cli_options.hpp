@@ -15,7 +15,7 @@ struct CliOptions {
     std::string region{"EAST"};
     SpeedtestNetworkChoice network = SpeedtestNetworkChoice::automatic;
     AddressFamily ip = AddressFamily::any;  // --ip 4|6: every check over that family only
-    bool speedtest = true;  // --speedtest off skips it
+    bool speedtest = true;                  // --speedtest off skips it
     // --proxy none: the speed test ignores a proxy the environment names.
     SpeedtestRoute speedtest_route = SpeedtestRoute::environment;
     bool json = false;
@@ -27,7 +27,7 @@ struct CliOptions {
 
 // A command line we cannot act on; what() tells the user what was wrong.
 class UsageError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

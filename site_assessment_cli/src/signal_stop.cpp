@@ -35,7 +35,8 @@ SignalStop::SignalStop() {
     sigaddset(&signals_, SIGTERM);
     const int blocked = pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
     if (blocked != 0) {
-        throw std::system_error(blocked, std::generic_category(), "cannot block SIGINT and SIGTERM");
+        throw std::system_error(blocked, std::generic_category(),
+                                "cannot block SIGINT and SIGTERM");
     }
     signal_fd_ = checked(signalfd(-1, &signals_, SFD_CLOEXEC), "cannot watch SIGINT and SIGTERM");
     wake_fd_ = checked(eventfd(0, EFD_CLOEXEC), "cannot make the signal watcher's wake-up");

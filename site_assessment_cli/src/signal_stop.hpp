@@ -15,7 +15,7 @@ namespace site_assessment::cli {
 // stop, ends the process at once, after removing the temporary files of
 // writes in progress.
 class SignalStop {
-public:
+  public:
     SignalStop();
     ~SignalStop();
     SignalStop(const SignalStop&) = delete;
@@ -26,7 +26,7 @@ public:
     // report a process that a signal ended; 0 before any signal.
     int exit_status() const;
 
-private:
+  private:
     void watch();
 
     sigset_t signals_{};

@@ -133,8 +133,8 @@ TEST(RunCli, UsageErrorsExitTwoWithoutRunning) {
     for (const auto& c : cases) {
         const Outcome outcome = run(c.args, passing_report);
         EXPECT_EQ(outcome.status, EXIT_USAGE) << c.message;
-        EXPECT_EQ(outcome.err, "site-assessment-cli: " + c.message +
-                                   "\nTry 'site-assessment-cli --help'.\n");
+        EXPECT_EQ(outcome.err,
+                  "site-assessment-cli: " + c.message + "\nTry 'site-assessment-cli --help'.\n");
         EXPECT_EQ(outcome.out, "");
         EXPECT_TRUE(outcome.keys_run.empty());
     }
@@ -175,8 +175,8 @@ TEST(RunCli, ExitStatusFollowsTheConnectivityVerdict) {
         for (const bool json : {false, true}) {
             AssessmentReport report = passing_report();
             c.change(report);
-            const auto args = json ? std::vector<std::string_view>{"--json"}
-                                   : std::vector<std::string_view>{};
+            const auto args =
+                json ? std::vector<std::string_view>{"--json"} : std::vector<std::string_view>{};
             const Outcome outcome = run(args, [&] { return report; });
             EXPECT_EQ(outcome.status, c.status) << c.name << (json ? " json" : " text");
             EXPECT_EQ(outcome.err, "") << c.name;
@@ -235,8 +235,8 @@ TEST(RunCli, TheProxySwitchReachesTheRun) {
 }
 
 TEST(RunCli, AnEscapedErrorExitsThreeWithItsMessage) {
-    const Outcome outcome =
-        run({"--region", "WEST"}, []() -> AssessmentReport { throw std::runtime_error("no entropy"); });
+    const Outcome outcome = run(
+        {"--region", "WEST"}, []() -> AssessmentReport { throw std::runtime_error("no entropy"); });
     EXPECT_EQ(outcome.status, EXIT_RUN_FAILED);
     EXPECT_EQ(outcome.err, "site-assessment-cli: Assessment failed: no entropy\n");
     EXPECT_EQ(outcome.out, "");
@@ -330,14 +330,13 @@ TEST(ReportJson, EveryFieldWithNullWhereAbsent) {
     EXPECT_TRUE(json["dns_result"]["latency_ms"].is_null());
     EXPECT_TRUE(json["speed_results"].is_null());
     EXPECT_EQ(json["speed_error"], "bad \xef\xbf\xbd byte");
-    EXPECT_EQ(
-        json["speed_network_failures"],
-        (nlohmann::json{{{"network", "speedtest.net"},
-                         {"error", "server list https://www.speedtest.net/: HTTP status 403"},
-                         {"cause", nullptr}},
-                        {{"network", "Cloudflare"},
-                         {"error", "Latency test against speed.cloudflare.com failed"},
-                         {"cause", nullptr}}}));
+    EXPECT_EQ(json["speed_network_failures"],
+              (nlohmann::json{{{"network", "speedtest.net"},
+                               {"error", "server list https://www.speedtest.net/: HTTP status 403"},
+                               {"cause", nullptr}},
+                              {{"network", "Cloudflare"},
+                               {"error", "Latency test against speed.cloudflare.com failed"},
+                               {"cause", nullptr}}}));
     EXPECT_TRUE(json["capacity"].is_null());
     for (const char* absent :
          {"network_cause", "host_network", "connectivity_check", "speedtest_proxy"}) {

@@ -8,8 +8,8 @@
 #include <chrono>
 #include <optional>
 #include <stop_token>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child_process.hpp"
@@ -65,8 +65,8 @@ std::string make_site() {
 
 // Firewall rules for UDP to the tunnel ports of one family.
 std::vector<std::string> udp_rule(const std::string& tool, const std::string& target) {
-    return {tool, "-A", "INPUT", "-p", "udp", "-m", "multiport", "--dports", "1194,1294",
-            "-j", target};
+    return {tool,        "-A",       "INPUT",     "-p", "udp", "-m",
+            "multiport", "--dports", "1194,1294", "-j", target};
 }
 
 void clear_rules() {
@@ -93,9 +93,8 @@ struct Gateway {
                     port));
             }
             for (const int port : TCP_PORTS) {
-                tcp.push_back(std::make_unique<TcpPeer>(address, TcpBehaviour::answer,
-                                                        wrap_openvpn_tcp_packet(server_reset()),
-                                                        port));
+                tcp.push_back(std::make_unique<TcpPeer>(
+                    address, TcpBehaviour::answer, wrap_openvpn_tcp_packet(server_reset()), port));
             }
         }
     }
@@ -125,7 +124,7 @@ void PrintTo(const Entry& entry, std::ostream* out) {
 }
 
 class AddressFamilies : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!site_unavailable.empty()) {
             GTEST_SKIP() << site_unavailable;
@@ -220,9 +219,9 @@ TEST_F(AddressFamilies, EachPortSaysWhichFamilyAnswered) {
         for (const TestResult& udp : report.udp_results) {
             EXPECT_EQ(entries_of(udp), c.udp_families) << "UDP " << *udp.port;
         }
-        const std::vector<Entry> tcp_families =
-            c.region == "EAST" ? std::vector<Entry>{v6_answered, v4_answered}
-                               : std::vector<Entry>{v4_answered};
+        const std::vector<Entry> tcp_families = c.region == "EAST"
+                                                    ? std::vector<Entry>{v6_answered, v4_answered}
+                                                    : std::vector<Entry>{v4_answered};
         for (const TestResult& tcp : report.tcp_results) {
             EXPECT_EQ(entries_of(tcp), tcp_families) << "TCP " << *tcp.port;
         }
@@ -271,7 +270,7 @@ TEST_F(AddressFamilies, AStopEndsTheFamilyProbesWhileTheyWait) {
     // IPv6 answers at once; the IPv4 probes would wait 2 s (UDP) and 3 s (TCP).
     ASSERT_TRUE(command_succeeds(udp_rule("iptables", "DROP")));
     ASSERT_TRUE(command_succeeds({"iptables", "-A", "INPUT", "-p", "tcp", "-m", "multiport",
-                             "--dports", "443,444", "-j", "DROP"}));
+                                  "--dports", "443,444", "-j", "DROP"}));
     std::stop_source stop;
     std::jthread stopper;
     std::chrono::steady_clock::time_point suites_done;
@@ -290,11 +289,12 @@ TEST_F(AddressFamilies, AStopEndsTheFamilyProbesWhileTheyWait) {
 TEST_F(AddressFamilies, AFamilyTheComputerLacksEndsTheRunBeforeItStarts) {
     ASSERT_TRUE(command_succeeds({"ip", "addr", "del", GATEWAY_V6 + "/128", "dev", "site0"}));
     EXPECT_FALSE(computer_has_family(AddressFamily::ipv6)) << "loopback and link-local aside";
-    EXPECT_THROW(run_assessment("EAST", AssessmentProgress{},
-                                AssessmentOptions{.ip = AddressFamily::ipv6}),
-                 AddressFamilyUnavailable);
+    EXPECT_THROW(
+        run_assessment("EAST", AssessmentProgress{}, AssessmentOptions{.ip = AddressFamily::ipv6}),
+        AddressFamilyUnavailable);
     EXPECT_TRUE(computer_has_family(AddressFamily::ipv4));
-    ASSERT_TRUE(command_succeeds({"ip", "addr", "add", GATEWAY_V6 + "/128", "dev", "site0", "nodad"}));
+    ASSERT_TRUE(
+        command_succeeds({"ip", "addr", "add", GATEWAY_V6 + "/128", "dev", "site0", "nodad"}));
     EXPECT_TRUE(computer_has_family(AddressFamily::ipv6));
 }
 

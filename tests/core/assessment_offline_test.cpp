@@ -9,7 +9,7 @@ namespace site_assessment {
 namespace {
 
 class OfflineAssessment : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const std::string why = testing::enter_offline_network_namespace();
         if (!why.empty()) {

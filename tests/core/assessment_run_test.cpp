@@ -2,18 +2,17 @@
 // the speed test (this test links assessment.cpp without the rest of the engine).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <stop_token>
-#include <system_error>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
-
-#include <algorithm>
 
 #include "progress_handlers.hpp"
 #include "site_assessment_core/assessment.hpp"
@@ -38,10 +37,10 @@ struct Script {
     std::function<SpeedResults()> speedtest = [] {
         return SpeedResults{"12 ms", "50.0 Mbps", "20.0 Mbps", "ACME - Lyon, FR", 20.04};
     };
-    std::optional<SpeedtestRoute> route;              // as the speed test was asked
-    std::vector<std::string> connectivity_checks;     // URLs, as the checks were made
+    std::optional<SpeedtestRoute> route;               // as the speed test was asked
+    std::vector<std::string> connectivity_checks;      // URLs, as the checks were made
     std::function<void()> connectivity_check = [] {};  // runs beside the checks
-    std::optional<EnvironmentProxy> proxy;            // what the environment names
+    std::optional<EnvironmentProxy> proxy;             // what the environment names
     HostNetwork host_network{{"IPv4"}, {"IPv4"}, {"192.0.2.53"}};
 };
 
@@ -53,14 +52,16 @@ TestResult fake_result(const std::string& kind, const std::string& host, std::op
 
 }  // namespace
 
-SuiteResult run_udp_suite(const std::string& hostname, AddressFamily family, const std::stop_token&) {
+SuiteResult run_udp_suite(const std::string& hostname, AddressFamily family,
+                          const std::stop_token&) {
     script.calls.push_back("udp " + hostname);
     script.families_asked.push_back(family);
     script.udp_suite();
     return {true, {fake_result("UDP", hostname, 1194), fake_result("UDP", hostname, 1294)}};
 }
 
-SuiteResult run_tcp_suite(const std::string& hostname, AddressFamily family, const std::stop_token&) {
+SuiteResult run_tcp_suite(const std::string& hostname, AddressFamily family,
+                          const std::stop_token&) {
     script.calls.push_back("tcp " + hostname);
     script.families_asked.push_back(family);
     return {false, {fake_result("TCP", hostname, 443)}};
@@ -113,7 +114,7 @@ AddressFamilyUnavailable::AddressFamilyUnavailable(AddressFamily)
 namespace {
 
 class AssessmentRun : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { script = Script{}; }
 };
 
@@ -225,8 +226,8 @@ TEST_F(AssessmentRun, ProxyOfTheEnvironmentIsRecordedUnlessTheSpeedTestGoesDirec
         SpeedtestRoute route;
         std::optional<EnvironmentProxy> recorded;
     };
-    for (const auto& c : {Case{SpeedtestRoute::environment, proxy},
-                          Case{SpeedtestRoute::direct, std::nullopt}}) {
+    for (const auto& c :
+         {Case{SpeedtestRoute::environment, proxy}, Case{SpeedtestRoute::direct, std::nullopt}}) {
         script = Script{};
         script.proxy = proxy;
         const AssessmentReport report = run_assessment(
@@ -267,12 +268,12 @@ TEST_F(AssessmentRun, AddressFamilyReachesEveryCheck) {
 
 TEST_F(AssessmentRun, FamilyTheComputerLacksEndsTheRunBeforeAnyCheck) {
     script.families_present = {AddressFamily::ipv4};
-    EXPECT_THROW(run_assessment("EAST", AssessmentProgress{},
-                                AssessmentOptions{.ip = AddressFamily::ipv6}),
-                 AddressFamilyUnavailable);
+    EXPECT_THROW(
+        run_assessment("EAST", AssessmentProgress{}, AssessmentOptions{.ip = AddressFamily::ipv6}),
+        AddressFamilyUnavailable);
     EXPECT_TRUE(script.calls.empty());
-    EXPECT_NO_THROW(run_assessment("EAST", AssessmentProgress{},
-                                   AssessmentOptions{.ip = AddressFamily::ipv4}));
+    EXPECT_NO_THROW(
+        run_assessment("EAST", AssessmentProgress{}, AssessmentOptions{.ip = AddressFamily::ipv4}));
 }
 
 TEST_F(AssessmentRun, SpeedTestOffSendsNothingAndIsNeitherPassNorFailure) {
@@ -283,9 +284,9 @@ TEST_F(AssessmentRun, SpeedTestOffSendsNothingAndIsNeitherPassNorFailure) {
         run_assessment("EAST", progress, AssessmentOptions{.speedtest = false});
     EXPECT_EQ(script.calls, (std::vector<std::string>{"udp " + EAST_GATEWAY, "tcp " + EAST_GATEWAY,
                                                       "dns api-east.orvantis.cloud"}));
-    EXPECT_EQ(steps, (std::vector<AssessmentStep>{AssessmentStep::udp_suite,
-                                                  AssessmentStep::tcp_suite,
-                                                  AssessmentStep::dns_test}));
+    EXPECT_EQ(steps,
+              (std::vector<AssessmentStep>{AssessmentStep::udp_suite, AssessmentStep::tcp_suite,
+                                           AssessmentStep::dns_test}));
     EXPECT_TRUE(report.speed_skipped);
     EXPECT_FALSE(report.speed_results);
     EXPECT_FALSE(report.speed_error);
@@ -298,9 +299,19 @@ TEST_F(AssessmentRun, ErrorsOfTheChecksEscapeUnchangedAndEndTheRun) {
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {"suite", [](Script& s) { s.udp_suite = [] { throw std::system_error(EIO, std::generic_category(), "random source"); }; },
+        {"suite",
+         [](Script& s) {
+             s.udp_suite = [] {
+                 throw std::system_error(EIO, std::generic_category(), "random source");
+             };
+         },
          {"udp " + EAST_GATEWAY}},
-        {"dns test", [](Script& s) { s.dns_test = [] { throw std::system_error(EIO, std::generic_category(), "random source"); }; },
+        {"dns test",
+         [](Script& s) {
+             s.dns_test = [] {
+                 throw std::system_error(EIO, std::generic_category(), "random source");
+             };
+         },
          {"udp " + EAST_GATEWAY, "tcp " + EAST_GATEWAY, "dns api-east.orvantis.cloud"}},
     };
     for (const auto& c : cases) {

@@ -405,8 +405,8 @@ AssessmentReport failed_everywhere(const std::string& status, const std::string&
     report.udp_ok = report.tcp_ok = false;
     for (auto* results : {&report.udp_results, &report.tcp_results}) {
         for (TestResult& result : *results) {
-            result = probe(result.kind, *result.port, status, result.kind + " failed: why",
-                           details, addresses);
+            result = probe(result.kind, *result.port, status, result.kind + " failed: why", details,
+                           addresses);
         }
     }
     report.host_network = HostNetwork{{"IPv4"}, {"IPv4"}, {"10.0.0.1"}};
@@ -426,9 +426,15 @@ ConnectivityCheck answered(const std::string& outcome, int status,
 TEST(Findings, CauseNeedsEverySignThatDefinesIt) {
     const auto lookups_failed = [] {
         AssessmentReport report = failed_everywhere("failed", "resolver", {});
-        report.dns_result = TestResult{"DNS", "api-east.orvantis.cloud", std::nullopt, "failed",
-                                       false, 5.0, "DNS lookup failed: Temporary failure in name "
-                                       "resolution", "resolver"};
+        report.dns_result = TestResult{"DNS",
+                                       "api-east.orvantis.cloud",
+                                       std::nullopt,
+                                       "failed",
+                                       false,
+                                       5.0,
+                                       "DNS lookup failed: Temporary failure in name "
+                                       "resolution",
+                                       "resolver"};
         report.speed_results.reset();
         report.speed_error = "could not resolve";
         report.speed_network_failures = {{"speedtest.net", "x", "lookup"}};

@@ -39,7 +39,8 @@ Bytes server_reset() {
 
 // Loopback peers on 127.0.0.1 that answer the probe on both transports.
 struct AnsweringPeers {
-    UdpResponder udp{"127.0.0.1", [](const Bytes&) { return std::optional<Bytes>(server_reset()); }};
+    UdpResponder udp{"127.0.0.1",
+                     [](const Bytes&) { return std::optional<Bytes>(server_reset()); }};
     TcpPeer tcp{"127.0.0.1", TcpBehaviour::answer, wrap_openvpn_tcp_packet(server_reset())};
 };
 
@@ -54,9 +55,9 @@ void expect_failure(const TestResult& result, const std::string& prefix, int err
 }
 
 // Call before any thread starts: mount and network namespaces need that.
-#define ENTER_HOST(loopback_up)                                    \
+#define ENTER_HOST(loopback_up)                                                         \
     if (const auto why = testing::enter_network_namespace(loopback_up); !why.empty()) { \
-        GTEST_SKIP() << why;                                       \
+        GTEST_SKIP() << why;                                                            \
     }
 
 TEST(HostWithoutIpv6, IPv6AddressesFailAsUnreachableAndIPv4StillWorks) {
@@ -65,10 +66,10 @@ TEST(HostWithoutIpv6, IPv6AddressesFailAsUnreachableAndIPv4StillWorks) {
     ASSERT_TRUE(testing::use_private_hosts(FAULT_HOSTS));
     AnsweringPeers peers;
 
-    expect_failure(run_udp_test("v6only.fault.test", peers.udp.port()), "UDP probe failed: ",
-                   EADDRNOTAVAIL, "unreachable");
-    expect_failure(run_tcp_test("v6only.fault.test", peers.tcp.port()), "TCP connection failed: ",
-                   EADDRNOTAVAIL, "unreachable");
+    expect_failure(run_udp_test("v6only.fault.test", peers.udp.port()),
+                   "UDP probe failed: ", EADDRNOTAVAIL, "unreachable");
+    expect_failure(run_tcp_test("v6only.fault.test", peers.tcp.port()),
+                   "TCP connection failed: ", EADDRNOTAVAIL, "unreachable");
 
     // Whatever the order, the IPv4 address is reached.
     EXPECT_EQ(run_udp_test("dual.fault.test", peers.udp.port()).status, "reachable");
@@ -99,7 +100,8 @@ TEST(HostWithUnreachableResolver, EveryTestFailsWithTheResolverError) {
                                                   "\noptions timeout:1 attempts:1\n"));
         std::optional<UdpResponder> listener;
         if (c.silent_listener) {
-            listener.emplace(c.nameserver, [](const Bytes&) { return std::nullopt; }, 53);
+            listener.emplace(
+                c.nameserver, [](const Bytes&) { return std::nullopt; }, 53);
         }
         const TestResult dns = run_dns_test("api.fault.test");
         EXPECT_EQ(dns.status, "failed");

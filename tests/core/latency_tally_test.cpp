@@ -1,11 +1,11 @@
 // When a server's idle latency probes still qualify it, and what they give.
+#include "speedtest/measurement/latency_tally.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "speedtest/measurement/latency_tally.hpp"
 
 namespace site_assessment {
 namespace {
@@ -30,11 +30,25 @@ TEST(LatencyTally, AFailedWarmUpDisqualifiesAndTimedFailuresUpToTheAllowance) {
     };
     // Three timed probes, one failure allowed.
     const Case cases[] = {
-        {"all went through", {ok, sample(20), sample(21), sample(19)}, true, true, {20, 21, 19}, ""},
+        {"all went through",
+         {ok, sample(20), sample(21), sample(19)},
+         true,
+         true,
+         {20, 21, 19},
+         ""},
         {"warm-up failed", {failed("HTTP status 500")}, false, true, {}, "HTTP status 500"},
-        {"one timed failure", {ok, sample(20), failed("timed out"), sample(19)}, true, true, {20, 19},
+        {"one timed failure",
+         {ok, sample(20), failed("timed out"), sample(19)},
+         true,
+         true,
+         {20, 19},
          "timed out"},
-        {"two timed failures", {ok, failed("timed out"), failed("reset")}, false, true, {}, "reset"},
+        {"two timed failures",
+         {ok, failed("timed out"), failed("reset")},
+         false,
+         true,
+         {},
+         "reset"},
         {"half way", {ok, sample(20)}, true, false, {20}, ""},
     };
     for (const auto& c : cases) {

@@ -169,10 +169,9 @@ TEST(MeasureFirstThatWorks, FallsBackOnlyOnSpeedTestErrors) {
 TEST(MeasureFirstThatWorks, TellsWhyANetworkFailedAndTheIdleFiguresBeforeTheDownload) {
     std::vector<std::string> heard;
     const auto candidate = [](const char* name, const Script& script) {
-        return NetworkCandidate{name, [=] {
-                                    return std::make_unique<ScriptedClient>(name, script.failing,
-                                                                            script.fail);
-                                }};
+        return NetworkCandidate{
+            name,
+            [=] { return std::make_unique<ScriptedClient>(name, script.failing, script.fail); }};
     };
     const std::vector<NetworkCandidate> candidates{
         candidate("speedtest.net",
@@ -195,12 +194,12 @@ TEST(MeasureFirstThatWorks, TellsWhyANetworkFailedAndTheIdleFiguresBeforeTheDown
         });
 
     measure_first_that_works(candidates, progress);
-    EXPECT_EQ(heard, (std::vector<std::string>{
-                         "network speedtest.net",
-                         "speedtest.net failed: could not resolve www.speedtest.net",
-                         "network Cloudflare",
-                         "chosen Cloudflare - Lyon, 12 ms, jitter 1.0 on Cloudflare, download ''",
-                         "download"}));
+    EXPECT_EQ(
+        heard,
+        (std::vector<std::string>{
+            "network speedtest.net", "speedtest.net failed: could not resolve www.speedtest.net",
+            "network Cloudflare",
+            "chosen Cloudflare - Lyon, 12 ms, jitter 1.0 on Cloudflare, download ''", "download"}));
 }
 
 TEST(MeasureFirstThatWorks, OtherErrorsEndTheSpeedTest) {

@@ -6,7 +6,8 @@ namespace site_assessment {
 namespace {
 
 TestResult dns(const std::string& status, std::optional<double> latency) {
-    return TestResult{"DNS", "api.test", std::nullopt, status, status == "resolved", latency, "", status};
+    return TestResult{"DNS",   "api.test", std::nullopt, status, status == "resolved",
+                      latency, "",         status};
 }
 
 AssessmentReport report(bool udp_ok, bool tcp_ok, const std::string& dns_status) {
@@ -21,7 +22,7 @@ TEST(OverallPass, NeedsAllThreeChecks) {
         bool pass;
     };
     const Case cases[] = {
-        {true, true, "resolved", true},  {false, true, "resolved", false},
+        {true, true, "resolved", true},   {false, true, "resolved", false},
         {true, false, "resolved", false}, {true, true, "failed", false},
         {false, false, "failed", false},
     };
@@ -36,7 +37,8 @@ TEST(DnsDetail, LatencyWithOneDecimalOrDashes) {
     EXPECT_EQ(dns_detail(dns("resolved", 23.4)), "23.4 ms");
     EXPECT_EQ(dns_detail(dns("resolved", 5.0)), "5.0 ms");
     EXPECT_EQ(dns_detail(dns("resolved", 0.25)), "0.2 ms");  // tie to even
-    EXPECT_EQ(dns_detail(dns("failed", 1500.0)), "1500.0 ms");  // a failed lookup shows its time too
+    EXPECT_EQ(dns_detail(dns("failed", 1500.0)),
+              "1500.0 ms");  // a failed lookup shows its time too
     EXPECT_EQ(dns_detail(dns("resolved", std::nullopt)), "--");
 }
 

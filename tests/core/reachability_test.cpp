@@ -14,12 +14,12 @@
 #include <system_error>
 #include <thread>
 
-#include "probe/error_kind.hpp"
 #include "fake_peers.hpp"
 #include "private_hosts.hpp"
-#include "without_sockets.hpp"
+#include "probe/error_kind.hpp"
 #include "site_assessment_core/assessment.hpp"
 #include "site_assessment_core/openvpn_probe.hpp"
+#include "without_sockets.hpp"
 
 namespace site_assessment {
 namespace {
@@ -52,8 +52,8 @@ const std::string TEST_HOSTS =
 
 bool private_hosts_in_use = false;
 
-#define REQUIRE_PRIVATE_HOSTS()                                                   \
-    if (!private_hosts_in_use) {                                                  \
+#define REQUIRE_PRIVATE_HOSTS()                                                  \
+    if (!private_hosts_in_use) {                                                 \
         GTEST_SKIP() << "needs root for a private /etc/hosts (mount namespace)"; \
     }
 
@@ -144,8 +144,7 @@ TEST(UdpTest, ClassifiesTheSingleReply) {
         SCOPED_TRACE(c.name);
         UdpResponder peer(c.address, c.reply);
         const TestResult result = run_udp_test(c.address, peer.port());
-        expect_prompt_result(result, "UDP", c.address, peer.port(), c.status, c.message,
-                             c.details);
+        expect_prompt_result(result, "UDP", c.address, peer.port(), c.status, c.message, c.details);
         EXPECT_EQ(result.addresses_tried, std::vector<std::string>{c.address});
 
         const auto requests = peer.requests();
@@ -247,22 +246,40 @@ TEST(TcpTest, ClassifiesTheSingleReceive) {
     const std::vector<TcpCase> cases{
         {"server reset", "127.0.0.1", TcpBehaviour::answer, framed_reset, "reachable",
          "TCP probe received server-reset.", "bytes=16"},
-        {"ack over IPv6", "::1", TcpBehaviour::answer, {0x00, 0x01, 0x28}, "reachable",
-         "TCP probe received ack.", "bytes=3"},
-        {"length prefix only", "127.0.0.1", TcpBehaviour::answer, {0x00, 0x0E},
-         "unexpected-response", "TCP socket returned non-OpenVPN data (short-response).",
+        {"ack over IPv6",
+         "::1",
+         TcpBehaviour::answer,
+         {0x00, 0x01, 0x28},
+         "reachable",
+         "TCP probe received ack.",
+         "bytes=3"},
+        {"length prefix only",
+         "127.0.0.1",
+         TcpBehaviour::answer,
+         {0x00, 0x0E},
+         "unexpected-response",
+         "TCP socket returned non-OpenVPN data (short-response).",
          "bytes=2"},
-        {"closed without data", "127.0.0.1", TcpBehaviour::close, {}, "unexpected-response",
-         "TCP socket returned non-OpenVPN data (short-response).", "bytes=0"},
-        {"reset after the probe", "::1", TcpBehaviour::reset, {}, "failed",
-         "TCP connection failed: " + system_text(ECONNRESET), "reset"},
+        {"closed without data",
+         "127.0.0.1",
+         TcpBehaviour::close,
+         {},
+         "unexpected-response",
+         "TCP socket returned non-OpenVPN data (short-response).",
+         "bytes=0"},
+        {"reset after the probe",
+         "::1",
+         TcpBehaviour::reset,
+         {},
+         "failed",
+         "TCP connection failed: " + system_text(ECONNRESET),
+         "reset"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TcpPeer peer(c.address, c.behaviour, c.answer);
         const TestResult result = run_tcp_test(c.address, peer.port());
-        expect_prompt_result(result, "TCP", c.address, peer.port(), c.status, c.message,
-                             c.details);
+        expect_prompt_result(result, "TCP", c.address, peer.port(), c.status, c.message, c.details);
 
         const auto requests = peer.requests();
         ASSERT_EQ(requests.size(), 1U);
@@ -409,7 +426,9 @@ TEST(Stop, EndsTheSuiteWithinASecondWhileAProbeWaits) {
     TcpPeer tcp_second(SUITE_ADDRESS, TcpBehaviour::silent, {}, TCP_PORTS[1]);
     const Case cases[] = {
         {"UDP port drops the probe",
-         [](const std::stop_token& stop) { return run_udp_suite(SUITE_NAME, AddressFamily::any, stop); },
+         [](const std::stop_token& stop) {
+             return run_udp_suite(SUITE_NAME, AddressFamily::any, stop);
+         },
          [&] { return udp_second.requests().size(); }},
         {"TCP connect is never answered",
          [](const std::stop_token& stop) {
@@ -440,7 +459,9 @@ TEST(Stop, EndsTheSuiteWithinASecondWhileAProbeWaits) {
     EXPECT_EQ(udp_first.requests().size(), 1U) << "the probe that waited, and no other";
 
     UdpResponder answering("127.0.0.1", always(packet(0x28, 22)));
-    EXPECT_EQ(run_udp_test("127.0.0.1", answering.port(), AddressFamily::any, std::stop_source().get_token()).status,
+    EXPECT_EQ(run_udp_test("127.0.0.1", answering.port(), AddressFamily::any,
+                           std::stop_source().get_token())
+                  .status,
               "reachable");
 }
 

@@ -5,13 +5,14 @@
 namespace site_assessment {
 namespace {
 
-TestResult probe(std::optional<int> port, const std::string& status, std::optional<double> latency) {
+TestResult probe(std::optional<int> port, const std::string& status,
+                 std::optional<double> latency) {
     return TestResult{"UDP", "gw.test", port, status, status != "failed", latency, "", ""};
 }
 
 TestResult dns(const std::string& status, const std::string& message = "") {
-    return TestResult{"DNS", "api.test", std::nullopt, status, status == "resolved", 1.0, message,
-                      status};
+    return TestResult{"DNS", "api.test", std::nullopt, status, status == "resolved",
+                      1.0,   message,    status};
 }
 
 struct DetailCase {
@@ -31,12 +32,16 @@ TEST(ConnectivityDetail, Table) {
          {probe(443, "failed", 1.0), probe(444, "failed", 2.0)},
          "1.5 ms avg",
          "Failed ports: 443, 444"},
-        {"mean 15.25 rounds to even", {probe(1, "reachable", 10.0), probe(2, "reachable", 20.5)},
-         "15.2 ms avg", "15.2 ms avg"},
+        {"mean 15.25 rounds to even",
+         {probe(1, "reachable", 10.0), probe(2, "reachable", 20.5)},
+         "15.2 ms avg",
+         "15.2 ms avg"},
         {"one digit after the point", {probe(1, "reachable", 48.0)}, "48.0 ms avg", "48.0 ms avg"},
         {"empty list", {}, "--", "--"},
-        {"no latencies", {probe(1, "reachable", std::nullopt), probe(2, "reachable", std::nullopt)},
-         "--", "--"},
+        {"no latencies",
+         {probe(1, "reachable", std::nullopt), probe(2, "reachable", std::nullopt)},
+         "--",
+         "--"},
         {"latencies skipped where absent",
          {probe(1, "reachable", std::nullopt), probe(2, "reachable", 3.0)},
          "3.0 ms avg",

@@ -62,7 +62,7 @@ Usage usage() { return {open_descriptors(), heap_in_use(), resident_kib()}; }
 // The peers and the resolver live in a child process, so that their own
 // descriptors and bookkeeping stay out of the figures.
 class PeerProcess {
-public:
+  public:
     PeerProcess() {
         int ports[2];
         if (::pipe2(ports, O_CLOEXEC) != 0) {
@@ -92,13 +92,16 @@ public:
     int udp_port = 0;
     int tcp_port = 0;
 
-private:
+  private:
     [[noreturn]] static void serve(int report) {
         Bytes reset(14, 0);
         reset[0] = 0x40;
         testing::UdpResponder resolver(
             "127.0.0.1",
-            [](const Bytes& query) { return testing::dns_answer(query, {127, 0, 0, 1}); }, 53);
+            [](const Bytes& query) {
+                return testing::dns_answer(query, {127, 0, 0, 1});
+            },
+            53);
         testing::UdpResponder udp_peer("127.0.0.1", [&](const Bytes&) { return reset; });
         testing::TcpPeer tcp_peer("127.0.0.1", testing::TcpBehaviour::answer,
                                   wrap_openvpn_tcp_packet(reset));
@@ -127,8 +130,9 @@ TEST(ResourceDiscipline, RepeatedTestsLeaveDescriptorsAndMemoryFlat) {
     }
     // Names go through DNS to our own resolver, so every test also exercises
     // the system resolver's sockets.
-    ASSERT_TRUE(testing::use_private_resolver("nameserver 127.0.0.1\n"
-                                              "options timeout:1 attempts:1\n"));
+    ASSERT_TRUE(
+        testing::use_private_resolver("nameserver 127.0.0.1\n"
+                                      "options timeout:1 attempts:1\n"));
     const PeerProcess peers;
 
     const auto round = [&] {
@@ -147,8 +151,8 @@ TEST(ResourceDiscipline, RepeatedTestsLeaveDescriptorsAndMemoryFlat) {
 
     std::cout << "after " << ROUNDS << " rounds of UDP, TCP and DNS tests: descriptors "
               << before.descriptors << " -> " << after.descriptors << ", heap in use "
-              << before.heap << " -> " << after.heap << " bytes, resident "
-              << before.resident_kib << " -> " << after.resident_kib << " KiB\n";
+              << before.heap << " -> " << after.heap << " bytes, resident " << before.resident_kib
+              << " -> " << after.resident_kib << " KiB\n";
     RecordProperty("descriptors_before", static_cast<int>(before.descriptors));
     RecordProperty("descriptors_after", static_cast<int>(after.descriptors));
     RecordProperty("heap_before", static_cast<int>(before.heap));

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "site_assessment_core/speedtest.hpp"
-#include "speedtest/speedtest_net/speedtest_net_client.hpp"
 #include "speedtest/measurement/speed_results.hpp"
+#include "speedtest/speedtest_net/speedtest_net_client.hpp"
 #include "speedtest_standin.hpp"
 
 namespace site_assessment::testing {
@@ -51,13 +51,19 @@ inline std::chrono::milliseconds failure_bound() { return scaled(8'000); }
 
 inline nlohmann::json server(const std::string& id, const std::string& city, int latency_delay_ms,
                              nlohmann::json faults = nlohmann::json::object()) {
-    return nlohmann::json{{"id", id},   {"name", city}, {"sponsor", city + " Net"}, {"country", "Testland"},
-                          {"cc", "TL"}, {"lat", "0"},   {"lon", "0"},               {"latency_delay_ms", latency_delay_ms},
+    return nlohmann::json{{"id", id},
+                          {"name", city},
+                          {"sponsor", city + " Net"},
+                          {"country", "Testland"},
+                          {"cc", "TL"},
+                          {"lat", "0"},
+                          {"lon", "0"},
+                          {"latency_delay_ms", latency_delay_ms},
                           {"faults", faults}};
 }
 
 class SpeedtestClientTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         certificates_ = new TestCertificates();
         unknown_ca_ = new TestCertificates();
@@ -88,7 +94,8 @@ protected:
         } catch (const SpeedtestError& error) {
             const std::string message = error.what();
             for (const auto& part : parts) {
-                EXPECT_NE(message.find(part), std::string::npos) << "\"" << part << "\" not in: " << message;
+                EXPECT_NE(message.find(part), std::string::npos)
+                    << "\"" << part << "\" not in: " << message;
             }
         }
         EXPECT_LT(std::chrono::steady_clock::now() - start, failure_bound());
@@ -97,7 +104,8 @@ protected:
                                const std::vector<std::string>& parts) {
         expect_failure([&] { return std::make_unique<SpeedtestClient>(options); }, parts);
     }
-    static void expect_failure(const SpeedtestStandIn& standin, const std::vector<std::string>& parts) {
+    static void expect_failure(const SpeedtestStandIn& standin,
+                               const std::vector<std::string>& parts) {
         expect_failure(options_for(standin), parts);
     }
 
@@ -115,7 +123,7 @@ protected:
             ADD_FAILURE() << "a stalled upload measured " << bits_per_second / 1e6 << " Mbit/s";
         } catch (const SpeedtestError& error) {
             for (const std::string& part : {"Upload from " + host, std::string("moved no data"),
-                                           std::string("Operation too slow")}) {
+                                            std::string("Operation too slow")}) {
                 EXPECT_NE(std::string(error.what()).find(part), std::string::npos) << error.what();
             }
         }

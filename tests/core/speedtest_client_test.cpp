@@ -11,9 +11,9 @@
 #include "site_assessment_core/number_format.hpp"
 #include "site_assessment_core/presentation.hpp"
 #include "site_assessment_core/speedtest.hpp"
+#include "speedtest/client/transfer.hpp"
 #include "speedtest/measurement/speed_results.hpp"
 #include "speedtest/speedtest_net/speedtest_net_client.hpp"
-#include "speedtest/client/transfer.hpp"
 #include "speedtest_client_fixture.hpp"
 #include "speedtest_standin.hpp"
 #include "temporary_directory.hpp"
@@ -22,17 +22,18 @@ namespace site_assessment {
 namespace {
 
 using nlohmann::json;
+using std::chrono::milliseconds;
 using testing::server;
 using testing::SpeedtestClientTest;
 using testing::SpeedtestStandIn;
-using std::chrono::milliseconds;
 
 TEST_F(SpeedtestClientTest, ChoosesTheFastestServerAndMeasuresIt) {
     json fast = server("2", "Fastville", 0);
     fast["sponsor"] = "Quick ISP";
     fast["country"] = "Fastland";
-    SpeedtestStandIn standin({{"servers", {server("1", "Nearby", 80), fast, server("3", "Middle", 40)}}},
-                             *certificates_);
+    SpeedtestStandIn standin(
+        {{"servers", {server("1", "Nearby", 80), fast, server("3", "Middle", 40)}}},
+        *certificates_);
     std::vector<std::pair<SpeedtestPhase, double>> progress;
     SpeedtestClientOptions options = options_for(standin);
     options.progress =
@@ -64,7 +65,8 @@ TEST_F(SpeedtestClientTest, ChoosesTheFastestServerAndMeasuresIt) {
     EXPECT_EQ(progress.back().first, SpeedtestPhase::upload);
     // A few calls a second at most: one at the start of each phase, then one
     // per progress interval.
-    const auto phase = testing::quick_timings().download_discard + testing::quick_timings().download_measure;
+    const auto phase =
+        testing::quick_timings().download_discard + testing::quick_timings().download_measure;
     EXPECT_LE(progress.size(), 1u + 2 * (1 + static_cast<std::size_t>(phase / PROGRESS_INTERVAL)));
 }
 
@@ -211,14 +213,18 @@ TEST_F(SpeedtestClientTest, LoadedProbesThatFailOrOvercorrectNeverSpoilThePhase)
     const HttpsSettings settings{certificates_->ca_file(), testing::scaled(2'000),
                                  testing::scaled(1'000)};
     for (const auto& c : cases) {
-        TransferPlan plan{TransferDirection::download, host, testing::scaled(300),
-                          testing::scaled(700), MAX_DOWNLOAD_CONNECTIONS,
+        TransferPlan plan{TransferDirection::download,
+                          host,
+                          testing::scaled(300),
+                          testing::scaled(700),
+                          MAX_DOWNLOAD_CONNECTIONS,
                           speedtest_net_transfer_url(host, TransferDirection::download)};
         plan.latency_probe = c.spec;
         plan.latency_timeout = testing::scaled(2'000);
         std::vector<ThroughputSample> recorded;
-        const PhaseMeasurement measured = measure_throughput(
-            plan, settings, {}, [&](const ThroughputSample& sample) { recorded.push_back(sample); });
+        const PhaseMeasurement measured =
+            measure_throughput(plan, settings, {},
+                               [&](const ThroughputSample& sample) { recorded.push_back(sample); });
         EXPECT_GT(measured.bits_per_second, 0.0) << c.name;
         EXPECT_EQ(measured.loaded_latency.ms, std::nullopt) << c.name;
         EXPECT_NE(measured.loaded_latency.missing.find("at least 3 are needed"), std::string::npos)
@@ -253,8 +259,9 @@ TEST_F(SpeedtestClientTest, UploadProbesBeyondTheTimeOutGiveALowerBoundAndTheWar
                                                client.upload_measurement(), client.best_server());
     EXPECT_TRUE(results.upload_latency_at_least);
     const std::string figure = "> " + format_fixed(*results.upload_latency_ms, 0) + " ms";
-    EXPECT_EQ(busy_uplink_warning(results),
-              "Live view may lag on this site while the uplink is busy (" + figure + " under load).");
+    EXPECT_EQ(
+        busy_uplink_warning(results),
+        "Live view may lag on this site while the uplink is busy (" + figure + " under load).");
 }
 
 // Seven servers as the XML list gives them, not nearest first, seen from
@@ -266,11 +273,16 @@ json xml_scenario(const json& directory_faults) {
         return record;
     };
     return {{"directory",
-             {{"client", {{"lat", "48.85"}, {"lon", "2.35"}}}, {"ignoreids", "9"}, {"faults", directory_faults}}},
+             {{"client", {{"lat", "48.85"}, {"lon", "2.35"}}},
+              {"ignoreids", "9"},
+              {"faults", directory_faults}}},
             {"servers",
-             {at(server("1", "Tokyo", 0), "35.68", "139.69"), at(server("9", "Paris", 10), "48.86", "2.34"),
-              at(server("2", "Lyon", 60), "45.76", "4.84"), at(server("3", "Lille", 60), "50.63", "3.06"),
-              at(server("4", "Nantes", 20), "47.22", "-1.55"), at(server("5", "Bordeaux", 60), "44.84", "-0.58"),
+             {at(server("1", "Tokyo", 0), "35.68", "139.69"),
+              at(server("9", "Paris", 10), "48.86", "2.34"),
+              at(server("2", "Lyon", 60), "45.76", "4.84"),
+              at(server("3", "Lille", 60), "50.63", "3.06"),
+              at(server("4", "Nantes", 20), "47.22", "-1.55"),
+              at(server("5", "Bordeaux", 60), "44.84", "-0.58"),
               at(server("6", "Marseille", 60), "43.30", "5.37")}}};
 }
 
@@ -319,8 +331,9 @@ TEST_F(SpeedtestClientTest, DirectoryFailuresSayWhatFailed) {
                              {"/speedtest-config.php", c.xml_fault},
                              {"/speedtest-servers-static.php", c.xml_fault},
                              {"/speedtest-servers.php", c.xml_fault}};
-        SpeedtestStandIn standin({{"directory", {{"faults", faults}}}, {"servers", {server("1", "Lyon", 0)}}},
-                                 *certificates_);
+        SpeedtestStandIn standin(
+            {{"directory", {{"faults", faults}}}, {"servers", {server("1", "Lyon", 0)}}},
+            *certificates_);
         std::vector<std::string> parts = c.parts;
         parts.insert(parts.begin(), "Could not get a list of speed-test servers:");
         expect_failure(standin, parts);
@@ -337,13 +350,17 @@ TEST_F(SpeedtestClientTest, ServerFailuresEndTheRunWithAReason) {
         bool until_too_many_fail = false;
     };
     const Case cases[] = {
-        {"/speedtest/latency.txt", "500", {"None of the 2 nearest speed-test servers", "HTTP status 500"}},
+        {"/speedtest/latency.txt",
+         "500",
+         {"None of the 2 nearest speed-test servers", "HTTP status 500"}},
         {"/speedtest/latency.txt", "bad-body", {"does not begin with \"test=test\""}},
         {"/speedtest/latency.txt", "stall", {"answered the latency test", "Operation timed out"}},
         {"/download", "500", {"Download from 127.0.0.1:", "HTTP status 500"}},
         {"/download", "cut", {"Download from", "failed: transfer closed"}, true},
         {"/download", "stall", {"Download from", "moved no data"}},
-        {"/upload", "403", {"Upload from", "failed: HTTP status 403; the server accepted no upload"}},
+        {"/upload",
+         "403",
+         {"Upload from", "failed: HTTP status 403; the server accepted no upload"}},
         {"/download", "reset", {"Download from 127.0.0.1:", "reset by peer"}, true},
         {"/upload", "reset", {"Upload from 127.0.0.1:", "reset by peer"}},
         // Fewer failures in the window than it takes to give up on a server:
@@ -355,8 +372,9 @@ TEST_F(SpeedtestClientTest, ServerFailuresEndTheRunWithAReason) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.path) + " " + c.fault);
         const json faults = {{c.path, c.fault}};
-        SpeedtestStandIn standin({{"servers", {server("1", "Lyon", 0, faults), server("2", "Paris", 0, faults)}}},
-                                 *certificates_);
+        SpeedtestStandIn standin(
+            {{"servers", {server("1", "Lyon", 0, faults), server("2", "Paris", 0, faults)}}},
+            *certificates_);
         SpeedtestClientOptions options = options_for(standin);
         if (c.until_too_many_fail) {
             options.timings.download_measure = testing::failure_bound();
@@ -366,7 +384,8 @@ TEST_F(SpeedtestClientTest, ServerFailuresEndTheRunWithAReason) {
 }
 
 TEST_F(SpeedtestClientTest, AStalledUploadEndsByTheStallTimeOut) {
-    SpeedtestStandIn standin({{"servers", {server("1", "Lyon", 0, {{"/upload", "stall"}})}}}, *certificates_);
+    SpeedtestStandIn standin({{"servers", {server("1", "Lyon", 0, {{"/upload", "stall"}})}}},
+                             *certificates_);
     SpeedtestClientOptions options = options_for(standin);
     options.timings = timings_for_a_stalled_upload();
     SpeedtestClient client(options);
@@ -435,7 +454,8 @@ TEST_F(SpeedtestClientTest, EmptyRepliesAreAskedForAgainAtAGrowingPauseUntilTheP
 
 TEST_F(SpeedtestClientTest, ServerFromAnUnknownCaIsRefused) {
     SpeedtestStandIn standin({{"servers", {server("1", "Lyon", 0)}}}, *unknown_ca_);
-    expect_failure(standin, {"Could not get a list of speed-test servers:", "SSL certificate problem"});
+    expect_failure(standin,
+                   {"Could not get a list of speed-test servers:", "SSL certificate problem"});
     for (const auto& request : standin.requests()) {
         ADD_FAILURE() << "a request went through: " << request;
     }
@@ -464,7 +484,8 @@ TEST_F(SpeedtestClientTest, EveryRequestOfAClientTrustsTheCaStoreItReadOnce) {
         }
     }
     EXPECT_GE(download_connections.size(), static_cast<std::size_t>(MIN_TRANSFER_CONNECTIONS));
-    expect_failure(options, {"Could not get a list of speed-test servers:", "SSL certificate problem"});
+    expect_failure(options,
+                   {"Could not get a list of speed-test servers:", "SSL certificate problem"});
 }
 
 TEST_F(SpeedtestClientTest, OperationsBeforeAChoiceFail) {

@@ -26,8 +26,10 @@ TEST(ParseServerDirectoryJson, RejectsWhatIsNotAJsonArray) {
         const char* message;
     };
     const Case cases[] = {
-        {"", "not valid JSON"},         {"<html></html>", "not valid JSON"},
-        {"[{\"id\":1}", "not valid JSON"}, {"{\"servers\":[]}", "not a JSON array"},
+        {"", "not valid JSON"},
+        {"<html></html>", "not valid JSON"},
+        {"[{\"id\":1}", "not valid JSON"},
+        {"{\"servers\":[]}", "not a JSON array"},
         {"\"x\"", "not a JSON array"},
     };
     for (const auto& c : cases) {
@@ -46,7 +48,8 @@ TEST(ParseServerDirectoryXml, ReadsEveryServerElement) {
         "<server id=\"1\" name=\"Foo &amp; Bar\" host=\"a.example:8080\"/>"
         "<server id=\"2\"></server></servers></settings>");
     ASSERT_EQ(servers.size(), 2u);
-    EXPECT_EQ(servers[0], (ServerRecord{{"id", "1"}, {"name", "Foo & Bar"}, {"host", "a.example:8080"}}));
+    EXPECT_EQ(servers[0],
+              (ServerRecord{{"id", "1"}, {"name", "Foo & Bar"}, {"host", "a.example:8080"}}));
     EXPECT_EQ(servers[1], (ServerRecord{{"id", "2"}}));
     EXPECT_THROW(parse_server_directory_xml("<settings><servers>"), DirectoryFormatError);
     EXPECT_THROW(parse_server_directory_xml(""), DirectoryFormatError);
@@ -73,11 +76,20 @@ TEST(ServerHost, AcceptsOnlyPlainHostAndPort) {
         bool usable;
     };
     const Case cases[] = {
-        {"speed.example.net:8080", true}, {"127.0.0.1:443", true},     {"[2001:db8::1]:8080", true},
-        {"speed.example.net", false},     {"speed.example.net:0", false}, {"speed.example.net:65536", false},
-        {":8080", false},                 {"a/b:8080", false},          {"user@host:8080", false},
-        {"host:80/x", false},             {"-host:8080", false},        {"host :8080", false},
-        {"host:+80", false},              {"[::1]x:8080", false},
+        {"speed.example.net:8080", true},
+        {"127.0.0.1:443", true},
+        {"[2001:db8::1]:8080", true},
+        {"speed.example.net", false},
+        {"speed.example.net:0", false},
+        {"speed.example.net:65536", false},
+        {":8080", false},
+        {"a/b:8080", false},
+        {"user@host:8080", false},
+        {"host:80/x", false},
+        {"-host:8080", false},
+        {"host :8080", false},
+        {"host:+80", false},
+        {"[::1]x:8080", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(server_host({{"host", c.host}}).has_value(), c.usable) << c.host;

@@ -22,7 +22,7 @@ using Clock = std::chrono::steady_clock;
 
 // With no failure expected, the directory must lead to server "1".
 class SpeedtestHostileNetworkTest : public SpeedtestClientTest {
-protected:
+  protected:
     static void expect_server_one_or_failure(const SpeedtestStandIn& standin,
                                              const std::vector<std::string>& failure_parts) {
         if (!failure_parts.empty()) {
@@ -83,7 +83,9 @@ TEST_F(SpeedtestHostileNetworkTest, HostsThatWouldChangeTheUrlAreSkipped) {
     const Case cases[] = {
         {"JSON list", json::object(), true, {}},
         {"XML list", {{"/api/js/servers", "500"}}, true, {}},
-        {"nothing usable", json::object(), false,
+        {"nothing usable",
+         json::object(),
+         false,
          {"Could not get a list of speed-test servers:", "no usable server in the list"}},
     };
     for (const auto& c : cases) {
@@ -92,8 +94,9 @@ TEST_F(SpeedtestHostileNetworkTest, HostsThatWouldChangeTheUrlAreSkipped) {
         if (c.with_good_server) {
             servers.push_back(server("1", "Lyon", 0));
         }
-        SpeedtestStandIn standin({{"directory", {{"faults", c.directory_faults}}}, {"servers", servers}},
-                                 *certificates_);
+        SpeedtestStandIn standin(
+            {{"directory", {{"faults", c.directory_faults}}}, {"servers", servers}},
+            *certificates_);
         expect_server_one_or_failure(standin, c.failure_parts);
         for (const auto& asked : servers_asked(standin)) {
             EXPECT_EQ(asked, "1") << "a request was built from a hostile host";
@@ -103,7 +106,8 @@ TEST_F(SpeedtestHostileNetworkTest, HostsThatWouldChangeTheUrlAreSkipped) {
 
 TEST_F(SpeedtestHostileNetworkTest, DirectoryRedirectsStayOnHttps) {
     const std::vector<std::string> documents{"/api/js/servers", "/speedtest-config.php",
-                                             "/speedtest-servers-static.php", "/speedtest-servers.php"};
+                                             "/speedtest-servers-static.php",
+                                             "/speedtest-servers.php"};
     // A plain listener as the target of the plain-HTTP redirects: it must
     // never see a connection.
     testing::TcpPeer plain_http("127.0.0.1", testing::TcpBehaviour::close);
@@ -114,10 +118,13 @@ TEST_F(SpeedtestHostileNetworkTest, DirectoryRedirectsStayOnHttps) {
     };
     // "{port}" is the port the directory bound.
     const Case cases[] = {
-        {"to plain HTTP", "http://127.0.0.1:" + std::to_string(plain_http.port()) + "/moved",
+        {"to plain HTTP",
+         "http://127.0.0.1:" + std::to_string(plain_http.port()) + "/moved",
          {"Could not get a list of speed-test servers:", "Protocol \"http\" not supported"}},
         {"to another host name over HTTPS", "https://localhost:{port}/moved", {}},
-        {"in a circle", "https://127.0.0.1:{port}", {"Could not get a list of speed-test servers:", "Maximum (3) redirects"}},
+        {"in a circle",
+         "https://127.0.0.1:{port}",
+         {"Could not get a list of speed-test servers:", "Maximum (3) redirects"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,13 +145,15 @@ TEST_F(SpeedtestHostileNetworkTest, CertificateForAnotherNameIsRefused) {
     SpeedtestStandIn standin({{"servers", {server("1", "Lyon", 0)}}}, elsewhere);
     SpeedtestClientOptions options = options_for(standin);
     options.extra_ca_file = elsewhere.ca_file();  // the issuer is trusted; the name is wrong
-    expect_failure(options, {"Could not get a list of speed-test servers:",
-                             "no alternative certificate subject name matches target host name '127.0.0.1'"});
+    expect_failure(
+        options, {"Could not get a list of speed-test servers:",
+                  "no alternative certificate subject name matches target host name '127.0.0.1'"});
     EXPECT_TRUE(standin.requests().empty()) << "a request went through";
 }
 
 TEST_F(SpeedtestHostileNetworkTest, DownloadWithoutEndIsCutAtTheDeadline) {
-    SpeedtestStandIn standin({{"servers", {server("1", "Lyon", 0, {{"/download", "endless"}})}}}, *certificates_);
+    SpeedtestStandIn standin({{"servers", {server("1", "Lyon", 0, {{"/download", "endless"}})}}},
+                             *certificates_);
     SpeedtestClient client(options_for(standin));
     client.get_best_server();
     const auto start = Clock::now();

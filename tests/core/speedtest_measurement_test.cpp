@@ -55,7 +55,9 @@ TEST(LoadedLatency, MedianOverEveryProbeWithTheUnansweredOnesAsLowerBounds) {
          {answered(40), unanswered(3000)},
          {std::nullopt, false, "only 2 probes; at least 3 are needed"}},
         {"none censored", {answered(50), answered(30), answered(40)}, {40.0, false, {}}},
-        {"all censored", {unanswered(3000), unanswered(3000), unanswered(1200)}, {3000.0, true, {}}},
+        {"all censored",
+         {unanswered(3000), unanswered(3000), unanswered(1200)},
+         {3000.0, true, {}}},
         // The median falls on the probes that waited: at least the median of the bounds.
         {"half censored",
          {answered(2400), unanswered(3000), answered(2600), unanswered(3000)},
@@ -85,11 +87,18 @@ TEST(LatencySettleRule, LastProbesFlatAndNoneStillWaitingLonger) {
     };
     const Case cases[] = {
         {"too few", {answered(30), answered(30)}, std::nullopt, std::nullopt},
-        {"flat within the floor", {answered(500), answered(22), answered(35), answered(28)}, 10.0, 1},
-        {"a queue still filling", {answered(400), answered(900), answered(1400)}, std::nullopt,
+        {"flat within the floor",
+         {answered(500), answered(22), answered(35), answered(28)},
+         10.0,
+         1},
+        {"a queue still filling",
+         {answered(400), answered(900), answered(1400)},
+         std::nullopt,
          std::nullopt},
         {"flat, but the probe out has waited far longer",
-         {answered(1000), answered(1050), answered(1020)}, 1500.0, std::nullopt},
+         {answered(1000), answered(1050), answered(1020)},
+         1500.0,
+         std::nullopt},
         {"every probe timed out", {answered(900), timed_out, timed_out, timed_out}, 200.0, 1},
     };
     for (const auto& c : cases) {

@@ -137,7 +137,8 @@ class SpeedtestStopTest : public SpeedtestClientTest {
     }
 
     static json edge(json faults = json::object()) {
-        return {{"colo", "FRA"}, {"city", "Frankfurt am Main"}, {"country", "DE"}, {"faults", faults}};
+        return {
+            {"colo", "FRA"}, {"city", "Frankfurt am Main"}, {"country", "DE"}, {"faults", faults}};
     }
 
     static bool edge_asked(const SpeedtestStandIn& standin) {
@@ -167,17 +168,26 @@ TEST_F(SpeedtestStopTest, StopEndsTheSpeedTestWithinASecondWhereverItWaits) {
     json flowing = server("1", "Lyon", 0);
     flowing["rate_mbps"] = 20;
     const Case cases[] = {
-        {"server list stalls", {{"/api/js/servers", "stall"}}, server("1", "Lyon", 0), none,
-         "/api/js/servers", false},
-        {"latency probe stalls", none, server("1", "Lyon", 0, {{"/speedtest/latency.txt", "stall"}}),
-         none, "/speedtest/latency.txt", false},
+        {"server list stalls",
+         {{"/api/js/servers", "stall"}},
+         server("1", "Lyon", 0),
+         none,
+         "/api/js/servers",
+         false},
+        {"latency probe stalls", none,
+         server("1", "Lyon", 0, {{"/speedtest/latency.txt", "stall"}}), none,
+         "/speedtest/latency.txt", false},
         {"download stalls", none, server("1", "Lyon", 0, {{"/download", "stall"}}), none,
          "/download", false},
         {"download flows", none, flowing, none, "/download", false},
         {"upload stalls", none, server("1", "Lyon", 0, {{"/upload", "stall"}}), none, "/upload",
          false},
-        {"edge latency probe stalls", no_lists, server("1", "Lyon", 0), {{"/__down", "stall"}},
-         "/__down", true},
+        {"edge latency probe stalls",
+         no_lists,
+         server("1", "Lyon", 0),
+         {{"/__down", "stall"}},
+         "/__down",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

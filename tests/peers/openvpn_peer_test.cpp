@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include "fake_peers.hpp"
-#include "site_assessment_core/number_format.hpp"
 #include "openvpn_server.hpp"
+#include "site_assessment_core/number_format.hpp"
 #include "site_assessment_core/reachability.hpp"
 
 namespace site_assessment {
@@ -64,18 +64,17 @@ const Expected UDP_DROPPED{"inconclusive", "UDP probe sent with no reply before 
 const Expected TCP_CLOSED{"unexpected-response",
                           "TCP socket returned non-OpenVPN data (short-response).", "bytes=0"};
 
-INSTANTIATE_TEST_SUITE_P(
-    Loopback, RealOpenVpnServer,
-    ::testing::Values(ServerCase{"127.0.0.1", "udp", false, UDP_RESET},
-                      ServerCase{"127.0.0.1", "tcp", false, TCP_RESET},
-                      ServerCase{"::1", "udp", false, UDP_RESET},
-                      ServerCase{"127.0.0.1", "udp", true, UDP_DROPPED},
-                      ServerCase{"127.0.0.1", "tcp", true, TCP_CLOSED}),
-    [](const ::testing::TestParamInfo<ServerCase>& info) {
-        const auto& c = info.param;
-        return std::string(c.address == "::1" ? "ipv6_" : "ipv4_") + c.proto +
-               (c.tls_crypt ? "_tls_crypt" : "_plain");
-    });
+INSTANTIATE_TEST_SUITE_P(Loopback, RealOpenVpnServer,
+                         ::testing::Values(ServerCase{"127.0.0.1", "udp", false, UDP_RESET},
+                                           ServerCase{"127.0.0.1", "tcp", false, TCP_RESET},
+                                           ServerCase{"::1", "udp", false, UDP_RESET},
+                                           ServerCase{"127.0.0.1", "udp", true, UDP_DROPPED},
+                                           ServerCase{"127.0.0.1", "tcp", true, TCP_CLOSED}),
+                         [](const ::testing::TestParamInfo<ServerCase>& info) {
+                             const auto& c = info.param;
+                             return std::string(c.address == "::1" ? "ipv6_" : "ipv4_") + c.proto +
+                                    (c.tls_crypt ? "_tls_crypt" : "_plain");
+                         });
 
 }  // namespace
 }  // namespace site_assessment

@@ -46,8 +46,9 @@ OpenVpnServer::OpenVpnServer(OpenVpnServerOptions options) {
         throw std::system_error(errno, std::generic_category(), "mkdtemp");
     }
     dir_ = dir_template;
-    std::vector<std::string> argv{OPENVPN_SERVER_SCRIPT, "start",       dir_.string(),
-                                  options.address,       options.proto, std::to_string(options.port)};
+    std::vector<std::string> argv{OPENVPN_SERVER_SCRIPT, "start",
+                                  dir_.string(),         options.address,
+                                  options.proto,         std::to_string(options.port)};
     if (options.tls_crypt) {
         argv.emplace_back("--tls-crypt");
     }

@@ -3,10 +3,11 @@
 // A real OpenVPN server for the duration of a test, started and stopped through
 // openvpn_server.sh beside this file. Needs root.
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 
 namespace site_assessment::testing {
 
@@ -19,7 +20,7 @@ struct OpenVpnServerOptions {
 };
 
 class OpenVpnServer {
-public:
+  public:
     // Throws std::runtime_error, with the server's log, when it does not start.
     explicit OpenVpnServer(OpenVpnServerOptions options);
     OpenVpnServer(const OpenVpnServer&) = delete;
@@ -28,7 +29,7 @@ public:
 
     pid_t pid() const { return pid_; }
 
-private:
+  private:
     std::filesystem::path dir_;
     pid_t pid_ = -1;
 };

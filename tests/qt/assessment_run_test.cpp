@@ -83,7 +83,7 @@ void close_next_message_box(FailureBox& box) {
 // A runner that blocks on the pool thread until released; released at the
 // latest when it goes out of scope, so no test leaves the pool waiting.
 class GatedRunner {
-public:
+  public:
     ~GatedRunner() { release(); }
 
     AssessmentRunner runner() {
@@ -105,7 +105,7 @@ public:
     std::atomic<bool> ran_off_gui_thread{false};
     std::string last_key;  // read only after the run has been released and delivered
 
-private:
+  private:
     std::promise<void> gate;
     std::shared_future<void> gate_future = gate.get_future().share();
     std::atomic<bool> released{false};
@@ -140,7 +140,7 @@ void wait_until_completed(MainWindow& window) {
 // STEP_WAIT_MS, so a failed test leaves no run waiting for long). The runner
 // shares the script, so a run may outlive this object.
 class SteppedRunner {
-public:
+  public:
     using Step = std::function<void(const AssessmentProgress&)>;
 
     SteppedRunner(std::vector<Step> steps, AssessmentReport report)
@@ -162,7 +162,7 @@ public:
     void finish_all() { script->permits.release(1000); }
     int steps_played() const { return script->played.load(); }
 
-private:
+  private:
     static constexpr int STEP_WAIT_MS = 10000;
     struct Script {
         Script(std::vector<Step> steps, AssessmentReport report)
@@ -251,7 +251,7 @@ bool shows_text_as_it_is(QLabel* label) {
 class AssessmentRunTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase() { QApplication::setStyle("Fusion"); }
     void cleanup() { QThreadPool::globalInstance()->waitForDone(); }
 
@@ -628,25 +628,25 @@ private slots:
         const QStringList measured{"18 ms", "94.2 Mbps", "42.5 Mbps", "Metro Fibre - Lyon, FR"};
         const QStringList dashes{"--", "--", "--", "--"};
 
-        QTest::newRow("all pass")
-            << all_pass()
-            << QStringList{"PASS", "12.3 ms avg", "PASS", "30.0 ms avg", "PASS", "23.4 ms"}
-            << "PASS" << measured << CAPACITY_41_MBPS;
+        QTest::newRow("all pass") << all_pass()
+                                  << QStringList{"PASS",        "12.3 ms avg", "PASS",
+                                                 "30.0 ms avg", "PASS",        "23.4 ms"}
+                                  << "PASS" << measured << CAPACITY_41_MBPS;
 
         AssessmentReport one_fail = all_pass();
         one_fail.udp_ok = false;
         one_fail.udp_results[1] = probe("UDP", 1294, "inconclusive", 2001.0);
-        QTest::newRow("one fail")
-            << one_fail
-            << QStringList{"FAIL", "Failed port: 1294", "PASS", "30.0 ms avg", "PASS", "23.4 ms"}
-            << "FAIL" << measured << CAPACITY_41_MBPS;
+        QTest::newRow("one fail") << one_fail << QStringList{"FAIL", "Failed port: 1294",
+                                                             "PASS", "30.0 ms avg",
+                                                             "PASS", "23.4 ms"}
+                                  << "FAIL" << measured << CAPACITY_41_MBPS;
 
         AssessmentReport dns_failed = all_pass();
         dns_failed.dns_result = dns("failed", 5.0);
         QTest::newRow("dns failed shows its time")
             << dns_failed
-            << QStringList{"PASS", "12.3 ms avg", "PASS", "30.0 ms avg", "FAIL", "5.0 ms"}
-            << "FAIL" << measured << CAPACITY_41_MBPS;
+            << QStringList{"PASS", "12.3 ms avg", "PASS", "30.0 ms avg", "FAIL", "5.0 ms"} << "FAIL"
+            << measured << CAPACITY_41_MBPS;
 
         AssessmentReport no_speed = all_pass();
         no_speed.tcp_ok = false;
@@ -658,8 +658,7 @@ private slots:
         QTest::newRow("no speed results")
             << no_speed
             << QStringList{"PASS", "12.3 ms avg", "FAIL", "Failed ports: 443, 444", "PASS", "--"}
-            << "FAIL" << dashes
-            << "Speedtest unavailable: Could not reach any speed-test server.";
+            << "FAIL" << dashes << "Speedtest unavailable: Could not reach any speed-test server.";
 
         AssessmentReport empty_error = all_pass();
         empty_error.speed_results.reset();
@@ -670,7 +669,8 @@ private slots:
             << "PASS" << dashes << "Speedtest unavailable: ";
 
         AssessmentReport slow_link = all_pass();
-        slow_link.speed_results = SpeedResults{"640 ms", "0.9 Mbps", "0.4 Mbps", "Public server - Unknown", 0.4};
+        slow_link.speed_results =
+            SpeedResults{"640 ms", "0.9 Mbps", "0.4 Mbps", "Public server - Unknown", 0.4};
         QTest::newRow("both camera counts 0")
             << slow_link
             << QStringList{"PASS", "12.3 ms avg", "PASS", "30.0 ms avg", "PASS", "23.4 ms"}
@@ -776,7 +776,8 @@ private slots:
         failed.speed_results.reset();
         failed.speed_error = "<b>down</b> " + image_tag.toStdString();
         for (const AssessmentReport& report : {measured, failed}) {
-            MainWindow window([report](const std::string&, const AssessmentProgress&) { return report; });
+            MainWindow window(
+                [report](const std::string&, const AssessmentProgress&) { return report; });
             window.show();
             parts_of(window).run_button->click();
             wait_until_completed(window);
@@ -784,9 +785,10 @@ private slots:
             QVERIFY(shows_text_as_it_is(parts_of(window).capacity_summary));
         }
 
-        MainWindow window([image_tag](const std::string&, const AssessmentProgress&) -> AssessmentReport {
-            throw std::runtime_error(("<i>Failed</i> " + image_tag).toStdString());
-        });
+        MainWindow window(
+            [image_tag](const std::string&, const AssessmentProgress&) -> AssessmentReport {
+                throw std::runtime_error(("<i>Failed</i> " + image_tag).toStdString());
+            });
         window.show();
         FailureBox box;
         close_next_message_box(box);

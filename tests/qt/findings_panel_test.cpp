@@ -10,14 +10,14 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QThreadPool>
 #include <QTextBrowser>
+#include <QThreadPool>
 #include <QtTest>
 #include <memory>
 
-#include "reading_results_dialog.hpp"
 #include "main_window.hpp"
 #include "metric_card.hpp"
+#include "reading_results_dialog.hpp"
 #include "sample_reports.hpp"
 #include "site_assessment_core/findings.hpp"
 #include "window_parts.hpp"
@@ -38,15 +38,15 @@ QString spoken(QWidget* widget, QAccessible::Text text) {
 class FindingsPanelTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase() { QApplication::setStyle("Fusion"); }
     void cleanup() { QThreadPool::globalInstance()->waitForDone(); }
 
     void findings_are_listed_in_the_reports_words_data() {
         QTest::addColumn<AssessmentReport>("report");
-        QTest::addColumn<QStringList>("shown");   // each item's text
-        QTest::addColumn<QStringList>("names");   // each item's accessible name
-        QTest::addColumn<QStringList>("steps");   // each item's accessible description
+        QTest::addColumn<QStringList>("shown");  // each item's text
+        QTest::addColumn<QStringList>("names");  // each item's accessible name
+        QTest::addColumn<QStringList>("steps");  // each item's accessible description
         QTest::addColumn<bool>("focus_on_verdict");
 
         const QString udp_text =
@@ -56,7 +56,8 @@ private slots:
             "Next step: Ask the site's IT to allow outbound UDP 1194 and 1294 to these addresses.";
         QTest::newRow("site that drops UDP")
             << sample_reports::udp_filtered()
-            << QStringList{QString::fromUtf8("ERROR \u00b7 Tunnel UDP\n") + udp_text + "\n" + udp_step}
+            << QStringList{QString::fromUtf8("ERROR \u00b7 Tunnel UDP\n") + udp_text + "\n" +
+                           udp_step}
             << QStringList{"ERROR, Tunnel UDP: " + udp_text} << QStringList{udp_step} << false;
 
         AssessmentReport no_speed = sample_reports::udp_filtered();
@@ -65,9 +66,9 @@ private slots:
         const auto all = site_assessment::findings(no_speed);
         QCOMPARE(all.size(), std::size_t(2));
         QTest::newRow("two findings, in the report's order")
-            << no_speed << QStringList() << QStringList{"ERROR, Tunnel UDP: " + udp_text,
-                                                       "WARNING, Speedtest: " +
-                                                           QString::fromStdString(all[1].text)}
+            << no_speed << QStringList()
+            << QStringList{"ERROR, Tunnel UDP: " + udp_text,
+                           "WARNING, Speedtest: " + QString::fromStdString(all[1].text)}
             << QStringList{udp_step, "Next step: " + QString::fromStdString(all[1].next_step)}
             << false;
 
@@ -85,8 +86,8 @@ private slots:
         }
         QVERIFY(portal_names.front().startsWith("ERROR, Network: This network shows a login page"));
         QTest::newRow("a login page: its finding first, the others pointing to it")
-            << sample_reports::behind_login_page() << QStringList() << portal_names
-            << portal_steps << false;
+            << sample_reports::behind_login_page() << QStringList() << portal_names << portal_steps
+            << false;
 
         QTest::newRow("nothing to act on")
             << sample_reports::all_pass() << QStringList{"Nothing to act on: every check passed."}
@@ -101,7 +102,8 @@ private slots:
         QFETCH(QStringList, steps);
         QFETCH(bool, focus_on_verdict);
 
-        MainWindow window([report](const std::string&, const AssessmentProgress&) { return report; });
+        MainWindow window(
+            [report](const std::string&, const AssessmentProgress&) { return report; });
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -154,7 +156,8 @@ private slots:
         report.tcp_ok = false;
         report.tcp_results = {sample_reports::probe("TCP", 443, "failed", 3000.0),
                               sample_reports::probe("TCP", 444, "unexpected-response", 20.0)};
-        MainWindow window([report](const std::string&, const AssessmentProgress&) { return report; });
+        MainWindow window(
+            [report](const std::string&, const AssessmentProgress&) { return report; });
         window.show();
         const QSize size = window.size();
         const int summary_y = parts_of(window).connectivity_summary->y();

@@ -47,7 +47,7 @@ class MainWindowTest : public QObject {
         return found.size() == 1 ? found.front() : nullptr;
     }
 
-private slots:
+  private slots:
     void init() {
         window = std::make_unique<MainWindow>(never_called);
         window->show();
@@ -88,9 +88,9 @@ private slots:
     }
 
     void every_styled_widget_carries_its_object_name() {
-        for (const char* name : {"centralRoot", "headerBar", "wordmark", "headerTitle", "subtitle",
-                                 "controlsBox", "fieldLabel", "statusText", "contentSeparator",
-                                 "summaryTile", "capacityTile"}) {
+        for (const char* name :
+             {"centralRoot", "headerBar", "wordmark", "headerTitle", "subtitle", "controlsBox",
+              "fieldLabel", "statusText", "contentSeparator", "summaryTile", "capacityTile"}) {
             QVERIFY2(named(name) != nullptr, name);
         }
         for (const char* name : {"panelFrame", "panelTitle", "panelSubtitle"}) {

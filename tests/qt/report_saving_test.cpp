@@ -83,7 +83,7 @@ class ReportSavingTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(parts().save_report_button->isEnabled(), 10000);
     }
 
-private slots:
+  private slots:
     void init() {
         window = std::make_unique<MainWindow>(
             [](const std::string&, const site_assessment::AssessmentProgress&) {

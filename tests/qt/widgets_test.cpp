@@ -26,7 +26,7 @@ QString spoken_name(QWidget* widget) {
 class WidgetsTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void explanation_becomes_tooltip_and_description_until_taken_away() {
         StatusRow row("Tunnel UDP");
         QCOMPARE(row.accessibleDescription(), QString("Result of the Tunnel UDP check"));
@@ -46,9 +46,10 @@ private slots:
         const FindingsExplanation both = explain_findings(
             {{Check::tunnel_tcp, Severity::error, "Reset <b>by</b> peer & co.", "Ask IT."},
              {Check::tunnel_tcp, Severity::error, "Timed out.", "Allow TCP 444."}});
-        QCOMPARE(both.tooltip_html,
-                 QString("<p>Reset &lt;b&gt;by&lt;/b&gt; peer &amp; co.</p><p><b>Next step:</b> Ask "
-                         "IT.</p><p>Timed out.</p><p><b>Next step:</b> Allow TCP 444.</p>"));
+        QCOMPARE(
+            both.tooltip_html,
+            QString("<p>Reset &lt;b&gt;by&lt;/b&gt; peer &amp; co.</p><p><b>Next step:</b> Ask "
+                    "IT.</p><p>Timed out.</p><p><b>Next step:</b> Allow TCP 444.</p>"));
         QCOMPARE(both.plain_text, QString("Reset <b>by</b> peer & co. Next step: Ask IT. Timed "
                                           "out. Next step: Allow TCP 444."));
         const FindingsExplanation none = explain_findings({});
@@ -79,8 +80,8 @@ private slots:
         QTest::addColumn<QString>("style");
         QTest::addColumn<QColor>("background");
         QTest::addColumn<QColor>("foreground");
-        const auto row = [](const char* name, const char* state, const char* text,
-                            const char* bg, const char* fg) {
+        const auto row = [](const char* name, const char* state, const char* text, const char* bg,
+                            const char* fg) {
             QTest::newRow(name) << QString(state) << QString(text) << pill_style(bg, fg)
                                 << QColor(bg) << QColor(fg);
         };

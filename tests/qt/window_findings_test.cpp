@@ -47,7 +47,7 @@ site_assessment::testing::Bytes server_reset() {
 class WindowFindingsTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void init() {
         if (!why_skipped.isEmpty()) {
             QSKIP(qPrintable(why_skipped));
@@ -122,7 +122,8 @@ private slots:
         QTest::keyClick(window.focusWidget(), Qt::Key_Escape);
         QCOMPARE(parts_of(window).status_label->text(), QString("ASSESSMENT STOPPED"));
         QTRY_COMPARE_WITH_TIMEOUT(QThreadPool::globalInstance()->activeThreadCount(), 0, 1000);
-        qInfo("the engine's run ended %lld ms after Esc", static_cast<long long>(elapsed.elapsed()));
+        qInfo("the engine's run ended %lld ms after Esc",
+              static_cast<long long>(elapsed.elapsed()));
         QCOMPARE(parts_of(window).udp_row->status->text(), QString("PENDING"));
 
         // The next run starts at once and goes to its end.

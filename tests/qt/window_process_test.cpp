@@ -17,7 +17,7 @@ const QString HELPER = QStringLiteral(WINDOW_TEST_HELPER);
 class WindowProcessTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void closing_the_window_during_a_run_ends_the_process() {
         QProcess program;
         program.start(HELPER, {"close-during-run"});
@@ -42,8 +42,7 @@ private slots:
         program.start(link, {"resource-path", "app_logo.png"});
         QVERIFY(program.waitForFinished(20000));
         QCOMPARE(program.exitCode(), 0);
-        const QString expected =
-            QDir(QFileInfo(HELPER).canonicalPath()).filePath("app_logo.png");
+        const QString expected = QDir(QFileInfo(HELPER).canonicalPath()).filePath("app_logo.png");
         QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()).trimmed(), expected);
     }
 };

@@ -35,7 +35,7 @@ class WindowResourcesTest : public QObject {
 
     QLabel* wordmark(MainWindow& window) { return window.findChild<QLabel*>("wordmark"); }
 
-private slots:
+  private slots:
     void initTestCase() { QApplication::setStyle("Fusion"); }
     void cleanup() {
         QFile::remove(beside_executable("app_logo.png"));

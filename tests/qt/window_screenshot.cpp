@@ -49,7 +49,8 @@ AssessmentReport halfway_through_the_upload(const AssessmentProgress& progress,
     progress(site_assessment::SpeedtestRate{SpeedtestPhase::download, 94.2});
     const std::size_t half = speed.upload_samples.size() / 2;
     for (std::size_t i = 0; i < half; ++i) {
-        progress(site_assessment::ThroughputSampled{SpeedtestPhase::upload, speed.upload_samples[i]});
+        progress(
+            site_assessment::ThroughputSampled{SpeedtestPhase::upload, speed.upload_samples[i]});
     }
     progress(site_assessment::SpeedtestRate{SpeedtestPhase::upload, 40.8});
     scene_ready = true;
@@ -66,8 +67,8 @@ AssessmentRunner runner_for(const QString& scene) {
             return halfway_through_the_upload(progress, std::move(stop));
         };
     }
-    const AssessmentReport report = scene == "findings" ? sample_reports::udp_filtered()
-                                                        : sample_reports::all_pass_in_detail();
+    const AssessmentReport report =
+        scene == "findings" ? sample_reports::udp_filtered() : sample_reports::all_pass_in_detail();
     return [report](const std::string&, const AssessmentProgress&) {
         scene_ready = true;
         return report;

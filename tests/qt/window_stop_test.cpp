@@ -113,7 +113,7 @@ void verify_stopped(MainWindow& window) {
 class WindowStopTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase() { QApplication::setStyle("Fusion"); }
     void cleanup() { QThreadPool::globalInstance()->waitForDone(); }
 
@@ -159,16 +159,16 @@ private slots:
         silent->ignores_stop = true;
         auto second_may_end = std::make_shared<std::atomic<bool>>(false);
         auto calls = std::make_shared<std::atomic<int>>(0);
-        MainWindow window([=](const std::string&, const AssessmentProgress& progress,
-                              std::stop_token stop) {
-            if (calls->fetch_add(1) == 0) {
-                return silent->run(progress, std::move(stop));
-            }
-            while (!second_may_end->load()) {
-                std::this_thread::sleep_for(5ms);
-            }
-            return sample_reports::all_pass();
-        });
+        MainWindow window(
+            [=](const std::string&, const AssessmentProgress& progress, std::stop_token stop) {
+                if (calls->fetch_add(1) == 0) {
+                    return silent->run(progress, std::move(stop));
+                }
+                while (!second_may_end->load()) {
+                    std::this_thread::sleep_for(5ms);
+                }
+                return sample_reports::all_pass();
+            });
         window.show();
         start_and_wait_in_tcp(window, *silent);
         window.stop_assessment();

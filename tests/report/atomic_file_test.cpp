@@ -80,7 +80,8 @@ TEST(WriteFileAtomically, ReplacesWhatAPathNamesAndKeepsItsSettings) {
         std::function<void(const Directory&)> after;
     };
     const Case cases[] = {
-        {"an existing 0644 file under umask 077 stays 0644, with its owner", 077,
+        {"an existing 0644 file under umask 077 stays 0644, with its owner",
+         077,
          [](const Directory& d) {
              put_file(d.file("site.prom"), "old", 0644);
              EXPECT_EQ(::chown(d.file("site.prom").c_str(), 65534, 65534), 0);
@@ -97,10 +98,13 @@ TEST(WriteFileAtomically, ReplacesWhatAPathNamesAndKeepsItsSettings) {
              }
              EXPECT_EQ(d.names(), std::vector<std::string>{"site.prom"});
          }},
-        {"a new file follows the umask", 077, [](const Directory& d) { return d.file("site.prom"); },
+        {"a new file follows the umask",
+         077,
+         [](const Directory& d) { return d.file("site.prom"); },
          {},
          [](const Directory& d) { EXPECT_EQ(mode_of(d.file("site.prom")) & 07777, 0600U); }},
-        {"a symbolic link stays a link and the file it points at is replaced", 022,
+        {"a symbolic link stays a link and the file it points at is replaced",
+         022,
          [](const Directory& d) {
              fs::create_directory(d.file("real"));
              put_file(d.file("real/site.prom"), "old", 0640);
@@ -117,7 +121,8 @@ TEST(WriteFileAtomically, ReplacesWhatAPathNamesAndKeepsItsSettings) {
              EXPECT_EQ(fs::directory_iterator(d.file("real"))->path().filename(), "site.prom")
                  << "the temporary file was in the target's directory and is gone";
          }},
-        {"a temporary name that is already taken is skipped", 022,
+        {"a temporary name that is already taken is skipped",
+         022,
          [](const Directory& d) {
              put_file(d.file(".site.prom.tmp-taken"), "someone else's", 0600);
              return d.file("site.prom");
@@ -160,9 +165,8 @@ TEST(WriteFileAtomically, FailuresNameTheFileAndLeaveNothingBehind) {
          "could not write " + directory.file("taken") + ": Is a directory"},
         {directory.file("taken/"),
          "could not write " + directory.file("taken/") + ": Is a directory"},
-        {directory.file("crowded"),
-         "could not write " + directory.file("crowded") + ": no free temporary name in " +
-             directory.path()},
+        {directory.file("crowded"), "could not write " + directory.file("crowded") +
+                                        ": no free temporary name in " + directory.path()},
     };
     std::ofstream(directory.file(".crowded.tmp-always")) << "";
     for (const auto& c : cases) {

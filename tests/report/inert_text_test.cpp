@@ -94,8 +94,8 @@ TEST(InertText, NoOutputCarriesTheControlsOfOutsideText) {
             EXPECT_EQ(shown.find(never), std::string::npos) << never << " in\n" << shown;
         }
     }
-    EXPECT_EQ(nlohmann::json::parse(
-                  report_json(run_view(hostile_report(true), context, 1.0)))["speed_results"]["server"],
+    EXPECT_EQ(nlohmann::json::parse(report_json(
+                  run_view(hostile_report(true), context, 1.0)))["speed_results"]["server"],
               "ISP " + REPLACED + "moc.evil" + REPLACED + " " + REPLACED + "Zürich" + REPLACED +
                   " " + REPLACED + "2J " + REPLACED + " " + REPLACED + "[31m red");
 }

@@ -21,7 +21,8 @@ using namespace sample_reports;
 
 // The text report of a run in region, as the command line prints it.
 std::string text_of(const AssessmentReport& report, std::string_view region) {
-    return report_text(run_view(report, report_context(region, std::chrono::system_clock::now()), 0));
+    return report_text(
+        run_view(report, report_context(region, std::chrono::system_clock::now()), 0));
 }
 
 // The lines after "Findings", each stripped of its indent and joined by spaces.
@@ -101,12 +102,12 @@ TEST(ReportText, BusyUplinkWarningUnderTheCameraEstimate) {
         EXPECT_NE(text.find("  Loaded down -- (only 2 probes; at least 3 are needed)\n"),
                   std::string::npos)
             << text;
-        EXPECT_TRUE(text.ends_with(
-            "21 cameras with Edge Recording only\n"
-            "\n"
-            "* Estimate only. Stable bandwidth and average camera usage assumed.\n"
-            "Live view may lag on this site while the uplink is busy (" +
-            std::string(c.figure) + " under load).\n"))
+        EXPECT_TRUE(
+            text.ends_with("21 cameras with Edge Recording only\n"
+                           "\n"
+                           "* Estimate only. Stable bandwidth and average camera usage assumed.\n"
+                           "Live view may lag on this site while the uplink is busy (" +
+                           std::string(c.figure) + " under load).\n"))
             << text;
     }
 }
@@ -205,8 +206,11 @@ TEST(ReportText, NetworkTextsAreShownSafely) {
 TEST(ReportJson, TheRunSaysWhenWhichVersionAndWhichComputer) {
     AssessmentReport report = passing_report();
     const report::ReportContext context{
-        "EAST", "tunnel-east.orvantis.cloud",
-        std::chrono::system_clock::time_point(std::chrono::seconds(1776772992)), "", "site-pc-7",
+        "EAST",
+        "tunnel-east.orvantis.cloud",
+        std::chrono::system_clock::time_point(std::chrono::seconds(1776772992)),
+        "",
+        "site-pc-7",
         "1.2.3"};
     const auto json = nlohmann::json::parse(report::report_json(run_view(report, context, 42.5)));
     const auto started = context.finished_at - std::chrono::milliseconds(42'500);
@@ -248,22 +252,27 @@ TEST(ReportFormats, TheRunsCauseAndTheProxyInEveryFormat) {
     struct Case {
         const char* name;
         AssessmentReport report;
-        std::string cause;        // the JSON's, null when empty
-        std::string first;        // the start of the first finding's text, when there is a cause
+        std::string cause;  // the JSON's, null when empty
+        std::string first;  // the start of the first finding's text, when there is a cause
         std::vector<std::string> metrics;  // samples that must be there
-        std::string proxy_line;   // the text report's, when there is a proxy
+        std::string proxy_line;            // the text report's, when there is a proxy
     };
     const std::string SITE = "region=\"EAST\",gateway=\"tunnel-east.orvantis.cloud\"";
     AssessmentReport proxied = passing_report();
     proxied.speedtest_proxy = EnvironmentProxy{"https_proxy", "http://192.0.2.3:3128"};
     const Case cases[] = {
-        {"behind a login page", behind_login_page(), "login-page",
+        {"behind a login page",
+         behind_login_page(),
+         "login-page",
          "This network shows a login page (HTTP was redirected to http://portal.example/login",
          {"site_assessment_network_intercepted{" + SITE + "} 1\n",
           "site_assessment_network_cause{" + SITE + ",cause=\"login-page\"} 1\n",
           "site_assessment_speedtest_proxied{" + SITE + "} 0\n"},
          ""},
-        {"through a proxy", proxied, "", "",
+        {"through a proxy",
+         proxied,
+         "",
+         "",
          {"site_assessment_network_intercepted{" + SITE + "} 0\n",
           "site_assessment_network_cause{" + SITE + ",cause=\"offline\"} 0\n",
           "site_assessment_speedtest_proxied{" + SITE + "} 1\n"},
@@ -359,31 +368,32 @@ TEST(ReportPrometheus, GaugesWithUnitsAndEscapedLabels) {
 TEST(ReportFamilies, EachFamilyOfAPortInTextJsonAndMetrics) {
     const AssessmentReport report = udp_dropped_over_ipv6_report();
     const std::string text = text_of(report, "EAST");
-    EXPECT_NE(text.find("  Tunnel UDP  FAIL  Failed ports: 1194, 1294\n"
-                        "              UDP 1194: IPv6 2001:db8::7 inconclusive 2003.1 ms \u00b7 IPv4\n"
-                        "              198.51.100.7 reachable 1.2 ms\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("  Tunnel UDP  FAIL  Failed ports: 1194, 1294\n"
+                  "              UDP 1194: IPv6 2001:db8::7 inconclusive 2003.1 ms \u00b7 IPv4\n"
+                  "              198.51.100.7 reachable 1.2 ms\n"),
+        std::string::npos)
         << text;
     EXPECT_EQ(text.find("TCP 443:"), std::string::npos) << "one family: no line of its own";
 
     const ReportContext context = report_context("EAST", std::chrono::system_clock::now());
     const auto json = nlohmann::json::parse(report_json(run_view(report, context, 1.0)));
-    EXPECT_EQ(json["udp_results"][1]["families"],
-              (nlohmann::json{{{"family", "IPv6"},
-                               {"address", "2001:db8::7"},
-                               {"status", "inconclusive"},
-                               {"latency_ms", 2003.1}},
-                              {{"family", "IPv4"},
-                               {"address", "198.51.100.7"},
-                               {"status", "reachable"},
-                               {"latency_ms", 1.2}}}));
+    EXPECT_EQ(json["udp_results"][1]["families"], (nlohmann::json{{{"family", "IPv6"},
+                                                                   {"address", "2001:db8::7"},
+                                                                   {"status", "inconclusive"},
+                                                                   {"latency_ms", 2003.1}},
+                                                                  {{"family", "IPv4"},
+                                                                   {"address", "198.51.100.7"},
+                                                                   {"status", "reachable"},
+                                                                   {"latency_ms", 1.2}}}));
     EXPECT_EQ(json["findings"][0]["text"],
               "No answer on UDP 1194 or 1294 over IPv6 (2001:db8::7); over IPv4 (198.51.100.7) "
               "the gateway answered. Cameras that connect over IPv4 will reach it.");
 
     const std::string metrics = report_prometheus(run_view(report, context, 1.0));
-    const std::string labels = "region=\"EAST\",gateway=\"tunnel-east.orvantis.cloud\","
-                               "protocol=\"udp\",port=\"1294\"";
+    const std::string labels =
+        "region=\"EAST\",gateway=\"tunnel-east.orvantis.cloud\","
+        "protocol=\"udp\",port=\"1294\"";
     EXPECT_NE(metrics.find("site_assessment_port_family_reachable{" + labels +
                            ",family=\"IPv6\",address=\"2001:db8::7\"} 0\n"),
               std::string::npos)

@@ -136,12 +136,14 @@ TEST(ReportHtml, NothingToActOnAndFiguresNotMeasured) {
 
 TEST(ReportHtml, ChartsInlineOrByReference) {
     const AssessmentReport report = udp_filtered_report();
-    const std::string inline_page = report_html(run_view(report, CONTEXT, 0), ChartImages::inline_svg);
+    const std::string inline_page =
+        report_html(run_view(report, CONTEXT, 0), ChartImages::inline_svg);
     EXPECT_TRUE(contains(inline_page, "aria-label=\"Download (Mbps) over time\""));
     EXPECT_TRUE(contains(inline_page, "aria-label=\"Upload (Mbps) over time\""));
     EXPECT_FALSE(contains(inline_page, "<img"));
 
-    const std::string referenced = report_html(run_view(report, CONTEXT, 0), ChartImages::referenced);
+    const std::string referenced =
+        report_html(run_view(report, CONTEXT, 0), ChartImages::referenced);
     EXPECT_FALSE(contains(referenced, "<svg"));
     EXPECT_TRUE(contains(referenced, "<img src=\"chart:download\" width=\"640\" height=\"220\""));
     EXPECT_TRUE(contains(referenced, "<img src=\"chart:upload\""));

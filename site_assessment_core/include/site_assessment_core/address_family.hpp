@@ -20,7 +20,7 @@ bool computer_has_family(AddressFamily family);
 
 // A run limited to a family that this computer has no address of.
 class AddressFamilyUnavailable : public std::runtime_error {
-public:
+  public:
     explicit AddressFamilyUnavailable(AddressFamily family);
 };
 

@@ -46,8 +46,8 @@ struct AssessmentOptions {
 // UDP suite, TCP suite, DNS test, speed test, one after the other; with both
 // address families and options.ip any, the families the tunnel tests did not
 // reach are probed after the TCP suite. Before them it reads the computer's
-// own network, and after the DNS test it makes the connectivity check once. Only errors of the suites or the DNS
-// test escape (e.g. a failing random source), and AddressFamilyUnavailable,
+// own network, and after the DNS test it makes the connectivity check once. Only errors of the
+// suites or the DNS test escape (e.g. a failing random source), and AddressFamilyUnavailable,
 // before anything is sent, when options.ip names a family this computer lacks.
 AssessmentReport run_assessment(const std::string& server_key);
 AssessmentReport run_assessment(const std::string& server_key, const AssessmentProgress& progress);

@@ -17,10 +17,9 @@ namespace site_assessment {
 inline constexpr std::array<int, 2> UDP_PORTS{1194, 1294};
 inline constexpr std::array<int, 2> TCP_PORTS{443, 444};
 
-
 // The system resolver failed; what() is its own description of the error.
 class ResolverError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

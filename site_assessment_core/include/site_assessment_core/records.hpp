@@ -56,12 +56,12 @@ struct SpeedResults {
 
     // Figures beyond the display texts; absent or empty where the measuring
     // network could not give them.
-    std::string network{};                         // "speedtest.net" or "Cloudflare"
-    std::optional<double> jitter_ms{};             // mean change between consecutive idle samples
-    std::optional<double> ping_low_ms{};           // lowest and highest idle sample
+    std::string network{};                // "speedtest.net" or "Cloudflare"
+    std::optional<double> jitter_ms{};    // mean change between consecutive idle samples
+    std::optional<double> ping_low_ms{};  // lowest and highest idle sample
     std::optional<double> ping_high_ms{};
-    std::optional<double> download_latency_ms{};   // median latency while the download runs
-    std::optional<double> upload_latency_ms{};     // median latency while the upload runs
+    std::optional<double> download_latency_ms{};  // median latency while the download runs
+    std::optional<double> upload_latency_ms{};    // median latency while the upload runs
     // The latency under load is only a lower bound: probes still waited for an
     // answer where the median falls.
     bool download_latency_at_least = false;
@@ -116,9 +116,9 @@ struct ConnectivityCheck {
     // "no-content" (204), "redirected" (3xx), "page" (any other answer), "failed".
     std::string outcome;
     std::optional<int> http_status;
-    std::string location;                 // where a redirect pointed
-    std::vector<std::string> addresses;   // what the URL's host resolved to
-    std::string error;                    // why it failed
+    std::string location;                // where a redirect pointed
+    std::vector<std::string> addresses;  // what the URL's host resolved to
+    std::string error;                   // why it failed
 
     friend bool operator==(const ConnectivityCheck&, const ConnectivityCheck&) = default;
 };

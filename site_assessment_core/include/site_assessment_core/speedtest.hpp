@@ -29,7 +29,7 @@ std::vector<SpeedtestNetworkHosts> speedtest_network_hosts();
 
 // A failure of the speed test; what() says what failed in plain words.
 class SpeedtestError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
     // summary: what failed in a few words, for a sentence that names several failures.
     // cause: what stopped it, in SpeedtestNetworkFailure::cause's words, or empty.

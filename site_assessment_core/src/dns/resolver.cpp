@@ -7,11 +7,11 @@
 #include <optional>
 #include <thread>
 
-#include "site_assessment_core/assessment_stopped.hpp"
-#include "site_assessment_core/reachability.hpp"
 #include "platform/address_info.hpp"
 #include "platform/sockets.hpp"
 #include "run/stopping.hpp"
+#include "site_assessment_core/assessment_stopped.hpp"
+#include "site_assessment_core/reachability.hpp"
 
 namespace site_assessment {
 
@@ -44,8 +44,9 @@ std::vector<std::string> lookup_addresses(const std::string& hostname, AddressFa
     std::vector<std::string> addresses;
     for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
         char text[NI_MAXHOST];
-        const int name_status = ::getnameinfo(entry->ai_addr, static_cast<socklen_t>(entry->ai_addrlen), text, sizeof text,
-                                              nullptr, 0, NI_NUMERICHOST);
+        const int name_status =
+            ::getnameinfo(entry->ai_addr, static_cast<socklen_t>(entry->ai_addrlen), text,
+                          sizeof text, nullptr, 0, NI_NUMERICHOST);
         if (name_status != 0) {
             throw ResolverError(resolver_error_text(name_status));
         }

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "site_assessment_core/number_format.hpp"
 #include "site_assessment_core/presentation.hpp"
 #include "site_assessment_core/speedtest.hpp"
-#include "site_assessment_core/number_format.hpp"
 
 namespace site_assessment {
 

@@ -7,9 +7,9 @@
 #include "findings/camera_rounding.hpp"
 #include "findings/cause_finding.hpp"
 #include "site_assessment_core/number_format.hpp"
-#include "text/word_list.hpp"
 #include "site_assessment_core/presentation.hpp"
 #include "site_assessment_core/speedtest.hpp"
+#include "text/word_list.hpp"
 
 namespace site_assessment {
 
@@ -123,7 +123,8 @@ std::vector<FailureGroup> failure_groups(const std::vector<TestResult>& results)
         auto group = std::find_if(groups.begin(), groups.end(),
                                   [&key](const FailureGroup& g) { return g.key == key; });
         if (group == groups.end()) {
-            group = groups.insert(groups.end(), FailureGroup{key, cause, &result, {}, {}, split, {}, {}});
+            group = groups.insert(groups.end(),
+                                  FailureGroup{key, cause, &result, {}, {}, split, {}, {}});
         }
         if (result.port) {
             group->ports.push_back(std::to_string(*result.port));
@@ -203,8 +204,8 @@ Finding divided_family_finding(Check check, const FailureGroup& group) {
         text = w.ports_and + " over " + failed_place +
                " connected, but no tunnel handshake reply came";
     } else if (status == "unexpected-response") {
-        text = w.ports_and + " over " + failed_place +
-               " answered, but not with the tunnel handshake";
+        text =
+            w.ports_and + " over " + failed_place + " answered, but not with the tunnel handshake";
     } else {
         text = w.ports_and + " over " + failed_place + " failed";
         if (group.first->status == "failed") {
@@ -337,11 +338,10 @@ bool explained_by(NetworkCause cause, const FailureGroup& group) {
 Finding pointing_probe_finding(Check check, const FailureGroup& group, NetworkCause cause) {
     const ProbeWords w = probe_words(group);
     const std::string see = "see " + cause_reference(cause) + ".";
-    std::string text =
-        cause == NetworkCause::login_page
-            ? w.ports_and + " to " + w.host + (w.plural ? " were" : " was") +
-                  " measured through the login page, not against the gateway: " + see
-            : w.ports_and + " could not be tested: " + see;
+    std::string text = cause == NetworkCause::login_page
+                           ? w.ports_and + " to " + w.host + (w.plural ? " were" : " was") +
+                                 " measured through the login page, not against the gateway: " + see
+                           : w.ports_and + " could not be tested: " + see;
     return Finding{check, Severity::error, std::move(text), pointing_next_step(cause)};
 }
 
@@ -424,9 +424,9 @@ const std::string UNKNOWN_CAMERAS = "until then the number of cameras the link c
 // nothing else explains it.
 Finding speed_error_finding(const AssessmentReport& report, NetworkCause cause) {
     const std::string& error = *report.speed_error;
-    const std::string failed =
-        error.empty() ? std::string("The speed test could not measure the link")
-                      : "The speed test could not measure the link (" + error + ")";
+    const std::string failed = error.empty()
+                                   ? std::string("The speed test could not measure the link")
+                                   : "The speed test could not measure the link (" + error + ")";
     const auto warning = [](std::string text, std::string next_step) {
         return Finding{Check::speed_test, Severity::warning, std::move(text), std::move(next_step)};
     };
@@ -454,19 +454,21 @@ Finding speed_error_finding(const AssessmentReport& report, NetworkCause cause) 
                            UNKNOWN_CAMERAS);
     }
     if (speed_failures_all(report, {"certificate"})) {
-        return warning(failed + ": the speed-test services showed certificates that are not "
-                                "theirs, so something on the way intercepts HTTPS.",
+        return warning(failed +
+                           ": the speed-test services showed certificates that are not "
+                           "theirs, so something on the way intercepts HTTPS.",
                        "Ask the site's IT whether a web filter or proxy inspects HTTPS to public "
                        "speed-test services, then run the assessment again; " +
                            UNKNOWN_CAMERAS);
     }
-    return warning((error.empty() ? std::string("The speed test could not measure the link.")
-                                  : sentence("The speed test could not measure the link: " + error)) +
-                       " Outbound HTTPS to public speed-test services is probably blocked or "
-                       "filtered.",
-                   "Ask the site's IT whether a web filter or proxy blocks public speed-test "
-                   "services, then run the assessment again; " +
-                       UNKNOWN_CAMERAS);
+    return warning(
+        (error.empty() ? std::string("The speed test could not measure the link.")
+                       : sentence("The speed test could not measure the link: " + error)) +
+            " Outbound HTTPS to public speed-test services is probably blocked or "
+            "filtered.",
+        "Ask the site's IT whether a web filter or proxy blocks public speed-test "
+        "services, then run the assessment again; " +
+            UNKNOWN_CAMERAS);
 }
 
 // The speed test measured through a proxy, while the cameras' tunnel goes direct.

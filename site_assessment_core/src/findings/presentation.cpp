@@ -35,7 +35,7 @@ std::string families_text(const TestResult& result) {
 
 std::string_view speed_server_family(const SpeedResults& speed) {
     return speed.server_address.empty() ? std::string_view()
-                                         : family_name(family_of_address(speed.server_address));
+                                        : family_name(family_of_address(speed.server_address));
 }
 
 std::string speed_server_address_text(const SpeedResults& speed) {

@@ -41,8 +41,8 @@ std::string numeric_text(const SOCKET_ADDRESS& address) {
 HostNetwork read_host_network() {
     HostNetwork network;
     start_sockets();  // getnameinfo needs Winsock
-    const UpAdapters adapters(AF_UNSPEC, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST |
-                                             GAA_FLAG_INCLUDE_GATEWAYS);
+    const UpAdapters adapters(
+        AF_UNSPEC, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_INCLUDE_GATEWAYS);
     for (const IP_ADAPTER_ADDRESSES* adapter : adapters.list()) {
         for (auto* unicast = adapter->FirstUnicastAddress; unicast != nullptr;
              unicast = unicast->Next) {

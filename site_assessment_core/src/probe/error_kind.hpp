@@ -26,7 +26,7 @@ ErrorKind error_kind_of_errno(int error_number);
 
 // A socket operation failed; what() is the system's description.
 class SocketError : public std::runtime_error {
-public:
+  public:
     SocketError(ErrorKind kind, const std::string& description)
         : std::runtime_error(description), kind_(kind) {}
 
@@ -35,7 +35,7 @@ public:
 
     ErrorKind kind() const noexcept { return kind_; }
 
-private:
+  private:
     ErrorKind kind_;
 };
 

@@ -33,8 +33,9 @@ Bytes build_openvpn_reset_packet() {
     // everything after the session id is zero.
     Bytes packet(PROBE_LENGTH, 0);
     packet[0] = static_cast<std::uint8_t>((OPENVPN_OPCODE_HARD_RESET_CLIENT_V2 << 3) & 0xF8);
-    fill_random_bytes(std::as_writable_bytes(std::span(packet).subspan(SESSION_ID_OFFSET, SESSION_ID_LENGTH)),
-                      "building the tunnel probe");
+    fill_random_bytes(
+        std::as_writable_bytes(std::span(packet).subspan(SESSION_ID_OFFSET, SESSION_ID_LENGTH)),
+        "building the tunnel probe");
     return packet;
 }
 
@@ -68,8 +69,7 @@ std::string parse_openvpn_response(std::span<const std::uint8_t> payload, bool t
 }
 
 bool is_expected_openvpn_response(std::string_view response_kind) {
-    return response_kind == "ack" || response_kind == "server-reset" ||
-           response_kind == "control";
+    return response_kind == "ack" || response_kind == "server-reset" || response_kind == "control";
 }
 
 }  // namespace site_assessment

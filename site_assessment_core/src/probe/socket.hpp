@@ -29,7 +29,7 @@ Endpoint endpoint_of(const std::string& address_text, int port);
 // thrown as SocketError. Once its stop token asks, every operation throws
 // AssessmentStopped instead, a wait within a twentieth of a second.
 class Socket {
-public:
+  public:
     Socket() noexcept = default;
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
@@ -58,7 +58,7 @@ public:
     std::size_t send_some(std::span<const std::uint8_t> data);
     std::optional<Bytes> try_receive(std::size_t limit);
 
-private:
+  private:
     Socket(NativeSocket fd, bool datagram, std::stop_token stop) noexcept
         : fd_(fd), datagram_(datagram), stop_(std::move(stop)) {}
 

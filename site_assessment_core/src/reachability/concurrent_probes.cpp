@@ -5,10 +5,10 @@
 #include <optional>
 
 #include "probe/error_kind.hpp"
-#include "site_assessment_core/address_family.hpp"
-#include "site_assessment_core/number_format.hpp"
 #include "probe/socket.hpp"
 #include "run/stopping.hpp"
+#include "site_assessment_core/address_family.hpp"
+#include "site_assessment_core/number_format.hpp"
 
 namespace site_assessment {
 
@@ -45,9 +45,9 @@ double milliseconds_since(Clock::time_point start) {
 void settle(Probe& probe, std::string_view status, Clock::time_point start) {
     probe.socket.close();
     probe.step = Step::done;
-    probe.result = FamilyResult{std::string(family_name(family_of_address(probe.target->address))),
-                                probe.target->address, std::string(status),
-                                milliseconds_since(start)};
+    probe.result =
+        FamilyResult{std::string(family_name(family_of_address(probe.target->address))),
+                     probe.target->address, std::string(status), milliseconds_since(start)};
 }
 
 // Moves the probe on as far as it goes without waiting.
@@ -136,7 +136,8 @@ std::vector<FamilyResult> probe_at_once(const std::vector<ProbeTarget>& targets,
         if (waiting.empty()) {
             break;
         }
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next_deadline - Clock::now());
+        const auto wait =
+            std::chrono::ceil<std::chrono::milliseconds>(next_deadline - Clock::now());
         const int ready = wait_for_sockets(waiting, std::max(wait, std::chrono::milliseconds(0)));
         if (ready < 0 && !is_interrupted(last_socket_error())) {
             throw SocketError::from_errno(last_socket_error());

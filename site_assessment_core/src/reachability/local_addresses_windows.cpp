@@ -22,9 +22,9 @@ bool computer_has_family(AddressFamily family) {
     if (family == AddressFamily::any) {
         return true;
     }
-    const UpAdapters adapters(family == AddressFamily::ipv4 ? AF_INET : AF_INET6,
-                              GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST |
-                                  GAA_FLAG_SKIP_DNS_SERVER);
+    const UpAdapters adapters(
+        family == AddressFamily::ipv4 ? AF_INET : AF_INET6,
+        GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER);
     for (const IP_ADAPTER_ADDRESSES* adapter : adapters.list()) {
         for (auto* unicast = adapter->FirstUnicastAddress; unicast != nullptr;
              unicast = unicast->Next) {

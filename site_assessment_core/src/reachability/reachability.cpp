@@ -5,11 +5,11 @@
 #include <string_view>
 
 #include "probe/error_kind.hpp"
+#include "probe/probe_transport.hpp"
+#include "probe/socket.hpp"
+#include "site_assessment_core/assessment_stopped.hpp"
 #include "site_assessment_core/number_format.hpp"
 #include "site_assessment_core/openvpn_probe.hpp"
-#include "probe/probe_transport.hpp"
-#include "site_assessment_core/assessment_stopped.hpp"
-#include "probe/socket.hpp"
 
 namespace site_assessment {
 
@@ -46,20 +46,35 @@ TestResult reply_result(const Transport& transport, const std::string& hostname,
     const std::string response_kind = reply_kind(transport, reply);
     const std::string details = "bytes=" + std::to_string(reply.size());
     if (reply_status(response_kind) == "reachable") {
-        return {text(transport.kind), hostname, port, "reachable", true, latency_ms,
-                text(transport.kind) + " probe received " + response_kind + ".", details};
+        return {text(transport.kind),
+                hostname,
+                port,
+                "reachable",
+                true,
+                latency_ms,
+                text(transport.kind) + " probe received " + response_kind + ".",
+                details};
     }
-    return {text(transport.kind), hostname, port, "unexpected-response", false, latency_ms,
+    return {text(transport.kind),
+            hostname,
+            port,
+            "unexpected-response",
+            false,
+            latency_ms,
             text(transport.kind) + " socket returned non-OpenVPN data (" + response_kind + ").",
             details};
 }
 
 TestResult no_reply_result(const Transport& transport, const std::string& hostname, int port,
                            double latency_ms, std::size_t probe_length) {
-    return {text(transport.kind),        hostname,
-            port,                        text(transport.no_reply_status),
-            true,                        latency_ms,
-            text(transport.no_reply_message), "probe=" + std::to_string(probe_length)};
+    return {text(transport.kind),
+            hostname,
+            port,
+            text(transport.no_reply_status),
+            true,
+            latency_ms,
+            text(transport.no_reply_message),
+            "probe=" + std::to_string(probe_length)};
 }
 
 TestResult failed_result(std::string_view kind, const std::string& hostname,
@@ -78,7 +93,7 @@ TestResult failed_result(std::string_view kind, const std::string& hostname,
 // The family entries of one test: each family's last attempt, in the order
 // the families were first tried.
 class FamilyOutcomes {
-public:
+  public:
     void record(const std::string& address, std::string_view status, double latency_ms) {
         const std::string family(family_name(family_of_address(address)));
         auto entry = std::find_if(entries_.begin(), entries_.end(),
@@ -90,7 +105,7 @@ public:
     }
     std::vector<FamilyResult> take() { return std::move(entries_); }
 
-private:
+  private:
     std::vector<FamilyResult> entries_;
 };
 
@@ -123,9 +138,9 @@ TestResult run_probe_test(const Transport& transport, const std::string& hostnam
                         socket.receive_once(transport.receive_limit, transport.timeout);
                     const double latency_ms = latency_since(start);
                     TestResult result =
-                        reply ? reply_result(transport, hostname, port, latency_ms, *reply)
-                              : no_reply_result(transport, hostname, port, latency_ms,
-                                                probe.size());
+                        reply
+                            ? reply_result(transport, hostname, port, latency_ms, *reply)
+                            : no_reply_result(transport, hostname, port, latency_ms, probe.size());
                     outcomes.record(address, result.status, latency_ms);
                     return with_attempts(std::move(result));
                 } catch (const SocketError& error) {
@@ -144,8 +159,8 @@ TestResult run_probe_test(const Transport& transport, const std::string& hostnam
     } catch (const std::exception& error) {
         failure = failure_of(error);
     }
-    return with_attempts(failed_result(
-        transport.kind, hostname, port, transport.failure_prefix, latency_since(start), failure));
+    return with_attempts(failed_result(transport.kind, hostname, port, transport.failure_prefix,
+                                       latency_since(start), failure));
 }
 
 SuiteResult run_suite(const Transport& transport, std::span<const int> ports,
@@ -155,9 +170,8 @@ SuiteResult run_suite(const Transport& transport, std::span<const int> ports,
     for (const int port : ports) {
         results.push_back(run_probe_test(transport, hostname, port, family, stop));
     }
-    const bool verdict = std::all_of(results.begin(), results.end(), [](const TestResult& r) {
-        return r.status == "reachable";
-    });
+    const bool verdict = std::all_of(results.begin(), results.end(),
+                                     [](const TestResult& r) { return r.status == "reachable"; });
     return {verdict, std::move(results)};
 }
 
@@ -201,19 +215,23 @@ TestResult run_dns_test(const std::string& hostname, AddressFamily family,
     } catch (const AssessmentStopped&) {
         throw;
     } catch (const std::exception& error) {
-        return failed_result("DNS", hostname, std::nullopt, "DNS lookup failed: ",
-                             latency_since(start), failure_of(error));
+        return failed_result("DNS", hostname, std::nullopt,
+                             "DNS lookup failed: ", latency_since(start), failure_of(error));
     }
 }
 
-SuiteResult run_udp_suite(const std::string& hostname) { return run_udp_suite(hostname, AddressFamily::any, {}); }
+SuiteResult run_udp_suite(const std::string& hostname) {
+    return run_udp_suite(hostname, AddressFamily::any, {});
+}
 
 SuiteResult run_udp_suite(const std::string& hostname, AddressFamily family,
                           const std::stop_token& stop) {
     return run_suite(UDP_TRANSPORT, UDP_PORTS, hostname, family, stop);
 }
 
-SuiteResult run_tcp_suite(const std::string& hostname) { return run_tcp_suite(hostname, AddressFamily::any, {}); }
+SuiteResult run_tcp_suite(const std::string& hostname) {
+    return run_tcp_suite(hostname, AddressFamily::any, {});
+}
 
 SuiteResult run_tcp_suite(const std::string& hostname, AddressFamily family,
                           const std::stop_token& stop) {

@@ -15,12 +15,12 @@ namespace site_assessment {
 // them, it falls back to the bytes handed over. Must outlive the handles
 // and their multi handle, which close connections through it.
 class DeliveredBytes {
-public:
+  public:
     void watch(CURL* handle);
     // The running total; handed_over is what libcurl has taken from us.
     std::uint64_t update(std::uint64_t handed_over);
 
-private:
+  private:
     static int on_socket_open(void* self, curl_socket_t socket, curlsocktype purpose);
     static int on_socket_close(void* self, curl_socket_t socket);
     void count(curl_socket_t socket, std::uint64_t& last_acked);

@@ -57,7 +57,8 @@ PhaseMeasurement HttpsNetworkClient::measure(TransferDirection direction) {
     return measure_phase(
         transfer_plan(direction, server.host, options_.timings, request_url, latency_probe(server)),
         https_settings(),
-        direction == TransferDirection::download ? SpeedtestPhase::download : SpeedtestPhase::upload,
+        direction == TransferDirection::download ? SpeedtestPhase::download
+                                                 : SpeedtestPhase::upload,
         options_.progress);
 }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "site_assessment_core/speedtest.hpp"
 #include "run/stopping.hpp"
+#include "site_assessment_core/speedtest.hpp"
 
 namespace site_assessment {
 
@@ -41,7 +41,8 @@ void trust_one_ca_file(CURL* handle, const std::string& ca_file) {
 void start_https_library() {
     static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
     if (init != CURLE_OK) {
-        throw SpeedtestError(std::string("The HTTPS library could not start: ") + curl_easy_strerror(init));
+        throw SpeedtestError(std::string("The HTTPS library could not start: ") +
+                             curl_easy_strerror(init));
     }
 }
 
@@ -227,8 +228,8 @@ void perform_transfers(CURLM* multi) {
     }
 }
 
-void wait_for_transfers(CURLM* multi, std::chrono::milliseconds timeout, const std::stop_token& stop,
-                        std::vector<curl_waitfd> extra_sockets) {
+void wait_for_transfers(CURLM* multi, std::chrono::milliseconds timeout,
+                        const std::stop_token& stop, std::vector<curl_waitfd> extra_sockets) {
     const int timeout_ms = static_cast<int>(std::max<long long>(timeout.count(), 0));
     CURLMcode result = CURLM_OK;
     {

@@ -53,7 +53,7 @@ struct HttpsSettings {
 // One HTTPS request handle with its error text, headers and a capped reply
 // body. Callbacks point into it, so it stays where it was made.
 class HttpsRequest {
-public:
+  public:
     // body_cap == DISCARD_BODY counts the reply without keeping it.
     static constexpr std::size_t DISCARD_BODY = 0;
 
@@ -90,7 +90,7 @@ public:
     // A request body's bytes were handed to the HTTPS library.
     void count_sent(std::uint64_t bytes) const;
 
-private:
+  private:
     void apply_settings(const HttpsSettings& settings);
     static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
 
@@ -125,8 +125,8 @@ void set_option(CURL* handle, CURLoption option, Value value);
 // SpeedtestError when libcurl fails. A stop wakes the wait at once and
 // throws AssessmentStopped.
 void perform_transfers(CURLM* multi);
-void wait_for_transfers(CURLM* multi, std::chrono::milliseconds timeout, const std::stop_token& stop,
-                        std::vector<curl_waitfd> extra_sockets = {});
+void wait_for_transfers(CURLM* multi, std::chrono::milliseconds timeout,
+                        const std::stop_token& stop, std::vector<curl_waitfd> extra_sockets = {});
 
 // What the handle's CURLOPT_PRIVATE was set to; throws SpeedtestError when
 // libcurl cannot say.

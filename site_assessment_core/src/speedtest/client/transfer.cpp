@@ -11,8 +11,8 @@
 #include "site_assessment_core/number_format.hpp"
 #include "site_assessment_core/speedtest.hpp"
 #include "speedtest/client/delivered_bytes.hpp"
-#include "speedtest/measurement/rate_intervals.hpp"
 #include "speedtest/client/units.hpp"
+#include "speedtest/measurement/rate_intervals.hpp"
 #include "speedtest/measurement/upload_acceptance.hpp"
 
 namespace site_assessment {
@@ -73,7 +73,7 @@ std::size_t on_upload_read(char* buffer, std::size_t size, std::size_t count, vo
 }
 
 class TransferRun {
-public:
+  public:
     TransferRun(const TransferPlan& plan, const HttpsSettings& settings)
         : plan_(plan),
           settings_(settings),
@@ -103,7 +103,9 @@ public:
         Clock::time_point latency_from;
     };
 
-    const char* phase_name() const { return plan_.direction == TransferDirection::download ? "Download" : "Upload"; }
+    const char* phase_name() const {
+        return plan_.direction == TransferDirection::download ? "Download" : "Upload";
+    }
     void add_connection();
     void issue(Slot& slot);
     void finish(Slot& slot, CURLcode result);
@@ -119,7 +121,8 @@ public:
     void grow_connections(const Sample& now);
     std::optional<CountedWindow> settled_window(const RateIntervals& intervals,
                                                 const std::optional<LatencyUnderLoad>& probes,
-                                                Clock::time_point start, Clock::time_point now) const;
+                                                Clock::time_point start,
+                                                Clock::time_point now) const;
 
     const TransferPlan& plan_;
     const HttpsSettings& settings_;
@@ -211,9 +214,9 @@ void TransferRun::note_upload_answer(const Slot& slot, bool accepted) {
     const std::uint64_t sent_from =
         std::max(slot.moved_at_request_start, slot.handed_at_window_open);
     using Answer = UploadAcceptance::Answer;
-    const Answer answer = accepted                                         ? Answer::accepted
+    const Answer answer = accepted                                      ? Answer::accepted
                           : response_status(slot.request.handle()) != 0 ? Answer::refused
-                                                                           : Answer::none;
+                                                                        : Answer::none;
     acceptance_.request_ended(answer, window_open_ ? growth(sent_from, slot.handed_over) : 0);
 }
 
@@ -265,8 +268,9 @@ void TransferRun::grow_connections(const Sample& now) {
     }
     const double mbps = static_cast<double>(growth(recent_.front().total, now.total)) * 8 /
                         seconds / BITS_PER_MEGABIT;
-    const auto wanted = std::min(plan_.max_connections,
-                                 MIN_TRANSFER_CONNECTIONS + static_cast<int>(mbps / MBPS_PER_EXTRA_CONNECTION));
+    const auto wanted =
+        std::min(plan_.max_connections,
+                 MIN_TRANSFER_CONNECTIONS + static_cast<int>(mbps / MBPS_PER_EXTRA_CONNECTION));
     while (static_cast<int>(slots_.size()) < wanted) {
         add_connection();
     }
@@ -378,14 +382,15 @@ PhaseMeasurement TransferRun::run(
             : growth(window.bytes_at_start, last.total);
     if (counted == 0) {
         const auto fixed_window = std::chrono::duration<double>(plan_.measure).count();
-        throw SpeedtestError(std::string(phase_name()) + " from " + plan_.host + " moved no data in " +
-                             format_fixed(fixed_window, 1) + " s" + (last_failure_.empty() ? "." : ": " + last_failure_));
+        throw SpeedtestError(std::string(phase_name()) + " from " + plan_.host +
+                             " moved no data in " + format_fixed(fixed_window, 1) + " s" +
+                             (last_failure_.empty() ? "." : ": " + last_failure_));
     }
     const double seconds = std::chrono::duration<double>(last.time - window.rate_from).count();
-    return PhaseMeasurement{static_cast<double>(counted) * 8 / seconds, intervals.samples(),
-                            probes ? probes->figure_since(window.latency_from, last.time)
-                                   : LatencyFigure{},
-                            server_address()};
+    return PhaseMeasurement{
+        static_cast<double>(counted) * 8 / seconds, intervals.samples(),
+        probes ? probes->figure_since(window.latency_from, last.time) : LatencyFigure{},
+        server_address()};
 }
 
 std::optional<TransferRun::CountedWindow> TransferRun::settled_window(
@@ -396,8 +401,8 @@ std::optional<TransferRun::CountedWindow> TransferRun::settled_window(
         return std::nullopt;
     }
     const CountedBytes& from = intervals.counts()[*rate_span];
-    const auto rate_from =
-        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(from.seconds));
+    const auto rate_from = start + std::chrono::duration_cast<Clock::duration>(
+                                       std::chrono::duration<double>(from.seconds));
     if (!probes) {
         return CountedWindow{rate_from, from.bytes, rate_from};
     }

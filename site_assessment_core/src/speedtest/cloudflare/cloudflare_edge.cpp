@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "run/stopping.hpp"
 #include "site_assessment_core/speedtest.hpp"
 #include "speedtest/client/https_request.hpp"
-#include "speedtest/measurement/latency_tally.hpp"
 #include "speedtest/client/transfer.hpp"
-#include "run/stopping.hpp"
+#include "speedtest/measurement/latency_tally.hpp"
 
 namespace site_assessment {
 
@@ -99,9 +99,10 @@ EdgeLocation CloudflareClient::probe_idle_latency(std::vector<double>& samples_m
         tally.record(request, result, probe_);
         if (!tally.can_still_qualify()) {
             const std::string summary = request.failure_summary(result);
-            throw SpeedtestError("Latency test against " + host_ + " failed: " + tally.last_failure(),
-                                 summary.empty() ? host_ + " failed the latency test" : summary,
-                                 request.failure_cause(result));
+            throw SpeedtestError(
+                "Latency test against " + host_ + " failed: " + tally.last_failure(),
+                summary.empty() ? host_ + " failed the latency test" : summary,
+                request.failure_cause(result));
         }
         if (warm_up) {
             location = location_from_headers(request.handle());

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "speedtest/cloudflare/cloudflare_metadata.hpp"
 #include "speedtest/client/https_network_client.hpp"
+#include "speedtest/cloudflare/cloudflare_metadata.hpp"
 
 namespace site_assessment {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "site_assessment_core/number_format.hpp"
-#include "speedtest/speedtest_net/speedtest_net_directory.hpp"
 #include "speedtest/client/units.hpp"
+#include "speedtest/speedtest_net/speedtest_net_directory.hpp"
 
 namespace site_assessment {
 
@@ -38,7 +38,8 @@ ProbeRoundTrip probe_round_trip(const HttpsRequest& reply, const LatencyProbeSpe
     // the request; on a kept-alive connection it is 0, the transfer's start.
     curl_off_t connection_ready = 0;
     curl_off_t first_byte = 0;
-    if (curl_easy_getinfo(reply.handle(), CURLINFO_APPCONNECT_TIME_T, &connection_ready) != CURLE_OK ||
+    if (curl_easy_getinfo(reply.handle(), CURLINFO_APPCONNECT_TIME_T, &connection_ready) !=
+            CURLE_OK ||
         curl_easy_getinfo(reply.handle(), CURLINFO_STARTTRANSFER_TIME_T, &first_byte) != CURLE_OK) {
         return {std::nullopt, "the HTTPS library could not time the request"};
     }

@@ -48,12 +48,14 @@ void finish_probe(Candidate& candidate, CURLcode result) {
     candidate.tally.record(candidate.request, result, candidate.probe);
 }
 
-std::chrono::milliseconds time_to_next_probe(const std::vector<std::unique_ptr<Candidate>>& candidates) {
+std::chrono::milliseconds time_to_next_probe(
+    const std::vector<std::unique_ptr<Candidate>>& candidates) {
     const auto now = Clock::now();
     auto wait = MAX_IDLE_WAIT;
     for (const auto& candidate : candidates) {
         if (!candidate->tally.finished() && !candidate->in_flight) {
-            wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(candidate->next_probe - now));
+            wait = std::min(
+                wait, std::chrono::ceil<std::chrono::milliseconds>(candidate->next_probe - now));
         }
     }
     return std::max(wait, std::chrono::milliseconds(0));
@@ -79,7 +81,8 @@ void run_probes(CURLM* multi, std::vector<std::unique_ptr<Candidate>>& candidate
     while (unfinished()) {
         const auto now = Clock::now();
         for (auto& candidate : candidates) {
-            if (!candidate->tally.finished() && !candidate->in_flight && now >= candidate->next_probe) {
+            if (!candidate->tally.finished() && !candidate->in_flight &&
+                now >= candidate->next_probe) {
                 start_probe(multi, *candidate, plan);
             }
         }

@@ -25,7 +25,7 @@ struct LatencyChoice {
 // its connection then goes on until it has given idle_samples (failed probes
 // are not made up for). Throws SpeedtestError naming each host's failure when
 // none qualifies.
-LatencyChoice choose_lowest_latency(const std::vector<std::string>& hosts, const HttpsSettings& settings,
-                                    const LatencyPlan& plan);
+LatencyChoice choose_lowest_latency(const std::vector<std::string>& hosts,
+                                    const HttpsSettings& settings, const LatencyPlan& plan);
 
 }  // namespace site_assessment

@@ -10,8 +10,8 @@ namespace site_assessment {
 namespace {
 
 std::string too_few(std::size_t count, const char* what) {
-    return "only " + std::to_string(count) + " " + what + (count == 1 ? "" : "s") +
-           "; at least " + std::to_string(MIN_LATENCY_SAMPLES) + " are needed";
+    return "only " + std::to_string(count) + " " + what + (count == 1 ? "" : "s") + "; at least " +
+           std::to_string(MIN_LATENCY_SAMPLES) + " are needed";
 }
 
 }  // namespace
@@ -31,8 +31,8 @@ IdleLatency summarise_idle_latency(const std::vector<double>& samples_ms) {
         changes += std::abs(samples_ms[i] - samples_ms[i - 1]);
     }
     const auto [low, high] = std::minmax_element(samples_ms.begin(), samples_ms.end());
-    return IdleLatency{median(samples_ms),
-                       changes / static_cast<double>(samples_ms.size() - 1), *low, *high};
+    return IdleLatency{median(samples_ms), changes / static_cast<double>(samples_ms.size() - 1),
+                       *low, *high};
 }
 
 LatencyFigure censored_median(const std::vector<LatencySample>& samples) {

@@ -5,7 +5,8 @@ namespace site_assessment {
 LatencyTally::LatencyTally(int timed_probes, int allowed_failures)
     : probes_wanted_(WARM_UP_PROBES + timed_probes), allowed_failures_(allowed_failures) {}
 
-void LatencyTally::record(const HttpsRequest& reply, CURLcode result, const LatencyProbeSpec& spec) {
+void LatencyTally::record(const HttpsRequest& reply, CURLcode result,
+                          const LatencyProbeSpec& spec) {
     std::string failure = probe_failure(reply, result, spec);
     std::optional<double> round_trip;
     if (failure.empty() && !next_is_warm_up()) {

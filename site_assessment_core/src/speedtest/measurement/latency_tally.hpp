@@ -19,7 +19,7 @@ inline constexpr int WARM_UP_PROBES = 1;
 // time: a warm-up that must succeed, then timed probes, of which at most
 // `allowed_failures` may fail before the server is given up.
 class LatencyTally {
-public:
+  public:
     LatencyTally(int timed_probes, int allowed_failures);
 
     // Takes in a finished probe.
@@ -38,7 +38,7 @@ public:
     // Why the latest failed probe failed; empty when none has.
     const std::string& last_failure() const { return last_failure_; }
 
-private:
+  private:
     int probes_wanted_;
     int allowed_failures_;
     int probes_made_ = 0;

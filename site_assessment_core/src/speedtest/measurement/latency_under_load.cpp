@@ -53,7 +53,8 @@ void LatencyUnderLoad::finish(CURLcode result, Clock::time_point now) {
             curl_easy_getinfo(request_.handle(), CURLINFO_TOTAL_TIME_T, &gave_up_after) == CURLE_OK
                 ? static_cast<double>(gave_up_after) / 1000.0
                 : milliseconds_between(started_, now);
-        samples_.push_back(Sample{started_, {unanswered_probe_wait_ms(request_, elapsed_ms), true}});
+        samples_.push_back(
+            Sample{started_, {unanswered_probe_wait_ms(request_, elapsed_ms), true}});
         return;
     }
     if (!probe_failure(request_, result, spec_).empty()) {
@@ -65,7 +66,8 @@ void LatencyUnderLoad::finish(CURLcode result, Clock::time_point now) {
 }
 
 std::optional<double> LatencyUnderLoad::waiting_ms(Clock::time_point now) const {
-    return in_flight_ ? std::optional<double>(unanswered_probe_wait_ms(request_, milliseconds_between(started_, now)))
+    return in_flight_ ? std::optional<double>(
+                            unanswered_probe_wait_ms(request_, milliseconds_between(started_, now)))
                       : std::nullopt;
 }
 

@@ -23,7 +23,7 @@ inline constexpr std::chrono::milliseconds LOADED_PROBE_INTERVAL{300};
 // of at least the time it waited; a probe that fails otherwise is no sample
 // and ends nothing.
 class LatencyUnderLoad {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
 
     LatencyUnderLoad(LatencyProbeSpec spec, const HttpsSettings& settings,
@@ -44,7 +44,7 @@ public:
     // first probe of the settled run started; otherwise nothing.
     std::optional<Clock::time_point> settled_since(Clock::time_point now) const;
 
-private:
+  private:
     struct Sample {
         Clock::time_point started;
         LatencySample latency;

@@ -28,8 +28,8 @@ HttpsSettings https_settings(const std::string& extra_ca_file, const SpeedtestTi
     const long ip_resolve = family == AddressFamily::ipv4   ? CURL_IPRESOLVE_V4
                             : family == AddressFamily::ipv6 ? CURL_IPRESOLVE_V6
                                                             : CURL_IPRESOLVE_WHATEVER;
-    return HttpsSettings{extra_ca_file, timings.connect_timeout, timings.stall_timeout, ip_resolve,
-                         std::move(stop), tally};
+    return HttpsSettings{extra_ca_file, timings.connect_timeout, timings.stall_timeout,
+                         ip_resolve,    std::move(stop),         tally};
 }
 
 TransferPlan transfer_plan(TransferDirection direction, const std::string& host,

@@ -12,7 +12,7 @@ namespace site_assessment {
 // The running totals that a phase keeps, one at the end of each interval of
 // its rate series; the series and the settle rule both read them.
 class RateIntervals {
-public:
+  public:
     explicit RateIntervals(std::chrono::milliseconds nominal);
 
     // Takes the total at a scheduled count. After a stall the loop catches up
@@ -27,7 +27,7 @@ public:
     // (refused uploads taken off) counts as nothing moved.
     const std::vector<ThroughputSample>& samples() const { return samples_; }
 
-private:
+  private:
     double shortest_s_;
     std::vector<CountedBytes> counts_{{0.0, 0}};
     std::vector<ThroughputSample> samples_;

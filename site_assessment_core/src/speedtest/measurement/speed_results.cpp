@@ -23,8 +23,9 @@ std::string server_label(const ServerRecord& best) {
     const std::string joined =
         value_or(best, "sponsor", "Public server") + " - " + value_or(best, "name", "Unknown");
     const auto first = joined.find_first_not_of(" -");
-    std::string label =
-        first == std::string::npos ? "" : joined.substr(first, joined.find_last_not_of(" -") - first + 1);
+    std::string label = first == std::string::npos
+                            ? ""
+                            : joined.substr(first, joined.find_last_not_of(" -") - first + 1);
     const std::string country = value_or(best, "country", "");
     if (!country.empty()) {
         label += ", " + country;
@@ -32,10 +33,12 @@ std::string server_label(const ServerRecord& best) {
     return label;
 }
 
-SpeedResults speed_results(double ping_ms, double download_bps, double upload_bps, const ServerRecord& best) {
+SpeedResults speed_results(double ping_ms, double download_bps, double upload_bps,
+                           const ServerRecord& best) {
     const double download_mbps = download_bps / BITS_PER_MEGABIT;
     const double upload_mbps = upload_bps / BITS_PER_MEGABIT;
-    SpeedResults results{milliseconds_text(ping_ms), rate_text(download_mbps), rate_text(upload_mbps), server_label(best), upload_mbps};
+    SpeedResults results{milliseconds_text(ping_ms), rate_text(download_mbps),
+                         rate_text(upload_mbps), server_label(best), upload_mbps};
     results.ping_ms_raw = ping_ms;
     results.download_mbps_raw = download_mbps;
     return results;

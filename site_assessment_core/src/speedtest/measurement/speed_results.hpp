@@ -16,7 +16,8 @@ using ServerRecord = std::map<std::string, std::string>;
 std::string server_label(const ServerRecord& best);
 
 // The display texts of one measurement; throughputs in bits per second.
-SpeedResults speed_results(double ping_ms, double download_bps, double upload_bps, const ServerRecord& best);
+SpeedResults speed_results(double ping_ms, double download_bps, double upload_bps,
+                           const ServerRecord& best);
 
 // The same texts, the ping being the idle median, and with the idle spread,
 // the latency under load (one decimal) and the per-interval rates.

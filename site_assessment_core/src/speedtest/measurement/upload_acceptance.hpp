@@ -15,7 +15,7 @@ namespace site_assessment {
 // are connections have ended so and none was accepted, though, uploads are
 // not getting through, and the requests still running prove nothing.
 class UploadAcceptance {
-public:
+  public:
     enum class Answer { accepted, refused, none };
 
     // One upload request ended, after handing over `sent_in_window` bytes
@@ -35,7 +35,7 @@ public:
         return accepted_ == 0 && unanswered_ >= connections;
     }
 
-private:
+  private:
     std::uint64_t refused_bytes_ = 0;
     int accepted_ = 0;
     int refused_ = 0;

@@ -5,10 +5,10 @@
 
 #include "site_assessment_core/speedtest.hpp"
 #include "speedtest/client/https_request.hpp"
+#include "speedtest/client/transfer.hpp"
 #include "speedtest/measurement/latency_probe_spec.hpp"
 #include "speedtest/measurement/latency_probes.hpp"
 #include "speedtest/speedtest_net/speedtest_net_directory.hpp"
-#include "speedtest/client/transfer.hpp"
 
 namespace site_assessment {
 
@@ -69,11 +69,14 @@ std::vector<ServerRecord> try_list(const std::string& what, const std::string& u
 std::vector<ServerRecord> read_directory(const SpeedtestEndpoints& endpoints,
                                          const HttpsSettings& settings,
                                          std::chrono::milliseconds timeout) {
-    const auto fetch = [&](const std::string& url) { return fetch_document(settings, url, timeout); };
+    const auto fetch = [&](const std::string& url) {
+        return fetch_document(settings, url, timeout);
+    };
     DirectoryFailures failures;
     auto servers = try_list(
         "server list", endpoints.servers_json,
-        [&] { return usable(parse_server_directory_json(fetch(endpoints.servers_json)), true); }, failures);
+        [&] { return usable(parse_server_directory_json(fetch(endpoints.servers_json)), true); },
+        failures);
     if (!servers.empty()) {
         return servers;
     }
@@ -92,7 +95,9 @@ std::vector<ServerRecord> read_directory(const SpeedtestEndpoints& endpoints,
     for (const auto& url : endpoints.servers_xml) {
         servers = try_list(
             "server list", url,
-            [&] { return usable(nearest_first(parse_server_directory_xml(fetch(url)), config), false); },
+            [&] {
+                return usable(nearest_first(parse_server_directory_xml(fetch(url)), config), false);
+            },
             failures);
         if (!servers.empty()) {
             return servers;

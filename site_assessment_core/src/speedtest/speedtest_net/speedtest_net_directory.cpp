@@ -30,7 +30,8 @@ void walk_xml(std::string_view text, ElementHandler on_element) {
     struct ParserDeleter {
         void operator()(XML_Parser parser) const noexcept { XML_ParserFree(parser); }
     };
-    std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserDeleter> parser(XML_ParserCreate(nullptr));
+    std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserDeleter> parser(
+        XML_ParserCreate(nullptr));
     if (!parser) {
         throw DirectoryFormatError("the XML parser could not start");
     }
@@ -39,7 +40,8 @@ void walk_xml(std::string_view text, ElementHandler on_element) {
     do {
         const std::size_t length = std::min(text.size(), XML_CHUNK_BYTES);
         const bool last = length == text.size();
-        if (XML_Parse(parser.get(), text.data(), static_cast<int>(length), last ? 1 : 0) != XML_STATUS_OK) {
+        if (XML_Parse(parser.get(), text.data(), static_cast<int>(length), last ? 1 : 0) !=
+            XML_STATUS_OK) {
             throw DirectoryFormatError(
                 std::string("not valid XML (") + XML_ErrorString(XML_GetErrorCode(parser.get())) +
                 " at line " + std::to_string(XML_GetCurrentLineNumber(parser.get())) + ")");
@@ -56,7 +58,8 @@ ServerRecord attributes_of(const XML_Char** attributes) {
     return record;
 }
 
-std::optional<double> parse_coordinate(const ServerRecord& record, const std::string& key, double limit) {
+std::optional<double> parse_coordinate(const ServerRecord& record, const std::string& key,
+                                       double limit) {
     const auto found = record.find(key);
     if (found == record.end()) {
         return std::nullopt;
@@ -71,8 +74,12 @@ std::optional<double> parse_coordinate(const ServerRecord& record, const std::st
     return value;
 }
 
-std::optional<double> latitude(const ServerRecord& record) { return parse_coordinate(record, "lat", 90.0); }
-std::optional<double> longitude(const ServerRecord& record) { return parse_coordinate(record, "lon", 180.0); }
+std::optional<double> latitude(const ServerRecord& record) {
+    return parse_coordinate(record, "lat", 90.0);
+}
+std::optional<double> longitude(const ServerRecord& record) {
+    return parse_coordinate(record, "lon", 180.0);
+}
 
 std::vector<std::string> split_ids(std::string_view text) {
     std::vector<std::string> ids;
@@ -90,24 +97,27 @@ std::vector<std::string> split_ids(std::string_view text) {
 }
 
 bool is_host_name_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '-';
 }
 
 bool is_ipv6_char(char c) {
-    return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || (c >= '0' && c <= '9') || c == ':' || c == '.';
+    return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || (c >= '0' && c <= '9') || c == ':' ||
+           c == '.';
 }
 
 bool is_port(std::string_view text) {
     unsigned port = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
-    return error == std::errc() && end == text.data() + text.size() && text.size() <= 5 && port >= 1 &&
-           port <= 65535;
+    return error == std::errc() && end == text.data() + text.size() && text.size() <= 5 &&
+           port >= 1 && port <= 65535;
 }
 
 }  // namespace
 
 std::vector<ServerRecord> parse_server_directory_json(std::string_view text) {
-    const auto document = nlohmann::json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+    const auto document =
+        nlohmann::json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
     if (document.is_discarded()) {
         throw DirectoryFormatError("not valid JSON");
     }
@@ -168,7 +178,9 @@ DirectoryConfig parse_config_xml(std::string_view text) {
     return config;
 }
 
-bool is_latency_reply(std::string_view body) { return body.substr(0, LATENCY_REPLY_PREFIX.size()) == LATENCY_REPLY_PREFIX; }
+bool is_latency_reply(std::string_view body) {
+    return body.substr(0, LATENCY_REPLY_PREFIX.size()) == LATENCY_REPLY_PREFIX;
+}
 
 std::optional<std::string> server_host(const ServerRecord& record) {
     const auto found = record.find("host");
@@ -192,16 +204,18 @@ double great_circle_km(double lat1, double lon1, double lat2, double lon2) {
     const auto radians = [](double degrees) { return degrees * PI / 180.0; };
     const double dlat = radians(lat2 - lat1);
     const double dlon = radians(lon2 - lon1);
-    const double a = std::sin(dlat / 2) * std::sin(dlat / 2) +
-                     std::cos(radians(lat1)) * std::cos(radians(lat2)) * std::sin(dlon / 2) * std::sin(dlon / 2);
+    const double a =
+        std::sin(dlat / 2) * std::sin(dlat / 2) +
+        std::cos(radians(lat1)) * std::cos(radians(lat2)) * std::sin(dlon / 2) * std::sin(dlon / 2);
     return 2 * EARTH_RADIUS_KM * std::asin(std::min(1.0, std::sqrt(a)));
 }
 
-std::vector<ServerRecord> nearest_first(std::vector<ServerRecord> servers, const DirectoryConfig& config) {
+std::vector<ServerRecord> nearest_first(std::vector<ServerRecord> servers,
+                                        const DirectoryConfig& config) {
     std::erase_if(servers, [&](const ServerRecord& record) {
         const auto id = record.find("id");
-        return id != record.end() &&
-               std::find(config.ignore_ids.begin(), config.ignore_ids.end(), id->second) != config.ignore_ids.end();
+        return id != record.end() && std::find(config.ignore_ids.begin(), config.ignore_ids.end(),
+                                               id->second) != config.ignore_ids.end();
     });
     if (!config.lat || !config.lon) {
         return servers;

@@ -15,7 +15,7 @@ namespace site_assessment {
 
 // A body that is not what its endpoint should send; what() says how.
 class DirectoryFormatError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
