@@ -22,8 +22,8 @@ development_packages=(
   xvfb xauth x11-apps imagemagick
   at-spi2-core python3-pyatspi dbus  # the window read through the accessibility bus
   prometheus poppler-utils  # promtool checks the metrics file and tests the alert rules; pdftotext reads saved reports
-  # sanitizers, fuzzing, leak checks
-  clang-14 libclang-rt-14-dev valgrind
+  # sanitizers, fuzzing, leak checks; the format check
+  clang-14 libclang-rt-14-dev valgrind clang-format-14
   # benchmarks and packaging
   iperf3 iputils-ping lintian man-db  # man-db: lintian checks the manual pages with man
 )

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian 12 machine, builds everything and runs every test,
+# Sets up a fresh Debian 12 machine, checks the C++ formatting, builds
+# everything and runs every test,
 # lints the Debian package, cross-builds the command line for Windows and runs
 # its tests and a whole assessment under Wine, then runs the same tests under the address and
 # undefined-behaviour sanitizers, the threaded ones under the thread sanitizer, each fuzz target briefly, and
@@ -12,6 +13,9 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 step() { printf '\n==== %s\n' "$*"; }
+
+step "every C++ file matches .clang-format"
+bash scripts/check-format.sh
 
 step "build and test (warnings as errors)"
 cmake --preset ci
