@@ -8,6 +8,7 @@
 #include <regex>
 #include <sstream>
 
+#include "sample_reports.hpp"
 #include "site_assessment_core/assessment.hpp"
 #include "site_assessment_core/findings.hpp"
 #include "site_assessment_core/speedtest.hpp"
@@ -138,6 +139,38 @@ Change speed_failed(const std::string& error) {
     };
 }
 
+// Every network the speed test tried stopped for this cause.
+Change speed_stopped_by(const std::string& cause) {
+    return [cause](AssessmentReport& report) {
+        speed_failed("speedtest.net: it failed")(report);
+        report.speed_network_failures = {{"speedtest.net", "it failed", cause}};
+    };
+}
+
+Change through_proxy(bool measured) {
+    return [measured](AssessmentReport& report) {
+        if (!measured) {
+            speed_failed("speedtest.net: the proxy refused")(report);
+        }
+        report.speedtest_proxy = EnvironmentProxy{"HTTPS_PROXY", "http://192.0.2.3:3128"};
+    };
+}
+
+// Every name lookup of the run failed; the speed test stopped at its lookups
+// or, offline, also at a missing route.
+Change nothing_resolved(HostNetwork network, const std::string& speed_cause) {
+    return [=](AssessmentReport& report) {
+        const std::string lookup = "failed: Temporary failure in name resolution";
+        udp_failed("failed", "UDP probe " + lookup, "resolver")(report);
+        tcp_failed("failed", "TCP connection " + lookup, "resolver")(report);
+        report.dns_result =
+            TestResult{"DNS", std::string(DNS_NAME), std::nullopt,           "failed",
+                       false, std::nullopt,          "DNS lookup " + lookup, "resolver"};
+        speed_stopped_by(speed_cause)(report);
+        report.host_network = network;
+    };
+}
+
 // Reports that between them make every finding the engine writes.
 const std::vector<Change>& every_kind_of_run() {
     static const std::vector<Change> runs{
@@ -191,6 +224,15 @@ const std::vector<Change>& every_kind_of_run() {
             report.speed_results.reset();
             report.speed_skipped = true;
         },
+        speed_stopped_by("lookup"),
+        speed_stopped_by("route"),
+        speed_stopped_by("certificate"),
+        through_proxy(true),
+        through_proxy(false),
+        // A run that one cause stopped: its finding first, the others point to it.
+        nothing_resolved(HostNetwork{{}, {}, {}}, "route"),
+        nothing_resolved(HostNetwork{{"IPv4"}, {"IPv4"}, {"10.0.0.1"}}, "lookup"),
+        [](AssessmentReport& report) { report = sample_reports::behind_login_page(); },
     };
     return runs;
 }
