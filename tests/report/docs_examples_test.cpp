@@ -61,6 +61,15 @@ TEST(DocsExamples, TheUsageTextExamplesAreTheTextRenderersOutput) {
     EXPECT_TRUE(has_block(blocks, findings)) << "docs/usage.md must show:\n" << findings;
 }
 
+TEST(DocsExamples, TheLoginPageExampleIsTheTextRenderersOutput) {
+    const std::string text =
+        report_text(run_view(sample_reports::behind_login_page(), CONTEXT, 31.4));
+    const std::string findings = text.substr(text.find("Findings\n"));
+    EXPECT_TRUE(has_block(fenced_blocks(doc("reading-results.md"), ""), findings))
+        << "docs/reading-results.md must show:\n"
+        << findings;
+}
+
 TEST(DocsExamples, TheReferenceJsonExampleIsTheJsonRenderersOutput) {
     const std::vector<std::string> blocks = fenced_blocks(doc("reference.md"), "json");
     ASSERT_FALSE(blocks.empty());
