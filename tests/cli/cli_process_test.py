@@ -314,6 +314,13 @@ class InterruptedWrite(unittest.TestCase):
     """Signals while the metrics are on their way to a slow disk: what is left
     in the directory, and the exit status."""
 
+    def setUp(self):
+        # Without it the program never waits in its write, and every case
+        # would wait for a write that never begins.
+        if not os.path.isfile(SLOW_DISK):
+            self.fail("the slow-disk interposer %s is not built "
+                      "(cmake --build ... --target slow_disk_interposer)" % SLOW_DISK)
+
     def test_signals_and_a_kill_during_the_write(self):
         before = "an earlier run's metrics\n"
         for signals, status, written in (
@@ -345,7 +352,11 @@ class InterruptedWrite(unittest.TestCase):
                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                         stderr=subprocess.DEVNULL, env=environment)
                     try:
-                        wait_for(lambda: os.path.exists(started), "the write never began")
+                        wait_for(lambda: os.path.exists(started) or process.poll() is not None,
+                                 "the write never began")
+                        self.assertTrue(os.path.exists(started),
+                                        "the program ended (%s) before its write began"
+                                        % process.returncode)
                         for number in signals:
                             process.send_signal(number)
                             # Two of one kind sent at once would count as one.
