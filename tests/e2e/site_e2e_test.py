@@ -81,9 +81,8 @@ class SimulatedSiteRun(unittest.TestCase):
         self.assertNotIn("tunnel-west.orvantis.cloud", queries)
         self.assertNotIn(EDGE_HOST, queries, "the second network is left alone")
 
-        # One connectivity check, after the API lookup and before the speed test.
+        # One connectivity check, made beside the checks, before the speed test.
         self.assertEqual(checks, ["/generate_204"])
-        self.assertLess(first["api-east.orvantis.cloud"], first[CHECK_HOST])
         self.assertLess(first[CHECK_HOST], first_speedtest)
         self.assertEqual(report["connectivity_check"]["outcome"], "no-content")
         self.assertIsNone(report["network_cause"])
