@@ -119,6 +119,33 @@ TEST_F(SpeedtestClientTest, RateLimitedServerMeasuresAtItsRate) {
     EXPECT_LT(mbps, 40 * 1.1);
 }
 
+std::set<int> connections_asking_for(const SpeedtestStandIn& standin, const std::string& path) {
+    std::set<int> ports;
+    for (const auto& request : standin.requests()) {
+        if (request["path"] == path) {
+            ports.insert(request["client_port"].get<int>());
+        }
+    }
+    return ports;
+}
+
+// A download opens all its connections once data flows, even where the rate
+// alone would ask for fewer: connections that start later would leave holes
+// in the others' streams that the count would read as rate.
+TEST_F(SpeedtestClientTest, DownloadOpensEveryConnectionOnceDataFlows) {
+    json limited = server("1", "Slowtown", 0);
+    limited["rate_mbps"] = 6;  // by the rate alone: 4 + 1 connections
+    SpeedtestStandIn standin({{"servers", {limited}}}, *certificates_);
+    SpeedtestClientOptions options = options_for(standin);
+    options.timings.download_discard = milliseconds(500);
+    options.timings.download_measure = milliseconds(1'000);
+    SpeedtestClient client(std::move(options));
+    client.get_best_server();
+    EXPECT_GT(client.download(), 0.0);
+    EXPECT_EQ(connections_asking_for(standin, "/download").size(),
+              static_cast<std::size_t>(MAX_DOWNLOAD_CONNECTIONS));
+}
+
 int latency_probes_seen(const SpeedtestStandIn& standin) {
     int seen = 0;
     for (const auto& request : standin.requests()) {
@@ -477,13 +504,8 @@ TEST_F(SpeedtestClientTest, EveryRequestOfAClientTrustsTheCaStoreItReadOnce) {
     std::filesystem::copy_file(unknown_ca_->ca_file(), ca_file,
                                std::filesystem::copy_options::overwrite_existing);
     EXPECT_GT(client.download(), 0.0);
-    std::set<int> download_connections;
-    for (const auto& request : standin.requests()) {
-        if (request["path"] == "/download") {
-            download_connections.insert(request["client_port"].get<int>());
-        }
-    }
-    EXPECT_GE(download_connections.size(), static_cast<std::size_t>(MIN_TRANSFER_CONNECTIONS));
+    EXPECT_GE(connections_asking_for(standin, "/download").size(),
+              static_cast<std::size_t>(MIN_TRANSFER_CONNECTIONS));
     expect_failure(options,
                    {"Could not get a list of speed-test servers:", "SSL certificate problem"});
 }

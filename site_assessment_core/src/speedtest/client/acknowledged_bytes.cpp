@@ -16,7 +16,12 @@ std::optional<std::uint64_t> acknowledged_bytes(curl_socket_t socket) {
     if (getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) {
         return std::nullopt;
     }
-    return info.tcpi_bytes_acked;
+    // Segments the peer acknowledged selectively (SACK) have arrived too: after
+    // a loss they wait for the lost one to be sent again, and counting them only
+    // then would hold a link's bytes back for a round trip or more and then
+    // release them at once. Early in a phase that swings a few seconds' rate
+    // by several per cent.
+    return info.tcpi_bytes_acked + std::uint64_t{info.tcpi_sacked} * info.tcpi_snd_mss;
 }
 
 #else

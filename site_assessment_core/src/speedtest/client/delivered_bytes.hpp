@@ -11,7 +11,9 @@ namespace site_assessment {
 // watches. Bytes merely handed to a socket run ahead of the link by what its
 // send buffer holds: several per cent of the window at a few Mbit/s. Where the
 // system tells (Linux, Windows 10 1703 and later) the count is what TCP saw
-// acknowledged (payload plus a little TLS framing); elsewhere, Wine among
+// acknowledged (payload plus a little TLS framing; on Linux selective
+// acknowledgements included, so a loss does not hold the count back for a
+// round trip); elsewhere, Wine among
 // them, it falls back to the bytes handed over. Must outlive the handles
 // and their multi handle, which close connections through it.
 class DeliveredBytes {

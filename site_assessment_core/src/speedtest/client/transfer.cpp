@@ -107,6 +107,7 @@ class TransferRun {
         return plan_.direction == TransferDirection::download ? "Download" : "Upload";
     }
     void add_connection();
+    void open_connections(int wanted);
     void issue(Slot& slot);
     void finish(Slot& slot, CURLcode result);
     std::uint64_t moved_by(const Slot& slot) const;
@@ -271,6 +272,10 @@ void TransferRun::grow_connections(const Sample& now) {
     const auto wanted =
         std::min(plan_.max_connections,
                  MIN_TRANSFER_CONNECTIONS + static_cast<int>(mbps / MBPS_PER_EXTRA_CONNECTION));
+    open_connections(wanted);
+}
+
+void TransferRun::open_connections(int wanted) {
     while (static_cast<int>(slots_.size()) < wanted) {
         add_connection();
     }
@@ -306,9 +311,7 @@ PhaseMeasurement TransferRun::run(
         probes.emplace(*plan_.latency_probe, settings_, plan_.latency_timeout,
                        plan_.latency_interval);
     }
-    for (int i = 0; i < MIN_TRANSFER_CONNECTIONS; ++i) {
-        add_connection();
-    }
+    open_connections(MIN_TRANSFER_CONNECTIONS);
     std::optional<Sample> opened;
     Sample last{start, 0};
     RateIntervals intervals(PROGRESS_INTERVAL);
@@ -328,6 +331,9 @@ PhaseMeasurement TransferRun::run(
         }
         const std::uint64_t total = count_moved_bytes();
         last = Sample{Clock::now(), total};
+        if (plan_.all_connections_once_data_flows && total > 0) {
+            open_connections(plan_.max_connections);
+        }
         if (!opened && last.time >= window_opens) {
             opened = last;
             open_window();

@@ -28,7 +28,9 @@ inline constexpr std::chrono::milliseconds SPEEDTEST_CONNECT_TIMEOUT{5'000};
 inline constexpr std::chrono::milliseconds SPEEDTEST_STALL_TIMEOUT{10'000};
 inline constexpr std::chrono::milliseconds SPEEDTEST_DIRECTORY_TIMEOUT{15'000};
 inline constexpr std::chrono::milliseconds SPEEDTEST_LATENCY_TIMEOUT{3'000};
-inline constexpr std::chrono::milliseconds SPEEDTEST_PROBE_INTERVAL{50};
+// Idle probes start this far apart: one small request at a time per server,
+// so the idle link stays idle, and ten samples take a quarter of a second.
+inline constexpr std::chrono::milliseconds SPEEDTEST_PROBE_INTERVAL{25};
 inline constexpr std::chrono::milliseconds SPEEDTEST_DOWNLOAD_DISCARD{2'000};
 inline constexpr std::chrono::milliseconds SPEEDTEST_DOWNLOAD_MEASURE{8'000};
 inline constexpr std::chrono::milliseconds SPEEDTEST_UPLOAD_DISCARD{3'000};
