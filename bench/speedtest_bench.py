@@ -48,7 +48,9 @@ DNS alike): the kernel here has no netem.
 For each round-trip time and link it pings the idle link, measures iperf3
 goodput in both directions, then runs one whole speed test (choice, download,
 upload) per network with the real client while ping runs beside it, and prints: the speed
-test's duration, measured / iperf3 per direction, and the client's latency
+test's duration, measured / iperf3 per direction, the client's and iperf3's
+rates over the most TCP payload the shaped link carries (1448 of each
+1514-byte frame), and the client's latency
 under load next to the median ping over the last three seconds of the same
 phase, i.e. on the same link under the same load (latencies in ms; idle: ICMP
 ping, then the client's own ping; "> " marks the client's lower bounds, where
@@ -98,6 +100,9 @@ IPERF_STREAMS = 8
 # iperf3 runs as long as the client's longest windows, omitting the same ramp-up.
 IPERF_DOWNLOAD = (10, 2)
 IPERF_UPLOAD = (11, 3)
+# What a shaped link carries as TCP payload: tbf counts whole Ethernet frames,
+# and a 1500-byte MTU with TCP timestamps leaves 1448 of each 1514 bytes.
+TCP_PAYLOAD_PER_FRAME = 1448 / 1514
 PING_INTERVAL_S = 0.2
 IDLE_PINGS = 10
 STEP_TIMEOUT = 120
@@ -416,17 +421,27 @@ def optional(row, key, form="%.1f"):
     return form % row[key] if key in row else "--"
 
 
-HEADER = ("| network | link Mbit/s | queue ms | RTT | test s | whole run s | peak RSS MB | CPU s | down ratio | up ratio | idle ping / ours "
+HEADER = ("| network | link Mbit/s | queue ms | RTT | test s | whole run s | peak RSS MB | CPU s | down ratio | up ratio "
+          "| of the link, down: ours / iperf3 | up: ours / iperf3 | idle ping / ours "
           "| jitter | loaded down: ours / ping | loaded up: ours / ping |")
+
+
+def link_payload_bps(mbps):
+    """The most TCP payload a link shaped to mbps carries."""
+    return mbps * 1e6 * TCP_PAYLOAD_PER_FRAME
 
 
 def table_row(rtt, row):
     test = row["test"]
-    return "| %s | %s | %d | %d | %.1f | %s | %s | %s | %.3f | %.3f | %s / %s | %.1f | %s / %s | %s / %s |" % (
+    down_link, up_link = link_payload_bps(row["down_mbps"]), link_payload_bps(row["up_mbps"])
+    return ("| %s | %s | %d | %d | %.1f | %s | %s | %s | %.3f | %.3f | %.3f / %.3f | %.3f / %.3f | %s / %s | %.1f "
+            "| %s / %s | %s / %s |") % (
         row["network"], link_label(row["down_mbps"], row["up_mbps"]), row["queue_ms"], rtt,
         test["total_s"], optional(row, "run_s"), optional(row, "run_peak_rss_mb"),
         optional(row, "run_cpu_s", "%.2f"), test["download_bps"] / row["iperf_down_bps"],
-        test["upload_bps"] / row["iperf_up_bps"], latency(row["idle_ping_ms"]), latency(test["ping_ms"]),
+        test["upload_bps"] / row["iperf_up_bps"], test["download_bps"] / down_link,
+        row["iperf_down_bps"] / down_link, test["upload_bps"] / up_link, row["iperf_up_bps"] / up_link,
+        latency(row["idle_ping_ms"]), latency(test["ping_ms"]),
         test["jitter_ms"],
         latency(test["download_latency_ms"], test["download_latency_at_least"]),
         latency(row["ping_download_ms"]),

@@ -129,23 +129,6 @@ std::set<int> connections_asking_for(const SpeedtestStandIn& standin, const std:
     return ports;
 }
 
-// A download opens all its connections once data flows, even where the rate
-// alone would ask for fewer: connections that start later would leave holes
-// in the others' streams that the count would read as rate.
-TEST_F(SpeedtestClientTest, DownloadOpensEveryConnectionOnceDataFlows) {
-    json limited = server("1", "Slowtown", 0);
-    limited["rate_mbps"] = 6;  // by the rate alone: 4 + 1 connections
-    SpeedtestStandIn standin({{"servers", {limited}}}, *certificates_);
-    SpeedtestClientOptions options = options_for(standin);
-    options.timings.download_discard = milliseconds(500);
-    options.timings.download_measure = milliseconds(1'000);
-    SpeedtestClient client(std::move(options));
-    client.get_best_server();
-    EXPECT_GT(client.download(), 0.0);
-    EXPECT_EQ(connections_asking_for(standin, "/download").size(),
-              static_cast<std::size_t>(MAX_DOWNLOAD_CONNECTIONS));
-}
-
 int latency_probes_seen(const SpeedtestStandIn& standin) {
     int seen = 0;
     for (const auto& request : standin.requests()) {

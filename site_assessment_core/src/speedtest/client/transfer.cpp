@@ -331,9 +331,6 @@ PhaseMeasurement TransferRun::run(
         }
         const std::uint64_t total = count_moved_bytes();
         last = Sample{Clock::now(), total};
-        if (plan_.all_connections_once_data_flows && total > 0) {
-            open_connections(plan_.max_connections);
-        }
         if (!opened && last.time >= window_opens) {
             opened = last;
             open_window();

@@ -49,14 +49,6 @@ struct TransferPlan {
     // that began earlier). The fixed plan stays the longest a phase may run.
     std::chrono::milliseconds settle_interval = SETTLE_INTERVAL;
     std::chrono::milliseconds settle_min_phase = SETTLE_MIN_PHASE;
-    // Opens max_connections as soon as the first data arrives, instead of one
-    // more per MBPS_PER_EXTRA_CONNECTION measured. A connection that starts
-    // later meets a full link: the losses of its start leave holes in every
-    // connection's stream, and the bytes held back behind them reach the
-    // count over the next seconds, where they read as a few per cent of rate
-    // the link does not have. Downloads count only what arrived in order, so
-    // they need this; uploads count selective acknowledgements too.
-    bool all_connections_once_data_flows = false;
     // Latency under load: probed throughout on a connection of its own; not
     // measured without a probe.
     std::optional<LatencyProbeSpec> latency_probe{};

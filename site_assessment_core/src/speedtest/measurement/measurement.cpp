@@ -45,7 +45,6 @@ TransferPlan transfer_plan(TransferDirection direction, const std::string& host,
                       std::move(request_url)};
     plan.settle_interval = timings.settle_interval;
     plan.settle_min_phase = timings.settle_min_phase;
-    plan.all_connections_once_data_flows = down;
     plan.latency_probe = std::move(latency_probe);
     plan.latency_timeout = timings.latency_timeout;
     plan.latency_interval = timings.loaded_probe_interval;
