@@ -119,16 +119,6 @@ TEST_F(SpeedtestClientTest, RateLimitedServerMeasuresAtItsRate) {
     EXPECT_LT(mbps, 40 * 1.1);
 }
 
-std::set<int> connections_asking_for(const SpeedtestStandIn& standin, const std::string& path) {
-    std::set<int> ports;
-    for (const auto& request : standin.requests()) {
-        if (request["path"] == path) {
-            ports.insert(request["client_port"].get<int>());
-        }
-    }
-    return ports;
-}
-
 int latency_probes_seen(const SpeedtestStandIn& standin) {
     int seen = 0;
     for (const auto& request : standin.requests()) {
@@ -487,8 +477,13 @@ TEST_F(SpeedtestClientTest, EveryRequestOfAClientTrustsTheCaStoreItReadOnce) {
     std::filesystem::copy_file(unknown_ca_->ca_file(), ca_file,
                                std::filesystem::copy_options::overwrite_existing);
     EXPECT_GT(client.download(), 0.0);
-    EXPECT_GE(connections_asking_for(standin, "/download").size(),
-              static_cast<std::size_t>(MIN_TRANSFER_CONNECTIONS));
+    std::set<int> download_connections;
+    for (const auto& request : standin.requests()) {
+        if (request["path"] == "/download") {
+            download_connections.insert(request["client_port"].get<int>());
+        }
+    }
+    EXPECT_GE(download_connections.size(), static_cast<std::size_t>(MIN_TRANSFER_CONNECTIONS));
     expect_failure(options,
                    {"Could not get a list of speed-test servers:", "SSL certificate problem"});
 }

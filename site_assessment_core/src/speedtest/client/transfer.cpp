@@ -107,7 +107,6 @@ class TransferRun {
         return plan_.direction == TransferDirection::download ? "Download" : "Upload";
     }
     void add_connection();
-    void open_connections(int wanted);
     void issue(Slot& slot);
     void finish(Slot& slot, CURLcode result);
     std::uint64_t moved_by(const Slot& slot) const;
@@ -272,10 +271,6 @@ void TransferRun::grow_connections(const Sample& now) {
     const auto wanted =
         std::min(plan_.max_connections,
                  MIN_TRANSFER_CONNECTIONS + static_cast<int>(mbps / MBPS_PER_EXTRA_CONNECTION));
-    open_connections(wanted);
-}
-
-void TransferRun::open_connections(int wanted) {
     while (static_cast<int>(slots_.size()) < wanted) {
         add_connection();
     }
@@ -311,7 +306,9 @@ PhaseMeasurement TransferRun::run(
         probes.emplace(*plan_.latency_probe, settings_, plan_.latency_timeout,
                        plan_.latency_interval);
     }
-    open_connections(MIN_TRANSFER_CONNECTIONS);
+    for (int i = 0; i < MIN_TRANSFER_CONNECTIONS; ++i) {
+        add_connection();
+    }
     std::optional<Sample> opened;
     Sample last{start, 0};
     RateIntervals intervals(PROGRESS_INTERVAL);
