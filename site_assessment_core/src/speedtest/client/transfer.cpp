@@ -11,7 +11,9 @@
 #include "site_assessment_core/number_format.hpp"
 #include "site_assessment_core/speedtest.hpp"
 #include "speedtest/client/delivered_bytes.hpp"
+#include "speedtest/client/multi_sockets.hpp"
 #include "speedtest/client/units.hpp"
+#include "speedtest/client/waiting_bytes.hpp"
 #include "speedtest/measurement/rate_intervals.hpp"
 #include "speedtest/measurement/upload_acceptance.hpp"
 
@@ -127,6 +129,7 @@ class TransferRun {
     const TransferPlan& plan_;
     const HttpsSettings& settings_;
     DeliveredBytes delivered_;  // outlives the connections, which report closing to it
+    WaitingBytes waiting_;      // download only
     MultiHandle own_multi_;     // for uploads, or when the settings name none; outlives the slots
     CURLM* multi_;
     std::vector<char> source_;
@@ -170,15 +173,16 @@ std::uint64_t TransferRun::moved_by(const Slot& slot) const {
                                                           : slot.handed_over;
 }
 
-// Download bytes are counted as they arrive. curl's own size counters are not
-// used: a re-issued request shows the previous request's total until it starts.
+// Download bytes are counted as they arrive at the sockets: those read, and
+// those the sockets hold. curl's own size counters are not used: a re-issued
+// request shows the previous request's total until it starts.
 std::uint64_t TransferRun::count_moved_bytes() {
     std::uint64_t total = 0;
     for (const auto& slot : slots_) {
         total += moved_by(*slot);
     }
     if (plan_.direction == TransferDirection::download) {
-        return total;
+        return total + waiting_.update(read_receive_counters(sockets_of(multi_)));
     }
     return growth(acceptance_.refused_bytes(), delivered_.update(total));
 }

@@ -58,8 +58,9 @@ struct TransferPlan {
 
 // Runs parallel requests until the rate has settled or the window closes,
 // then aborts them all. The rate is bits per second counted inside the
-// window: bytes of 2xx replies received for a download, bytes delivered for
-// an upload that the server did not refuse. progress (may be empty) gets the
+// window: bytes of 2xx replies received for a download (and those that have
+// reached its sockets but wait to be read), bytes delivered for an upload
+// that the server did not refuse. progress (may be empty) gets the
 // live rate in Mbit/s every PROGRESS_INTERVAL. Throws SpeedtestError when
 // requests keep failing, the server accepted no upload, or nothing moved.
 // interval_recorded (may be empty) gets each sample as it is recorded.

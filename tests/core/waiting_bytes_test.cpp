@@ -1,0 +1,131 @@
+// What a download's sockets hold that the program has not read: the estimate
+// of bytes waiting behind a lost segment, and the system's counters it reads.
+#include "speedtest/client/waiting_bytes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#ifdef __linux__
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+namespace site_assessment {
+namespace {
+
+constexpr std::uint64_t MSS = 1000;
+
+ReceiveCounters counters(std::uint64_t in_sequence, std::uint64_t out_of_order,
+                         std::uint64_t unread = 0) {
+    return ReceiveCounters{in_sequence, out_of_order, MSS, unread};
+}
+
+TEST(WaitingBytes, SegmentsAheadOfAGapWaitUntilTheGapIsFilled) {
+    struct Step {
+        ReceiveCounters socket;
+        std::uint64_t waiting;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"in sequence, all read: nothing waits",
+         {{counters(0, 0), 0}, {counters(50'000, 0), 0}, {counters(90'000, 0), 0}}},
+        {"what is in sequence but unread waits",
+         {{counters(10'000, 0, 4'000), 4'000}, {counters(20'000, 0, 0), 0}}},
+        {"a gap: segments behind it wait, and are released when it is filled",
+         {{counters(10'000, 0), 0},
+          {counters(10'000, 5), 5 * MSS},
+          {counters(10'000, 12), 12 * MSS},
+          // The lost segment and the twelve behind it reach the program.
+          {counters(23'000, 12), 0}}},
+        {"the gap filled in part: the rest still waits",
+         {{counters(0, 0), 0}, {counters(0, 10), 10 * MSS}, {counters(4'000, 10), 6 * MSS}}},
+        {"released and unread: counted once, as unread",
+         {{counters(0, 0), 0}, {counters(0, 8), 8 * MSS}, {counters(9'000, 8, 9'000), 9'000}}},
+        {"more passed than waited: never below nothing",
+         {{counters(0, 0), 0}, {counters(0, 2), 2 * MSS}, {counters(50'000, 3), 0}}},
+        {"a new connection under the same socket starts afresh",
+         {{counters(80'000, 0), 0},
+          {counters(80'000, 9), 9 * MSS},
+          {counters(1'000, 2), 0},
+          {counters(1'000, 4), 2 * MSS}}},
+    };
+    for (const Case& c : cases) {
+        WaitingBytes waiting;
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            EXPECT_EQ(waiting.update({{7, c.steps[i].socket}}), c.steps[i].waiting)
+                << c.name << ", step " << i;
+        }
+    }
+}
+
+TEST(WaitingBytes, AddsUpOverSocketsAndForgetsThoseNoLongerRead) {
+    WaitingBytes waiting;
+    EXPECT_EQ(waiting.update({{3, counters(0, 0)}, {4, counters(0, 0)}}), 0U);
+    EXPECT_EQ(waiting.update({{3, counters(0, 2)}, {4, counters(0, 3, 500)}}), 5 * MSS + 500);
+    // Socket 4 went; when the same number comes back, its past is not held against it.
+    EXPECT_EQ(waiting.update({{3, counters(0, 2)}}), 2 * MSS);
+    EXPECT_EQ(waiting.update({{3, counters(0, 2)}, {4, counters(0, 6)}}), 2 * MSS);
+}
+
+#ifdef __linux__
+
+TEST(ReceiveCounters, CountWhatArrivedInSequenceAndWhatIsUnread) {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int sender = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(connect(sender, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int receiver = accept(listener, nullptr, nullptr);
+    ASSERT_GE(receiver, 0);
+
+    const std::vector<char> data(30'000, 'x');
+    ASSERT_EQ(send(sender, data.data(), data.size(), 0), static_cast<ssize_t>(data.size()));
+    // Loopback delivers at once; wait for it, but not without end.
+    std::optional<ReceiveCounters> got;
+    for (int tries = 0; tries < 100; ++tries) {
+        got = receive_counters(receiver);
+        ASSERT_TRUE(got);
+        if (got->unread == data.size()) {
+            break;
+        }
+        pollfd readable{receiver, POLLIN, 0};
+        poll(&readable, 1, 10);
+    }
+    EXPECT_EQ(got->in_sequence, data.size());
+    EXPECT_EQ(got->unread, data.size());
+    EXPECT_EQ(got->out_of_order_segments, 0U);
+    EXPECT_GT(got->segment_size, 0U);
+
+    std::array<char, 10'000> buffer{};
+    ASSERT_EQ(recv(receiver, buffer.data(), buffer.size(), 0), static_cast<ssize_t>(buffer.size()));
+    got = receive_counters(receiver);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->in_sequence, data.size());
+    EXPECT_EQ(got->unread, data.size() - buffer.size());
+
+    for (const int fd : {receiver, sender, listener}) {
+        close(fd);
+    }
+    // A closed socket tells nothing.
+    EXPECT_FALSE(receive_counters(receiver));
+}
+
+#endif
+
+}  // namespace
+}  // namespace site_assessment
