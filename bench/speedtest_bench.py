@@ -97,9 +97,12 @@ DEEP_QUEUE_LINKS = "2/1@4000,10/2@2000"
 DEEP_QUEUE_CONGESTION = "reno"
 NFQUEUE = 0
 IPERF_STREAMS = 8
-# iperf3 runs as long as the client's longest windows, omitting the same ramp-up.
-IPERF_DOWNLOAD = (10, 2)
-IPERF_UPLOAD = (11, 3)
+# (counted, omitted) seconds of iperf3, whose -t counts after the omitted ones:
+# the client's fixed-plan ramp-up is omitted, and the count ends 10 s into the
+# transfer, where a BBR sender first drains its queue to probe the round-trip
+# time; that dip (2-3 % over 8 s) lies beyond every window the client reports.
+IPERF_DOWNLOAD = (8, 2)
+IPERF_UPLOAD = (7, 3)
 # What a shaped link carries as TCP payload: tbf counts whole Ethernet frames,
 # and a 1500-byte MTU with TCP timestamps leaves 1448 of each 1514 bytes.
 TCP_PAYLOAD_PER_FRAME = 1448 / 1514
