@@ -28,7 +28,7 @@ class WaitingBytes {
   private:
     struct Socket {
         ReceiveCounters last;
-        // The segments that arrived ahead of a gap and have not been passed
+        // Bytes of the segments that arrived ahead of a gap and have not been passed
         // by the in-sequence count since: what waits behind the gap.
         std::uint64_t behind_gaps = 0;
     };
