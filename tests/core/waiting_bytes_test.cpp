@@ -13,7 +13,8 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
+
+#include "fake_peers.hpp"
 #endif
 
 namespace site_assessment {
@@ -79,50 +80,49 @@ TEST(WaitingBytes, AddsUpOverSocketsAndForgetsThoseNoLongerRead) {
 #ifdef __linux__
 
 TEST(ReceiveCounters, CountWhatArrivedInSequenceAndWhatIsUnread) {
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 1), 0);
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    const int sender = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_EQ(connect(sender, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    const int receiver = accept(listener, nullptr, nullptr);
-    ASSERT_GE(receiver, 0);
+    int closed = -1;
+    {
+        const testing::Fd listener = testing::bind_socket("127.0.0.1", SOCK_STREAM);
+        ASSERT_EQ(listen(listener.get(), 1), 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(testing::bound_port(listener)));
+        const testing::Fd sender(socket(AF_INET, SOCK_STREAM, 0));
+        ASSERT_EQ(connect(sender.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const testing::Fd receiver(accept(listener.get(), nullptr, nullptr));
+        ASSERT_GE(receiver.get(), 0);
 
-    const std::vector<char> data(30'000, 'x');
-    ASSERT_EQ(send(sender, data.data(), data.size(), 0), static_cast<ssize_t>(data.size()));
-    // Loopback delivers at once; wait for it, but not without end.
-    std::optional<ReceiveCounters> got;
-    for (int tries = 0; tries < 100; ++tries) {
-        got = receive_counters(receiver);
-        ASSERT_TRUE(got);
-        if (got->unread == data.size()) {
-            break;
+        const std::vector<char> data(30'000, 'x');
+        ASSERT_EQ(send(sender.get(), data.data(), data.size(), 0),
+                  static_cast<ssize_t>(data.size()));
+        // Loopback delivers at once; wait for it, but not without end.
+        std::optional<ReceiveCounters> got;
+        for (int tries = 0; tries < 100; ++tries) {
+            got = receive_counters(receiver.get());
+            ASSERT_TRUE(got);
+            if (got->unread == data.size()) {
+                break;
+            }
+            pollfd readable{receiver.get(), POLLIN, 0};
+            poll(&readable, 1, 10);
         }
-        pollfd readable{receiver, POLLIN, 0};
-        poll(&readable, 1, 10);
-    }
-    EXPECT_EQ(got->in_sequence, data.size());
-    EXPECT_EQ(got->unread, data.size());
-    EXPECT_EQ(got->out_of_order_segments, 0U);
-    EXPECT_GT(got->segment_size, 0U);
+        EXPECT_EQ(got->in_sequence, data.size());
+        EXPECT_EQ(got->unread, data.size());
+        EXPECT_EQ(got->out_of_order_segments, 0U);
+        EXPECT_GT(got->segment_size, 0U);
 
-    std::array<char, 10'000> buffer{};
-    ASSERT_EQ(recv(receiver, buffer.data(), buffer.size(), 0), static_cast<ssize_t>(buffer.size()));
-    got = receive_counters(receiver);
-    ASSERT_TRUE(got);
-    EXPECT_EQ(got->in_sequence, data.size());
-    EXPECT_EQ(got->unread, data.size() - buffer.size());
-
-    for (const int fd : {receiver, sender, listener}) {
-        close(fd);
+        std::array<char, 10'000> buffer{};
+        ASSERT_EQ(recv(receiver.get(), buffer.data(), buffer.size(), 0),
+                  static_cast<ssize_t>(buffer.size()));
+        got = receive_counters(receiver.get());
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->in_sequence, data.size());
+        EXPECT_EQ(got->unread, data.size() - buffer.size());
+        closed = receiver.get();
     }
     // A closed socket tells nothing.
-    EXPECT_FALSE(receive_counters(receiver));
+    EXPECT_FALSE(receive_counters(closed));
 }
 
 #endif
