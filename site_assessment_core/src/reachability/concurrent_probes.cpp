@@ -95,11 +95,8 @@ void guarded(Probe& probe, Clock::time_point start, Action action) {
     }
 }
 
-}  // namespace
-
-std::vector<FamilyResult> probe_at_once(const std::vector<ProbeTarget>& targets,
-                                        std::stop_token stop) {
-    const auto start = Clock::now();
+// Every probe built and started; those that fail to start are settled.
+std::vector<Probe> start_all(const std::vector<ProbeTarget>& targets, Clock::time_point start) {
     std::vector<Probe> probes;
     probes.reserve(targets.size());
     for (const ProbeTarget& target : targets) {
@@ -109,46 +106,68 @@ std::vector<FamilyResult> probe_at_once(const std::vector<ProbeTarget>& targets,
     for (Probe& probe : probes) {
         guarded(probe, start, [&] { open(probe, start); });
     }
+    return probes;
+}
 
-    std::vector<pollfd> waiting;
+// The probes still going, each with what it waits for; those whose step ran
+// out are settled first. The earliest deadline among them is kept in `until`.
+struct Waiting {
+    std::vector<pollfd> entries;
     std::vector<Probe*> owners;
-    for (;;) {
-        throw_if_stopped(stop);
-        waiting.clear();
-        owners.clear();
-        auto next_deadline = Clock::now() + POLL_SLICE;
-        for (Probe& probe : probes) {
-            if (probe.step == Step::done) {
-                continue;
-            }
-            if (probe.deadline <= Clock::now()) {
-                // Only a receive that times out is an answer of its own.
-                settle(probe,
-                       probe.step == Step::receiving ? probe.target->transport->no_reply_status
-                                                     : "failed",
-                       start);
-                continue;
-            }
-            waiting.push_back(pollfd{probe.socket.fd(), awaited_events(probe), 0});
-            owners.push_back(&probe);
-            next_deadline = std::min(next_deadline, probe.deadline);
+    Clock::time_point until;
+};
+
+Waiting still_waiting(std::vector<Probe>& probes, Clock::time_point start) {
+    Waiting waiting{{}, {}, Clock::now() + POLL_SLICE};
+    for (Probe& probe : probes) {
+        if (probe.step == Step::done) {
+            continue;
         }
-        if (waiting.empty()) {
-            break;
+        if (probe.deadline <= Clock::now()) {
+            // Only a receive that times out is an answer of its own.
+            settle(probe,
+                   probe.step == Step::receiving ? probe.target->transport->no_reply_status
+                                                 : "failed",
+                   start);
+            continue;
         }
-        const auto wait =
-            std::chrono::ceil<std::chrono::milliseconds>(next_deadline - Clock::now());
-        const int ready = wait_for_sockets(waiting, std::max(wait, std::chrono::milliseconds(0)));
-        if (ready < 0 && !is_interrupted(last_socket_error())) {
-            throw SocketError::from_errno(last_socket_error());
-        }
-        for (std::size_t i = 0; ready > 0 && i < waiting.size(); ++i) {
-            if (waiting[i].revents != 0) {
-                guarded(*owners[i], start, [&] { advance(*owners[i], start); });
-            }
+        waiting.entries.push_back(pollfd{probe.socket.fd(), awaited_events(probe), 0});
+        waiting.owners.push_back(&probe);
+        waiting.until = std::min(waiting.until, probe.deadline);
+    }
+    return waiting;
+}
+
+// One wait of the poll loop; false once every probe is settled.
+bool wait_once(std::vector<Probe>& probes, Clock::time_point start, const std::stop_token& stop) {
+    throw_if_stopped(stop);
+    Waiting waiting = still_waiting(probes, start);
+    if (waiting.entries.empty()) {
+        return false;
+    }
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(waiting.until - Clock::now());
+    const int ready =
+        wait_for_sockets(waiting.entries, std::max(wait, std::chrono::milliseconds(0)));
+    if (ready < 0 && !is_interrupted(last_socket_error())) {
+        throw SocketError::from_errno(last_socket_error());
+    }
+    for (std::size_t i = 0; ready > 0 && i < waiting.entries.size(); ++i) {
+        if (waiting.entries[i].revents != 0) {
+            Probe& probe = *waiting.owners[i];
+            guarded(probe, start, [&] { advance(probe, start); });
         }
     }
+    return true;
+}
 
+}  // namespace
+
+std::vector<FamilyResult> probe_at_once(const std::vector<ProbeTarget>& targets,
+                                        std::stop_token stop) {
+    const auto start = Clock::now();
+    std::vector<Probe> probes = start_all(targets, start);
+    while (wait_once(probes, start, stop)) {
+    }
     std::vector<FamilyResult> results;
     for (Probe& probe : probes) {
         results.push_back(std::move(*probe.result));

@@ -109,58 +109,88 @@ class FamilyOutcomes {
     std::vector<FamilyResult> entries_;
 };
 
+// What every attempt of one test shares.
+struct ProbeTest {
+    const Transport& transport;
+    const std::string& hostname;
+    int port;
+    const std::stop_token& stop;
+    Clock::time_point start;
+    Bytes probe;
+};
+
+// The exchange with one address: its result, or the socket error that sends
+// the test on to the next address.
+std::optional<TestResult> exchange_with(const ProbeTest& test, const std::string& address,
+                                        Failure& failure) {
+    const Transport& transport = test.transport;
+    // Errors before the attempt (no socket for this family) end the test.
+    const Endpoint peer = endpoint_of(address, test.port);
+    Socket socket = Socket::open(peer.family, transport.socket_type, test.stop);
+    try {
+        socket.connect(peer, transport.timeout);
+        socket.send_all(probe_payload(transport, test.probe), transport.timeout);
+        const auto reply = socket.receive_once(transport.receive_limit, transport.timeout);
+        const double latency_ms = latency_since(test.start);
+        if (!reply) {
+            return no_reply_result(transport, test.hostname, test.port, latency_ms,
+                                   test.probe.size());
+        }
+        return reply_result(transport, test.hostname, test.port, latency_ms, *reply);
+    } catch (const SocketError& error) {
+        failure = failure_of(error);
+        return std::nullopt;
+    }
+}
+
+// The same, with the address's family entry recorded on every way out.
+std::optional<TestResult> attempt(const ProbeTest& test, const std::string& address,
+                                  Failure& failure, FamilyOutcomes& outcomes) {
+    std::optional<TestResult> result;
+    try {
+        result = exchange_with(test, address, failure);
+    } catch (const AssessmentStopped&) {
+        throw;
+    } catch (...) {
+        outcomes.record(address, "failed", latency_since(test.start));
+        throw;
+    }
+    if (result) {
+        outcomes.record(address, result->status, *result->latency_ms);
+    } else {
+        outcomes.record(address, "failed", latency_since(test.start));
+    }
+    return result;
+}
+
 TestResult run_probe_test(const Transport& transport, const std::string& hostname, int port,
                           AddressFamily family, const std::stop_token& stop) {
     const auto start = Clock::now();
     // A failing random source is not a network failure: it leaves the test.
-    const Bytes probe = build_openvpn_reset_packet();
-    const Bytes payload = probe_payload(transport, probe);
-
+    const ProbeTest test{transport, hostname, port, stop, start, build_openvpn_reset_packet()};
     std::vector<std::string> tried;
     FamilyOutcomes outcomes;
-    const auto with_attempts = [&](TestResult result) {
-        result.addresses_tried = std::move(tried);
-        result.families = outcomes.take();
-        return result;
-    };
     Failure failure{ErrorKind::noaddress, text(NO_ADDRESS_MESSAGE)};
+    std::optional<TestResult> result;
     try {
         for (const std::string& address : resolve_addresses(hostname, family, stop)) {
             tried.push_back(address);
-            try {
-                // Errors before the attempt (no socket for this family) end the test.
-                const Endpoint peer = endpoint_of(address, port);
-                Socket socket = Socket::open(peer.family, transport.socket_type, stop);
-                try {
-                    socket.connect(peer, transport.timeout);
-                    socket.send_all(payload, transport.timeout);
-                    const auto reply =
-                        socket.receive_once(transport.receive_limit, transport.timeout);
-                    const double latency_ms = latency_since(start);
-                    TestResult result =
-                        reply
-                            ? reply_result(transport, hostname, port, latency_ms, *reply)
-                            : no_reply_result(transport, hostname, port, latency_ms, probe.size());
-                    outcomes.record(address, result.status, latency_ms);
-                    return with_attempts(std::move(result));
-                } catch (const SocketError& error) {
-                    failure = failure_of(error);
-                }
-            } catch (const AssessmentStopped&) {
-                throw;
-            } catch (...) {
-                outcomes.record(address, "failed", latency_since(start));
-                throw;
+            if ((result = attempt(test, address, failure, outcomes))) {
+                break;
             }
-            outcomes.record(address, "failed", latency_since(start));
         }
     } catch (const AssessmentStopped&) {
         throw;
     } catch (const std::exception& error) {
         failure = failure_of(error);
     }
-    return with_attempts(failed_result(transport.kind, hostname, port, transport.failure_prefix,
-                                       latency_since(start), failure));
+    if (!result) {
+        result = failed_result(transport.kind, hostname, port, transport.failure_prefix,
+                               latency_since(start), failure);
+    }
+    result->addresses_tried = std::move(tried);
+    result->families = outcomes.take();
+    return std::move(*result);
 }
 
 SuiteResult run_suite(const Transport& transport, std::span<const int> ports,
