@@ -148,6 +148,8 @@ struct EdgeCase {
     HandshakeOutcome outcome;
     LostDirection lost;
     std::size_t hellos;  // ClientHello packets that reached the gateway
+
+    friend void PrintTo(const EdgeCase& c, std::ostream* out) { *out << c.name; }
 };
 
 std::vector<Bytes> answers_at_once(const SessionId& client) {

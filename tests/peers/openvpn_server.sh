@@ -3,14 +3,22 @@
 # certificate made at start. Needs root (it opens a tun device) and the
 # Debian openvpn and openssl packages.
 #
-#   openvpn_server.sh start DIR ADDRESS PROTO PORT [--tls-crypt]
+#   openvpn_server.sh start DIR ADDRESS PROTO PORT [--tls-crypt|--tls-auth]
 #       DIR      an empty directory that the server may use (keys, log, PID)
 #       ADDRESS  numeric address to bind, e.g. 127.0.0.1 or ::1
 #       PROTO    udp or tcp
 #       PORT     port to listen on
 #       --tls-crypt  also wrap the control channel with a fresh tls-crypt key, so
 #                    the server drops every packet that is not wrapped with it
+#       --tls-auth   also sign the control channel with a fresh tls-auth key, so
+#                    the server drops every packet without its HMAC
 #     Waits until the server has started and prints its PID.
+#
+#   openvpn_server.sh connect DIR ADDRESS PROTO PORT SECONDS
+#       Runs a real client with a certificate from the CA in DIR (a plain
+#       server's) against ADDRESS PORT, and exits 0 once its TLS handshake
+#       has succeeded, 1 when it has not within SECONDS. The client is
+#       stopped either way; its log stays in DIR/client.log.
 #
 #   openvpn_server.sh stop DIR
 #       Stops the server started with that DIR (by its PID) and waits for it.
@@ -51,14 +59,20 @@ start() {
     tcp) proto="tcp$family-server" ;;
     *) usage ;;
   esac
-  [ -z "$tls_crypt" ] || [ "$tls_crypt" = --tls-crypt ] || usage
+  case $tls_crypt in
+    "" | --tls-crypt | --tls-auth) ;;
+    *) usage ;;
+  esac
 
   mkdir -p "$dir"
   make_keys "$dir"
   local extra=()
-  if [ -n "$tls_crypt" ]; then
+  if [ "$tls_crypt" = --tls-crypt ]; then
     openvpn --genkey tls-crypt "$dir/tls-crypt.key" >/dev/null
     extra=(--tls-crypt "$dir/tls-crypt.key")
+  elif [ "$tls_crypt" = --tls-auth ]; then
+    openvpn --genkey tls-auth "$dir/tls-auth.key" >/dev/null
+    extra=(--tls-auth "$dir/tls-auth.key" 0)
   fi
 
   rm -f "$dir/openvpn.pid" "$dir/openvpn.log"
@@ -88,11 +102,48 @@ start() {
   cat "$dir/openvpn.pid"
 }
 
+connect() {
+  [ $# -eq 5 ] || usage
+  local dir=$1 address=$2 proto=$3 port=$4 seconds=$5
+  case $proto in
+    udp) ;;
+    tcp) proto=tcp-client ;;
+    *) usage ;;
+  esac
+  openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
+    -keyout "$dir/client.key" -out "$dir/client.csr" -subj "/CN=test-client" 2>/dev/null
+  printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=clientAuth\n' \
+    >"$dir/client.ext"
+  openssl x509 -req -in "$dir/client.csr" -CA "$dir/ca.crt" -CAkey "$dir/ca.key" \
+    -CAcreateserial -days 2 -extfile "$dir/client.ext" -out "$dir/client.crt" 2>/dev/null
+  rm -f "$dir/client.pid" "$dir/client.log"
+  openvpn --daemon --writepid "$dir/client.pid" --log "$dir/client.log" --verb 3 \
+    --client --nobind --remote "$address" "$port" --proto "$proto" \
+    --dev tun --ifconfig-noexec --route-noexec --disable-dco \
+    --ca "$dir/ca.crt" --cert "$dir/client.crt" --key "$dir/client.key" --remote-cert-tls server
+
+  local waited=0 connected=1
+  while [ "$waited" -lt $((seconds * 10)) ]; do
+    if grep -q "Peer Connection Initiated" "$dir/client.log" 2>/dev/null; then
+      connected=0
+      break
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  stop_pid_file "$dir/client.pid"
+  return "$connected"
+}
+
 stop() {
   [ $# -eq 1 ] || usage
-  local dir=$1 pid
-  [ -s "$dir/openvpn.pid" ] || return 0
-  pid=$(cat "$dir/openvpn.pid")
+  stop_pid_file "$1/openvpn.pid"
+}
+
+stop_pid_file() {
+  local file=$1 pid
+  [ -s "$file" ] || return 0
+  pid=$(cat "$file")
   kill "$pid" 2>/dev/null || return 0
   for _ in $(seq 50); do
     kill -0 "$pid" 2>/dev/null || return 0
@@ -106,5 +157,6 @@ command=${1:-}
 case $command in
   start) start "$@" ;;
   stop) stop "$@" ;;
+  connect) connect "$@" ;;
   *) usage ;;
 esac
