@@ -23,11 +23,25 @@ class Carrier {
     Carrier(Socket& socket, bool datagram) : socket_(socket), datagram_(datagram) {}
 
     void send(const std::vector<Bytes>& packets, Clock::time_point limit) {
+        const auto left = [limit] {
+            return std::max(std::chrono::milliseconds(1),
+                            std::chrono::ceil<std::chrono::milliseconds>(limit - Clock::now()));
+        };
+        if (datagram_) {
+            for (const Bytes& packet : packets) {
+                socket_.send_all(packet, left());
+            }
+            return;
+        }
+        // In one write: a second small write would wait for the peer's
+        // delayed acknowledgement of the first.
+        Bytes stream;
         for (const Bytes& packet : packets) {
-            const auto left = std::max(std::chrono::milliseconds(1),
-                                       std::chrono::ceil<std::chrono::milliseconds>(
-                                           limit - Clock::now()));
-            socket_.send_all(datagram_ ? packet : wrap_openvpn_tcp_packet(packet), left);
+            const Bytes framed = wrap_openvpn_tcp_packet(packet);
+            stream.insert(stream.end(), framed.begin(), framed.end());
+        }
+        if (!stream.empty()) {
+            socket_.send_all(stream, left());
         }
     }
 
