@@ -39,7 +39,7 @@ std::vector<std::string> in_netns(const std::optional<std::string>& netns,
 
 }  // namespace
 
-OpenVpnServer::OpenVpnServer(OpenVpnServerOptions options) {
+OpenVpnServer::OpenVpnServer(OpenVpnServerOptions options) : options_(options) {
     std::string dir_template =
         (std::filesystem::temp_directory_path() / "openvpn-peer-XXXXXX").string();
     if (::mkdtemp(dir_template.data()) == nullptr) {
@@ -51,6 +51,8 @@ OpenVpnServer::OpenVpnServer(OpenVpnServerOptions options) {
                                   options.proto,         std::to_string(options.port)};
     if (options.tls_crypt) {
         argv.emplace_back("--tls-crypt");
+    } else if (options.tls_auth) {
+        argv.emplace_back("--tls-auth");
     }
     const auto output = run_command(in_netns(options.netns, argv));
     if (!WIFEXITED(output.status) || WEXITSTATUS(output.status) != 0) {
@@ -59,6 +61,13 @@ OpenVpnServer::OpenVpnServer(OpenVpnServerOptions options) {
                                  options.proto + " " + std::to_string(options.port));
     }
     pid_ = static_cast<pid_t>(std::stol(output.out));
+}
+
+bool OpenVpnServer::client_connects(const std::string& address, int seconds) const {
+    const auto output =
+        run_command({OPENVPN_SERVER_SCRIPT, "connect", dir_.string(), address, options_.proto,
+                     std::to_string(options_.port), std::to_string(seconds)});
+    return WIFEXITED(output.status) && WEXITSTATUS(output.status) == 0;
 }
 
 OpenVpnServer::~OpenVpnServer() {

@@ -17,6 +17,7 @@ struct OpenVpnServerOptions {
     int port;
     bool tls_crypt = false;
     std::optional<std::string> netns;  // run inside this network namespace
+    bool tls_auth = false;
 };
 
 class OpenVpnServer {
@@ -29,7 +30,13 @@ class OpenVpnServer {
 
     pid_t pid() const { return pid_; }
 
+    // Whether a real client, run in this process's network namespace with a
+    // certificate of the server's CA, gets through its TLS handshake to
+    // `address` within `seconds`. For a server without tls-auth or tls-crypt.
+    bool client_connects(const std::string& address, int seconds) const;
+
   private:
+    OpenVpnServerOptions options_;
     std::filesystem::path dir_;
     pid_t pid_ = -1;
 };
