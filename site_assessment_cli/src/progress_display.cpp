@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "site_assessment_core/assessment.hpp"
-#include "site_assessment_core/presentation.hpp"
+#include "site_assessment_core/speed_texts.hpp"
 #include "site_assessment_core/reachability.hpp"
 
 namespace site_assessment::cli {
