@@ -7,7 +7,7 @@
 
 #include "findings_explanation.hpp"
 #include "findings_panel.hpp"
-#include "site_assessment_core/presentation.hpp"
+#include "site_assessment_report/presentation.hpp"
 #include "status_row.hpp"
 #include "utf8_text.hpp"
 

@@ -8,9 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/random_bytes.hpp"
-#include "platform/system_error_text.hpp"
-#include "platform/wide_text.hpp"
+#include "site_assessment_core/random_bytes.hpp"
+#include "site_assessment_core/windows_text.hpp"
 #include "site_assessment_report/atomic_file.hpp"
 
 namespace site_assessment::report {

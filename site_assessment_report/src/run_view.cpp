@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "site_assessment_core/presentation.hpp"
 #include "site_assessment_report/inert_text.hpp"
+#include "site_assessment_report/presentation.hpp"
 
 namespace site_assessment::report {
 

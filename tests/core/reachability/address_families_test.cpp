@@ -18,9 +18,9 @@
 #include "private_hosts.hpp"
 #include "progress_handlers.hpp"
 #include "site_assessment_core/assessment.hpp"
-#include "site_assessment_core/findings.hpp"
 #include "site_assessment_core/openvpn_probe.hpp"
 #include "site_assessment_core/reachability.hpp"
+#include "site_assessment_report/findings.hpp"
 
 namespace site_assessment {
 namespace {

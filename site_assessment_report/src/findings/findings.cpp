@@ -1,4 +1,4 @@
-#include "site_assessment_core/findings.hpp"
+#include "site_assessment_report/findings.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,8 +7,8 @@
 #include "findings/camera_rounding.hpp"
 #include "findings/cause_finding.hpp"
 #include "site_assessment_core/number_format.hpp"
-#include "site_assessment_core/presentation.hpp"
 #include "site_assessment_core/speedtest.hpp"
+#include "site_assessment_report/presentation.hpp"
 #include "text/word_list.hpp"
 
 namespace site_assessment {

@@ -1,12 +1,12 @@
-#include "site_assessment_core/findings.hpp"
+#include "site_assessment_report/findings.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 
-#include "site_assessment_core/network_cause.hpp"
 #include "site_assessment_core/speedtest.hpp"
+#include "site_assessment_report/network_cause.hpp"
 
 namespace site_assessment {
 namespace {

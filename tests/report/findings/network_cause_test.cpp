@@ -4,7 +4,7 @@
 // firewall or web filter it did not see. The host is a network namespace of
 // this process with its own resolver files; its default route leads into a
 // veth pair with nobody at the other end, so nothing leaves the machine.
-#include "site_assessment_core/network_cause.hpp"
+#include "site_assessment_report/network_cause.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +20,8 @@
 #include "network_namespace.hpp"
 #include "private_hosts.hpp"
 #include "site_assessment_core/assessment.hpp"
-#include "site_assessment_core/findings.hpp"
 #include "site_assessment_core/openvpn_probe.hpp"
+#include "site_assessment_report/findings.hpp"
 
 namespace site_assessment {
 namespace {
