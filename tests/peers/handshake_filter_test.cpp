@@ -89,6 +89,7 @@ struct FilterCase {
     std::string rule;  // on the gateway's input; empty: none
     std::string status;
     std::string handshake;
+    std::string lost_direction;
     std::optional<bool> client_connects;  // checked where the case says
 
     friend void PrintTo(const FilterCase& c, std::ostream* out) { *out << c.name; }
@@ -110,6 +111,7 @@ TEST_P(FilteredGateway, ProbeAndRealClientAgree) {
     EXPECT_EQ(result.status, c.status) << result.message;
     ASSERT_TRUE(result.handshake.has_value());
     EXPECT_EQ(result.handshake->outcome, c.handshake);
+    EXPECT_EQ(result.handshake->lost_direction, c.lost_direction);
     if (c.client_connects) {
         EXPECT_EQ(server.client_connects(GATEWAY, 8), *c.client_connects)
             << "a real client behind the same rule";
@@ -125,12 +127,13 @@ const std::string LARGE_UDP_LOST = "udp dport 1194 meta length > 1000 drop";
 INSTANTIATE_TEST_SUITE_P(
     Nftables, FilteredGateway,
     ::testing::Values(
-        FilterCase{"udp_open", "udp", "", "reachable", "tls-answered", true},
-        FilterCase{"tcp_open", "tcp", "", "reachable", "tls-answered", true},
-        FilterCase{"udp_cut", "udp", CUT_UDP, "handshake-blocked", "cut", false},
-        FilterCase{"tcp_cut", "tcp", CUT_TCP, "handshake-blocked", "cut", false},
+        FilterCase{"udp_open", "udp", "", "reachable", "tls-answered", "", true},
+        FilterCase{"tcp_open", "tcp", "", "reachable", "tls-answered", "", true},
+        FilterCase{"udp_cut", "udp", CUT_UDP, "handshake-blocked", "cut", "", false},
+        FilterCase{"tcp_cut", "tcp", CUT_TCP, "handshake-blocked", "cut", "", false},
+        // The small ClientHello is answered where the padded one is lost.
         FilterCase{"udp_large_lost", "udp", LARGE_UDP_LOST, "large-packets-lost",
-                   "large-packets-lost", std::nullopt}),
+                   "large-packets-lost", "outbound", std::nullopt}),
     [](const ::testing::TestParamInfo<FilterCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -17,6 +17,24 @@ struct FamilyResult {
     friend bool operator==(const FamilyResult&, const FamilyResult&) = default;
 };
 
+// How far the tunnel's handshake got past the gateway's first reply.
+struct HandshakeStep {
+    // "tls-answered": the gateway's TLS answered a ClientHello padded to a full
+    // control packet; "cut": nothing came back past the first exchange;
+    // "large-packets-lost": only small packets got through; "not-tried": the
+    // first reply was no plain reset to go on from.
+    std::string outcome;
+    int packets_sent = 0;      // the site's packets of the step, retransmissions included
+    int packets_received = 0;  // the gateway's well-formed packets of the step
+    // With "large-packets-lost": "outbound" (the site's large packets did not
+    // arrive), "inbound" (the gateway's did not) or "both"; empty otherwise.
+    std::string lost_direction{};
+    // The padded ClientHello's packet with its IP and transport headers; 0 when not tried.
+    int large_packet_bytes = 0;
+
+    friend bool operator==(const HandshakeStep&, const HandshakeStep&) = default;
+};
+
 // The outcome of one probe: one port over UDP or TCP, or the DNS lookup.
 struct TestResult {
     std::string kind;    // "UDP", "TCP" or "DNS"
@@ -34,6 +52,9 @@ struct TestResult {
     // on a gateway with both families, the family the test did not reach is
     // probed afterwards. DNS results leave it empty.
     std::vector<FamilyResult> families{};
+    // UDP and TCP: what the handshake after the first reply saw. Absent in DNS
+    // results and in reports made before the step existed.
+    std::optional<HandshakeStep> handshake{};
 
     friend bool operator==(const TestResult&, const TestResult&) = default;
 };

@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <stdexcept>
 
-#include "platform/random_bytes.hpp"
+#include "site_assessment_core/random_bytes.hpp"
 
 namespace site_assessment {
 

@@ -4,10 +4,13 @@
 #include <span>
 #include <string_view>
 
+#include "handshake/follow_handshake.hpp"
 #include "probe/error_kind.hpp"
 #include "probe/probe_transport.hpp"
 #include "probe/socket.hpp"
+#include "reachability/handshake_verdict.hpp"
 #include "site_assessment_core/assessment_stopped.hpp"
+#include "site_assessment_core/handshake_words.hpp"
 #include "site_assessment_core/number_format.hpp"
 #include "site_assessment_core/openvpn_probe.hpp"
 
@@ -136,7 +139,14 @@ std::optional<TestResult> exchange_with(const ProbeTest& test, const std::string
             return no_reply_result(transport, test.hostname, test.port, latency_ms,
                                    test.probe.size());
         }
-        return reply_result(transport, test.hostname, test.port, latency_ms, *reply);
+        TestResult result = reply_result(transport, test.hostname, test.port, latency_ms, *reply);
+        if (result.status != "reachable") {
+            return result;
+        }
+        // One handshake per port: on the same socket, so a filter sees one flow.
+        return with_handshake(std::move(result),
+                              follow_handshake(socket, transport.socket_type == SOCK_DGRAM,
+                                               peer.family, test.probe, *reply));
     } catch (const SocketError& error) {
         failure = failure_of(error);
         return std::nullopt;
@@ -156,7 +166,7 @@ std::optional<TestResult> attempt(const ProbeTest& test, const std::string& addr
         throw;
     }
     if (result) {
-        outcomes.record(address, result->status, *result->latency_ms);
+        outcomes.record(address, first_exchange_status(*result), *result->latency_ms);
     } else {
         outcomes.record(address, "failed", latency_since(test.start));
     }
@@ -190,6 +200,9 @@ TestResult run_probe_test(const Transport& transport, const std::string& hostnam
     }
     result->addresses_tried = std::move(tried);
     result->families = outcomes.take();
+    if (!result->handshake) {
+        result->handshake = HandshakeStep{std::string(HANDSHAKE_NOT_TRIED)};
+    }
     return std::move(*result);
 }
 

@@ -6,6 +6,7 @@
 
 #include "findings/camera_rounding.hpp"
 #include "findings/cause_finding.hpp"
+#include "findings/handshake_finding.hpp"
 #include "site_assessment_core/number_format.hpp"
 #include "site_assessment_core/speedtest.hpp"
 #include "site_assessment_report/presentation.hpp"
@@ -225,6 +226,9 @@ Finding divided_family_finding(Check check, const FailureGroup& group) {
 
 Finding single_view_finding(Check check, const FailureGroup& group) {
     const ProbeWords w = probe_words(group);
+    if (auto finding = handshake_finding(check, *group.first, {w.ports_and, w.host, w.destination})) {
+        return *finding;
+    }
     const std::string allow =
         "Ask the site's IT to allow outbound " + w.ports_and + " to " + w.destination + ".";
     const std::string no_proxy = "Ask the site's IT to let " + w.ports_and + " to " +
