@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "site_assessment_core/assessment.hpp"
+#include "site_assessment_core/handshake_words.hpp"
 #include "site_assessment_core/reachability.hpp"
 #include "site_assessment_core/speedtest.hpp"
 #include "site_assessment_report/presentation.hpp"
@@ -52,6 +53,12 @@ std::string port_answer(const TestResult& result) {
     }
     if (result.status == "unexpected-response") {
         return "answered, not as the gateway";
+    }
+    if (result.status == HANDSHAKE_BLOCKED) {
+        return "answered, then the handshake was cut";
+    }
+    if (result.status == LARGE_PACKETS_LOST) {
+        return "answered, large packets lost";
     }
     return "failed (" + result.details + ")";
 }

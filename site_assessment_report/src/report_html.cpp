@@ -158,6 +158,10 @@ std::string result_rows(const std::vector<ProbeView>& probes) {
             detail += "<br><span class=\"muted families\">By address family: " +
                       html_escaped(probe.families) + "</span>";
         }
+        if (!probe.handshake.empty()) {
+            detail += "<br><span class=\"muted handshake\">Handshake after the first reply: " +
+                      html_escaped(probe.handshake) + "</span>";
+        }
         rows +=
             "<tr class=\"result\">" +
             cells({html_escaped(probe.name), html_escaped(result.status), probe.latency, detail},

@@ -26,6 +26,17 @@ Json families_json(const std::vector<FamilyResult>& families) {
 
 Json or_null(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
 
+Json handshake_json(const std::optional<HandshakeStep>& step) {
+    if (!step) {
+        return nullptr;
+    }
+    return Json{{"outcome", step->outcome},
+                {"packets_sent", step->packets_sent},
+                {"packets_received", step->packets_received},
+                {"lost_direction", or_null(step->lost_direction)},
+                {"large_packet_bytes", step->large_packet_bytes}};
+}
+
 Json result_json(const TestResult& result) {
     return Json{{"kind", result.kind},
                 {"target", result.target},
@@ -36,7 +47,8 @@ Json result_json(const TestResult& result) {
                 {"message", result.message},
                 {"details", result.details},
                 {"addresses_tried", result.addresses_tried},
-                {"families", families_json(result.families)}};
+                {"families", families_json(result.families)},
+                {"handshake", handshake_json(result.handshake)}};
 }
 
 Json results_json(const std::vector<TestResult>& results) {

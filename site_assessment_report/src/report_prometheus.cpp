@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "site_assessment_core/handshake_words.hpp"
 #include "site_assessment_report/letter_case.hpp"
 
 namespace site_assessment::report {
@@ -123,6 +124,17 @@ void add_ports(std::string& out, const Labels& site, const AssessmentReport& rep
         "Whether the tunnel gateway answered the handshake on the port (1) or not (0).");
     for (const TestResult* result : probes) {
         reachable.sample(port_labels(*result), result->status == "reachable" ? 1 : 0);
+    }
+    Family handshake(out, "site_assessment_port_handshake",
+                     "How far the tunnel's handshake got past the gateway's first reply on the "
+                     "port: 1 for the outcome it reached, 0 for the others.");
+    for (const TestResult* result : probes) {
+        if (result->handshake) {
+            for (const std::string_view outcome : HANDSHAKE_OUTCOMES) {
+                handshake.sample(with(port_labels(*result), {{"outcome", std::string(outcome)}}),
+                                 result->handshake->outcome == outcome ? 1 : 0);
+            }
+        }
     }
     Family latency(out, "site_assessment_port_latency_seconds",
                    "Time from the start of the port's test until its outcome was known.");

@@ -75,6 +75,23 @@ void append_families(std::string& out, const CheckView& suite) {
     }
 }
 
+// Under a suite's line, how far each port's handshake got past the first
+// reply: "Handshake: 1194 tls-answered, 1294 cut".
+void append_handshakes(std::string& out, const CheckView& suite) {
+    std::string line;
+    for (const ProbeView& probe : suite.probes) {
+        const auto& step = probe.result.handshake;
+        if (step && probe.result.port) {
+            line += (line.empty() ? "Handshake: " : ", ") + std::to_string(*probe.result.port) +
+                    " " + step->outcome +
+                    (step->lost_direction.empty() ? "" : " " + step->lost_direction);
+        }
+    }
+    if (!line.empty()) {
+        append_field(out, "", line);
+    }
+}
+
 // Each finding under its check and severity, the next step on a line of its own.
 void append_findings(std::string& out, const std::vector<Finding>& all) {
     if (all.empty()) {
@@ -100,8 +117,10 @@ std::string report_text(const RunView& view) {
     out += "\nConnectivity and DNS\n";
     append_check(out, view.udp);
     append_families(out, view.udp);
+    append_handshakes(out, view.udp);
     append_check(out, view.tcp);
     append_families(out, view.tcp);
+    append_handshakes(out, view.tcp);
     append_check(out, view.dns);
     append_field(out, "Overall", view.overall_verdict);
 

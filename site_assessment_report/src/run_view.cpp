@@ -11,7 +11,7 @@ namespace {
 
 ProbeView probe_view(const TestResult& result) {
     return {result, result.kind + (result.port ? " " + std::to_string(*result.port) : ""),
-            dns_detail(result), families_text(result)};
+            dns_detail(result), families_text(result), handshake_text(result)};
 }
 
 std::string loaded_text(std::optional<double> milliseconds, bool at_least,

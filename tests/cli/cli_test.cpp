@@ -325,7 +325,19 @@ TEST(ReportJson, EveryFieldWithNullWhereAbsent) {
                                    {"message", "TCP message"},
                                    {"details", "TCP details"},
                                    {"addresses_tried", nlohmann::json::array()},
-                                   {"families", nlohmann::json::array()}}));
+                                   {"families", nlohmann::json::array()},
+                                   {"handshake",
+                                    {{"outcome", "not-tried"},
+                                     {"packets_sent", 0},
+                                     {"packets_received", 0},
+                                     {"lost_direction", nullptr},
+                                     {"large_packet_bytes", 0}}}}));
+    EXPECT_EQ(json["tcp_results"][0]["handshake"], (nlohmann::json{{"outcome", "tls-answered"},
+                                                                   {"packets_sent", 2},
+                                                                   {"packets_received", 1},
+                                                                   {"lost_direction", nullptr},
+                                                                   {"large_packet_bytes", 1250}}));
+    EXPECT_TRUE(json["dns_result"]["handshake"].is_null());
     EXPECT_TRUE(json["dns_result"]["port"].is_null());
     EXPECT_TRUE(json["dns_result"]["latency_ms"].is_null());
     EXPECT_TRUE(json["speed_results"].is_null());

@@ -61,11 +61,12 @@ class GatewayRule {
             return;
         }
         const std::string ns = gateway_namespace();
-        added_ = command_succeeds({"ip", "netns", "exec", ns, "nft", "add", "table", "inet",
-                                   "site"}) &&
-                 command_succeeds({"ip", "netns", "exec", ns, "nft", "add chain inet site in "
-                                   "{ type filter hook input priority 0; }"}) &&
-                 command_succeeds({"ip", "netns", "exec", ns, "nft", "add rule inet site in " + rule});
+        added_ =
+            command_succeeds({"ip", "netns", "exec", ns, "nft", "add", "table", "inet", "site"}) &&
+            command_succeeds({"ip", "netns", "exec", ns, "nft",
+                              "add chain inet site in "
+                              "{ type filter hook input priority 0; }"}) &&
+            command_succeeds({"ip", "netns", "exec", ns, "nft", "add rule inet site in " + rule});
         if (!added_) {
             throw std::runtime_error("nft refused: " + rule);
         }
@@ -74,8 +75,8 @@ class GatewayRule {
     GatewayRule& operator=(const GatewayRule&) = delete;
     ~GatewayRule() {
         if (added_) {
-            command_succeeds(
-                {"ip", "netns", "exec", gateway_namespace(), "nft", "delete", "table", "inet", "site"});
+            command_succeeds({"ip", "netns", "exec", gateway_namespace(), "nft", "delete", "table",
+                              "inet", "site"});
         }
     }
 
@@ -105,8 +106,8 @@ TEST_P(FilteredGateway, ProbeAndRealClientAgree) {
     OpenVpnServer server({GATEWAY, c.proto, PORT, false, gateway_namespace()});
     const GatewayRule rule(c.rule);
 
-    const TestResult result = c.proto == "udp" ? run_udp_test(GATEWAY, PORT)
-                                               : run_tcp_test(GATEWAY, PORT);
+    const TestResult result =
+        c.proto == "udp" ? run_udp_test(GATEWAY, PORT) : run_tcp_test(GATEWAY, PORT);
     RecordProperty("result_message", result.message);
     EXPECT_EQ(result.status, c.status) << result.message;
     ASSERT_TRUE(result.handshake.has_value());
@@ -126,14 +127,13 @@ const std::string LARGE_UDP_LOST = "udp dport 1194 meta length > 1000 drop";
 
 INSTANTIATE_TEST_SUITE_P(
     Nftables, FilteredGateway,
-    ::testing::Values(
-        FilterCase{"udp_open", "udp", "", "reachable", "tls-answered", "", true},
-        FilterCase{"tcp_open", "tcp", "", "reachable", "tls-answered", "", true},
-        FilterCase{"udp_cut", "udp", CUT_UDP, "handshake-blocked", "cut", "", false},
-        FilterCase{"tcp_cut", "tcp", CUT_TCP, "handshake-blocked", "cut", "", false},
-        // The small ClientHello is answered where the padded one is lost.
-        FilterCase{"udp_large_lost", "udp", LARGE_UDP_LOST, "large-packets-lost",
-                   "large-packets-lost", "outbound", std::nullopt}),
+    ::testing::Values(FilterCase{"udp_open", "udp", "", "reachable", "tls-answered", "", true},
+                      FilterCase{"tcp_open", "tcp", "", "reachable", "tls-answered", "", true},
+                      FilterCase{"udp_cut", "udp", CUT_UDP, "handshake-blocked", "cut", "", false},
+                      FilterCase{"tcp_cut", "tcp", CUT_TCP, "handshake-blocked", "cut", "", false},
+                      // The small ClientHello is answered where the padded one is lost.
+                      FilterCase{"udp_large_lost", "udp", LARGE_UDP_LOST, "large-packets-lost",
+                                 "large-packets-lost", "outbound", std::nullopt}),
     [](const ::testing::TestParamInfo<FilterCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -116,6 +116,18 @@ Change udp_failed(const std::string& status, const std::string& message,
     };
 }
 
+// The first exchange passed on both UDP ports; the handshake after it did not.
+Change handshake_failed(const std::string& status, const std::string& outcome,
+                        const std::string& lost) {
+    return [=](AssessmentReport& report) {
+        report.udp_ok = false;
+        for (TestResult& result : report.udp_results) {
+            result.status = status;
+            result.handshake = HandshakeStep{outcome, 4, 1, lost, 1250};
+        }
+    };
+}
+
 // One family answered, the other fared as status says.
 Change divided(const std::string& status, const std::string& details, bool passed) {
     return [=](AssessmentReport& report) {
@@ -210,6 +222,10 @@ const std::vector<Change>& every_kind_of_run() {
                                        {{"IPv6", "2001:db8::7", "inconclusive", std::nullopt},
                                         {"IPv4", "198.51.100.7", "inconclusive", std::nullopt}})};
         },
+        handshake_failed("handshake-blocked", "cut", ""),
+        handshake_failed("large-packets-lost", "large-packets-lost", "outbound"),
+        handshake_failed("large-packets-lost", "large-packets-lost", "inbound"),
+        handshake_failed("large-packets-lost", "large-packets-lost", "both"),
         divided("inconclusive", "probe=18", true),
         divided("connected-no-openvpn-response", "probe=18", false),
         divided("unexpected-response", "bytes=12", false),

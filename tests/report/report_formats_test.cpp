@@ -50,7 +50,9 @@ TEST(ReportText, ShowsWhatTheWindowShows) {
               "\n"
               "Connectivity and DNS\n"
               "  Tunnel UDP  PASS  48.0 ms avg\n"
+              "              Handshake: 1194 tls-answered, 1294 tls-answered\n"
               "  Tunnel TCP  PASS  30.5 ms avg\n"
+              "              Handshake: 443 tls-answered, 444 tls-answered\n"
               "  DNS         PASS  23.4 ms\n"
               "  Overall     PASS\n"
               "\n"
@@ -74,9 +76,11 @@ TEST(ReportText, ShowsWhatTheWindowShows) {
     const std::string failing = text_of(failing_report(), "WEST");
     for (const char* line :
          {"  Region      WEST (tunnel-west.orvantis.cloud)\n",
-          "  Tunnel TCP  FAIL  Failed port: 444\n", "  Overall     FAIL\n", "  Ping        --\n",
-          "  Jitter      --\n", "  Loaded down --\n", "  Loaded up   --\n", "  Server      --\n",
-          "  Network     --\n", "\nSpeedtest unavailable: no server reachable\n"}) {
+          "  Tunnel TCP  FAIL  Failed port: 444\n",
+          "              Handshake: 443 tls-answered, 444 not-tried\n", "  Overall     FAIL\n",
+          "  Ping        --\n", "  Jitter      --\n", "  Loaded down --\n", "  Loaded up   --\n",
+          "  Server      --\n", "  Network     --\n",
+          "\nSpeedtest unavailable: no server reachable\n"}) {
         EXPECT_NE(failing.find(line), std::string::npos) << line;
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string_view>
 
 namespace site_assessment {
@@ -14,5 +15,7 @@ inline constexpr std::string_view HANDSHAKE_TLS_ANSWERED = "tls-answered";
 inline constexpr std::string_view HANDSHAKE_CUT = "cut";
 inline constexpr std::string_view HANDSHAKE_LARGE_PACKETS_LOST = "large-packets-lost";
 inline constexpr std::string_view HANDSHAKE_NOT_TRIED = "not-tried";
+inline constexpr std::array<std::string_view, 4> HANDSHAKE_OUTCOMES{
+    HANDSHAKE_TLS_ANSWERED, HANDSHAKE_CUT, HANDSHAKE_LARGE_PACKETS_LOST, HANDSHAKE_NOT_TRIED};
 
 }  // namespace site_assessment

@@ -25,9 +25,8 @@ constexpr std::array<std::uint16_t, 10> CIPHER_SUITES{0x1302, 0x1303, 0x1301, 0x
 // X25519, P-256, P-384, X448, P-521.
 constexpr std::array<std::uint16_t, 5> GROUPS{0x001D, 0x0017, 0x0018, 0x001E, 0x0019};
 // ECDSA, EdDSA, RSA-PSS and PKCS#1 with SHA-256 and up.
-constexpr std::array<std::uint16_t, 12> SIGNATURE_SCHEMES{0x0403, 0x0503, 0x0603, 0x0807,
-                                                          0x0808, 0x0804, 0x0805, 0x0806,
-                                                          0x0809, 0x0401, 0x0501, 0x0601};
+constexpr std::array<std::uint16_t, 12> SIGNATURE_SCHEMES{
+    0x0403, 0x0503, 0x0603, 0x0807, 0x0808, 0x0804, 0x0805, 0x0806, 0x0809, 0x0401, 0x0501, 0x0601};
 constexpr std::uint16_t GROUP_X25519 = 0x001D;
 
 void put16(Bytes& out, std::size_t value) {
@@ -65,12 +64,12 @@ Bytes extensions() {
     Bytes out;
     Bytes body;
     put_list16(body, GROUPS);
-    put_extension(out, 10, body);  // supported_groups
+    put_extension(out, 10, body);    // supported_groups
     put_extension(out, 11, {1, 0});  // ec_point_formats: uncompressed
     body.clear();
     put_list16(body, SIGNATURE_SCHEMES);
-    put_extension(out, 13, body);            // signature_algorithms
-    put_extension(out, 23, {});              // extended_master_secret
+    put_extension(out, 13, body);             // signature_algorithms
+    put_extension(out, 23, {});               // extended_master_secret
     put_extension(out, 43, {4, 3, 4, 3, 3});  // supported_versions: 1.3, 1.2
     body = {0, 36};
     put16(body, GROUP_X25519);
@@ -102,8 +101,6 @@ Bytes as_record(const Bytes& body) {
 }
 
 }  // namespace
-
-std::size_t unpadded_client_hello_length() { return as_record(hello_body(extensions())).size(); }
 
 Bytes build_client_hello(std::size_t record_length) {
     Bytes extension_bytes = extensions();

@@ -10,9 +10,6 @@
 
 namespace site_assessment {
 
-// The length of a ClientHello record without padding.
-std::size_t unpadded_client_hello_length();
-
 // One TLS record holding a ClientHello with fresh random values. Padded with
 // the padding extension to exactly `record_length` bytes when that is at least
 // 4 bytes more than the unpadded length; otherwise unpadded. Throws

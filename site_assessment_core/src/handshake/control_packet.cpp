@@ -93,8 +93,7 @@ std::optional<ControlPacket> parse_control_packet(std::span<const std::uint8_t> 
     }
     if (packet.opcode == OPENVPN_OPCODE_ACK_V1) {
         // An ACK_V1 carries nothing else; one that does is not a gateway's.
-        return reader.rest().empty() && !packet.acks.empty() ? std::optional(packet)
-                                                             : std::nullopt;
+        return reader.rest().empty() && !packet.acks.empty() ? std::optional(packet) : std::nullopt;
     }
     if (!(packet.message_id = reader.id())) {
         return std::nullopt;

@@ -25,9 +25,9 @@ inline constexpr std::size_t MAX_CONTROL_PACKET = 1250;
 
 struct ControlPacket {
     int opcode = 0;
-    SessionId session{};                      // the sender's
-    std::vector<std::uint32_t> acks{};        // message ids acknowledged
-    std::optional<SessionId> acked_session{};  // the receiver's, with acks
+    SessionId session{};                        // the sender's
+    std::vector<std::uint32_t> acks{};          // message ids acknowledged
+    std::optional<SessionId> acked_session{};   // the receiver's, with acks
     std::optional<std::uint32_t> message_id{};  // absent in ACK_V1
     Bytes payload{};
 };

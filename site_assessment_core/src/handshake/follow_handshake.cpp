@@ -48,9 +48,9 @@ class Carrier {
     // The gateway's packets of one receive; nothing when the wait ran out.
     // False once a stream has ended.
     bool receive(Clock::time_point until, std::vector<Bytes>& packets) {
-        const auto wait = std::max(std::chrono::milliseconds(0),
-                                   std::chrono::ceil<std::chrono::milliseconds>(
-                                       until - Clock::now()));
+        const auto wait =
+            std::max(std::chrono::milliseconds(0),
+                     std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()));
         const auto bytes =
             socket_.receive_once(datagram_ ? DATAGRAM_LIMIT : STREAM_RECEIVE_LIMIT, wait);
         if (!bytes) {

@@ -44,9 +44,9 @@ bool acknowledges(const ControlPacket& packet, std::uint32_t id, const SessionId
 
 }  // namespace
 
-std::optional<HandshakeExchange> HandshakeExchange::after_reset(
-    std::span<const std::uint8_t> probe, std::span<const std::uint8_t> reply,
-    HandshakeLink link) {
+std::optional<HandshakeExchange> HandshakeExchange::after_reset(std::span<const std::uint8_t> probe,
+                                                                std::span<const std::uint8_t> reply,
+                                                                HandshakeLink link) {
     const auto reset = parse_control_packet(reply);
     // The probe's message id is 0; a gateway's reset acknowledges it.
     const SessionId client = probe_session_id(probe);

@@ -38,8 +38,8 @@ struct HandshakeSummary {
 
 // How the exchange is carried.
 struct HandshakeLink {
-    bool datagram;            // UDP: retransmissions and a small second ClientHello
-    std::size_t ip_header;    // 20 for IPv4, 40 for IPv6
+    bool datagram;          // UDP: retransmissions and a small second ClientHello
+    std::size_t ip_header;  // 20 for IPv4, 40 for IPv6
 };
 
 inline constexpr std::chrono::milliseconds HANDSHAKE_TIMEOUT{3000};

@@ -35,7 +35,8 @@ struct HandshakeBytes {
 HandshakeBytes leading_handshake_bytes(std::span<const std::uint8_t> stream) {
     HandshakeBytes bytes;
     std::size_t at = 0;
-    while (stream.size() - at >= RECORD_HEADER && bytes.count < HANDSHAKE_HEADER + MAX_SERVER_HELLO) {
+    while (stream.size() - at >= RECORD_HEADER &&
+           bytes.count < HANDSHAKE_HEADER + MAX_SERVER_HELLO) {
         const auto header = stream.subspan(at, RECORD_HEADER);
         const std::size_t length = length16(header.subspan(3));
         if (header[0] != RECORD_HANDSHAKE) {

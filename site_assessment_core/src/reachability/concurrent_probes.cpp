@@ -125,10 +125,10 @@ Waiting still_waiting(std::vector<Probe>& probes, Clock::time_point start) {
         }
         if (probe.deadline <= Clock::now()) {
             // Only a receive that times out is an answer of its own.
-            settle(probe,
-                   probe.step == Step::receiving ? probe.target->transport->no_reply_status
-                                                 : "failed",
-                   start);
+            settle(
+                probe,
+                probe.step == Step::receiving ? probe.target->transport->no_reply_status : "failed",
+                start);
             continue;
         }
         waiting.entries.push_back(pollfd{probe.socket.fd(), awaited_events(probe), 0});

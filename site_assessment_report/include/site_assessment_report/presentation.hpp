@@ -26,6 +26,11 @@ std::string dns_detail(const TestResult& dns_result);
 // 2003.1 ms · IPv4 198.51.100.7 reachable 1.2 ms"; empty without entries.
 std::string families_text(const TestResult& result);
 
+// How far the handshake after the first reply got: "tls-answered, 2 sent,
+// 1 received", "large-packets-lost outbound at 1250 bytes, 4 sent, 1
+// received", "not-tried"; empty for a result without the step (DNS).
+std::string handshake_text(const TestResult& result);
+
 // The family of the address the speed test measured against ("IPv4"), or
 // empty when the HTTPS library did not say.
 std::string_view speed_server_family(const SpeedResults& speed);

@@ -16,9 +16,10 @@ namespace site_assessment::report {
 // One probe of a suite, or the DNS lookup, with the texts shown beside it.
 struct ProbeView {
     TestResult result;
-    std::string name;      // "UDP 1194", "TCP 443", "DNS"
-    std::string latency;   // "23.4 ms" or "--"
-    std::string families;  // "IPv4 192.0.2.1 reachable 1.2 ms · IPv6 ..." or empty
+    std::string name;       // "UDP 1194", "TCP 443", "DNS"
+    std::string latency;    // "23.4 ms" or "--"
+    std::string families;   // "IPv4 192.0.2.1 reachable 1.2 ms · IPv6 ..." or empty
+    std::string handshake;  // "tls-answered, 2 sent, 1 received", or empty for DNS
 };
 
 // A check's verdict and the detail shown beside it.

@@ -226,7 +226,8 @@ Finding divided_family_finding(Check check, const FailureGroup& group) {
 
 Finding single_view_finding(Check check, const FailureGroup& group) {
     const ProbeWords w = probe_words(group);
-    if (auto finding = handshake_finding(check, *group.first, {w.ports_and, w.host, w.destination})) {
+    if (auto finding =
+            handshake_finding(check, *group.first, {w.ports_and, w.host, w.destination})) {
         return *finding;
     }
     const std::string allow =

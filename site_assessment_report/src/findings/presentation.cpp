@@ -27,6 +27,23 @@ std::string families_text(const TestResult& result) {
     return text;
 }
 
+std::string handshake_text(const TestResult& result) {
+    if (!result.handshake) {
+        return "";
+    }
+    const HandshakeStep& step = *result.handshake;
+    std::string text = step.outcome;
+    if (!step.lost_direction.empty()) {
+        text +=
+            " " + step.lost_direction + " at " + std::to_string(step.large_packet_bytes) + " bytes";
+    }
+    if (step.packets_sent > 0) {
+        text += ", " + std::to_string(step.packets_sent) + " sent, " +
+                std::to_string(step.packets_received) + " received";
+    }
+    return text;
+}
+
 std::string_view speed_server_family(const SpeedResults& speed) {
     return speed.server_address.empty() ? std::string_view()
                                         : family_name(family_of_address(speed.server_address));

@@ -86,8 +86,8 @@ class UdpGateway {
                 continue;
             }
             for (const Bytes& reply : respond(Bytes(buffer.begin(), buffer.begin() + count))) {
-                ::sendto(socket, reply.data(), reply.size(), 0,
-                         reinterpret_cast<sockaddr*>(&from), length);
+                ::sendto(socket, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from),
+                         length);
             }
         }
     }
@@ -164,46 +164,65 @@ std::vector<EdgeCase> edge_cases() {
     using enum LostDirection;
     std::vector<EdgeCase> cases;
     cases.push_back({"answers", {.answer = answers_at_once}, tls_answered, none, 1});
-    cases.push_back({"alert",
-                     {.answer = [](const SessionId& c) {
-                          return std::vector<Bytes>{control(1, {21, 3, 3, 0, 2, 2, 40}, {1}, c)};
-                      }},
-                     tls_answered, none, 1});
+    cases.push_back(
+        {"alert",
+         {.answer =
+              [](const SessionId& c) {
+                  return std::vector<Bytes>{control(1, {21, 3, 3, 0, 2, 2, 40}, {1}, c)};
+              }},
+         tls_answered,
+         none,
+         1});
     // Silent after the reset: the padded ClientHello twice, the small one twice.
     cases.push_back({"silent", {.answer = nothing}, cut, none, 4});
     cases.push_back({"garbage", {.answer = answers_at_once, .garbage = true}, cut, none, 0});
     // Three packets sent last first: the reply is whole only with all three.
     cases.push_back({"split out of order",
-                     {.answer = [hello](const SessionId& c) {
-                          return std::vector<Bytes>{control(3, slice(hello, 20, 1000), {}, c),
-                                             control(1, slice(hello, 0, 7), {1}, c),
-                                             control(2, slice(hello, 7, 20), {}, c)};
-                      }},
-                     tls_answered, none, 1});
+                     {.answer =
+                          [hello](const SessionId& c) {
+                              return std::vector<Bytes>{control(3, slice(hello, 20, 1000), {}, c),
+                                                        control(1, slice(hello, 0, 7), {1}, c),
+                                                        control(2, slice(hello, 7, 20), {}, c)};
+                          }},
+                     tls_answered,
+                     none,
+                     1});
     cases.push_back(
         {"every packet twice", {.answer = answers_at_once, .repeat = true}, tls_answered, none, 1});
     // A ServerHello announcing more than any can hold is not waited for.
     cases.push_back({"first message too long",
-                     {.answer = [](const SessionId& c) {
-                          return std::vector<Bytes>{
-                              control(1, {22, 3, 3, 0x40, 0, 2, 0x01, 0, 0, 3, 3}, {1}, c)};
-                      }},
-                     cut, none, 1});
+                     {.answer =
+                          [](const SessionId& c) {
+                              return std::vector<Bytes>{
+                                  control(1, {22, 3, 3, 0x40, 0, 2, 0x01, 0, 0, 3, 3}, {1}, c)};
+                          }},
+                     cut,
+                     none,
+                     1});
     cases.push_back({"packet too long",
-                     {.answer = [hello](const SessionId& c) {
-                          Bytes padded = hello;
-                          padded.resize(1400, 0);
-                          return std::vector<Bytes>{control(1, padded, {1}, c)};
-                      }},
-                     cut, none, 4});
-    cases.push_back({"large client packets lost", {.answer = answers_at_once, .drop_above = 1000},
-                     large_packets_lost, outbound, 1});
+                     {.answer =
+                          [hello](const SessionId& c) {
+                              Bytes padded = hello;
+                              padded.resize(1400, 0);
+                              return std::vector<Bytes>{control(1, padded, {1}, c)};
+                          }},
+                     cut,
+                     none,
+                     4});
+    cases.push_back({"large client packets lost",
+                     {.answer = answers_at_once, .drop_above = 1000},
+                     large_packets_lost,
+                     outbound,
+                     1});
     // Only the tail of the reply arrives: the large first packet was lost.
     cases.push_back({"large gateway packets lost",
-                     {.answer = [hello](const SessionId& c) {
-                          return std::vector<Bytes>{control(2, slice(hello, 7, 1000), {}, c)};
-                      }},
-                     large_packets_lost, inbound, 1});
+                     {.answer =
+                          [hello](const SessionId& c) {
+                              return std::vector<Bytes>{control(2, slice(hello, 7, 1000), {}, c)};
+                          }},
+                     large_packets_lost,
+                     inbound,
+                     1});
     return cases;
 }
 
