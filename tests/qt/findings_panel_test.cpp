@@ -89,6 +89,19 @@ class FindingsPanelTest : public QObject {
             << sample_reports::behind_login_page() << QStringList() << portal_names << portal_steps
             << false;
 
+        const QString cut_text =
+            "UDP 1194 and 1294 to tunnel-east.orvantis.cloud (198.51.100.7): the gateway "
+            "answered the first handshake packet, but the handshake was stopped after it. A "
+            "firewall that recognises VPN traffic does this; the cameras' tunnel cannot come up.";
+        const QString cut_step =
+            "Next step: Ask the site's IT to allow the tunnel by application (OpenVPN) to this "
+            "address, or to exempt this address from application control.";
+        QTest::newRow("a filter that cuts the tunnel after its first exchange")
+            << sample_reports::udp_handshake_cut()
+            << QStringList{QString::fromUtf8("ERROR \u00b7 Tunnel UDP\n") + cut_text + "\n" +
+                           cut_step}
+            << QStringList{"ERROR, Tunnel UDP: " + cut_text} << QStringList{cut_step} << false;
+
         QTest::newRow("nothing to act on")
             << sample_reports::all_pass() << QStringList{"Nothing to act on: every check passed."}
             << QStringList{"Nothing to act on: every check passed."} << QStringList{QString()}
