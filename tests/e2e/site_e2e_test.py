@@ -59,6 +59,8 @@ class SimulatedSiteRun(unittest.TestCase):
             self.assertEqual(result["status"], "reachable", result["message"])
             self.assertIn(result["message"], ("UDP probe received server-reset.",
                                               "TCP probe received server-reset."))
+            self.assertEqual(result["handshake"]["outcome"], "tls-answered", result)
+            self.assertEqual(result["handshake"]["large_packet_bytes"], 1250)
         self.assertEqual(report["dns_result"]["message"], "OS DNS resolver returned 1 address(es).")
         self.assertTrue(report["overall_ok"])
 
@@ -192,6 +194,7 @@ class SimulatedSiteRun(unittest.TestCase):
         for result in report["udp_results"]:
             self.assertEqual(result["status"], "inconclusive", result["message"])
             self.assertEqual(result["addresses_tried"], [EAST_GATEWAY])
+            self.assertEqual(result["handshake"]["outcome"], "not-tried")
         self.assertTrue(report["tcp_ok"])
         self.assertIsNotNone(report["speed_results"], report["speed_error"])
         self.assertEqual(beyond_rounding(report["findings"]),

@@ -74,6 +74,10 @@ class WholeAssessmentUnderWine(unittest.TestCase):
         for check in ("Tunnel UDP", "Tunnel TCP", "DNS", "Overall"):
             self.assertEqual(verdict(text, check), "PASS", check + ":\n" + text)
         self.assertIn("ACME - Lyon, France", text, "the speed test ran")
+        # The handshake past the first reply, built by the Windows engine, was
+        # answered by every real server.
+        self.assertIn("Handshake: 1194 tls-answered, 1294 tls-answered", text)
+        self.assertIn("Handshake: 443 tls-answered, 444 tls-answered", text)
         with open(self.report, encoding="utf-8") as report:
             page = report.read()
         self.assertIn("<html", page)
