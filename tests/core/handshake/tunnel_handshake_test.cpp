@@ -1,5 +1,6 @@
 // The handshake after the first reply, against fake gateways on loopback that
-// answer, stay silent, send garbage, split, repeat or overdo their replies.
+// answer, stay silent, send garbage, split, repeat or overdo their replies,
+// over UDP and TCP, through the tests that the suites run.
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -8,14 +9,19 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <stop_token>
+#include <thread>
 
 #include "fake_peers.hpp"
 #include "handshake/control_packet.hpp"
-#include "handshake/follow_handshake.hpp"
 #include "handshake/handshake_exchange.hpp"
-#include "probe/socket.hpp"
+#include "handshake/tcp_frames.hpp"
+#include "site_assessment_core/assessment_stopped.hpp"
 #include "site_assessment_core/openvpn_probe.hpp"
+#include "site_assessment_core/reachability.hpp"
 
 namespace site_assessment {
 namespace {
@@ -51,48 +57,24 @@ using HelloAnswer = std::function<std::vector<Bytes>(const SessionId& client)>;
 
 struct GatewayScript {
     HelloAnswer answer;
-    bool repeat = false;         // every packet sent twice, the reset included
-    bool garbage = false;        // every client packet after the probe answered with junk
-    std::size_t drop_above = 0;  // client datagrams longer than this are lost
+    bool repeat = false;             // every packet sent twice, the reset included
+    bool garbage = false;            // every client packet after the probe answered with junk
+    std::size_t drop_above = 0;      // client datagrams longer than this are lost
+    bool close_after_reset = false;  // TCP: the connection is closed once the reset is out
+    bool trickle = false;            // TCP: every reply after the reset written byte by byte
 };
 
-// Serves one script over UDP until destroyed.
-class UdpGateway {
+// The gateway's side of one flow: its packets for each packet of the client.
+class GatewayLogic {
   public:
-    explicit UdpGateway(GatewayScript script)
-        : script_(std::move(script)),
-          peer_(testing::bind_socket("127.0.0.1", SOCK_DGRAM),
-                [this](int socket, int stop) { serve(socket, stop); }) {}
-    int port() const { return peer_.port(); }
+    explicit GatewayLogic(GatewayScript script) : script_(std::move(script)) {}
+    const GatewayScript& script() const { return script_; }
     // Sizes of the ClientHello packets that arrived.
     std::vector<std::size_t> hellos() const {
         std::lock_guard lock(mutex_);
         return hellos_;
     }
 
-  private:
-    void serve(int socket, int stop) {
-        Bytes buffer(65536);
-        for (;;) {
-            pollfd entries[2] = {{socket, POLLIN, 0}, {stop, POLLIN, 0}};
-            if (::poll(entries, 2, -1) < 0 || entries[1].revents != 0) {
-                return;
-            }
-            sockaddr_storage from{};
-            socklen_t length = sizeof from;
-            const ssize_t count = ::recvfrom(socket, buffer.data(), buffer.size(), 0,
-                                             reinterpret_cast<sockaddr*>(&from), &length);
-            if (count < 0) {
-                continue;
-            }
-            for (const Bytes& reply : respond(Bytes(buffer.begin(), buffer.begin() + count))) {
-                ::sendto(socket, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from),
-                         length);
-            }
-        }
-    }
-
-    // The gateway's packets for one packet of the client.
     std::vector<Bytes> respond(const Bytes& packet) {
         std::vector<Bytes> out;
         if (script_.drop_above != 0 && packet.size() > script_.drop_above) {
@@ -118,24 +100,104 @@ class UdpGateway {
         return out;
     }
 
+  private:
     GatewayScript script_;
     mutable std::mutex mutex_;
     std::vector<std::size_t> hellos_;
+};
+
+bool readable(int socket, int stop) {
+    pollfd entries[2] = {{socket, POLLIN, 0}, {stop, POLLIN, 0}};
+    return ::poll(entries, 2, -1) > 0 && entries[1].revents == 0;
+}
+
+// Serves one script over UDP until destroyed.
+class UdpGateway : public GatewayLogic {
+  public:
+    explicit UdpGateway(GatewayScript script)
+        : GatewayLogic(std::move(script)),
+          peer_(testing::bind_socket("127.0.0.1", SOCK_DGRAM),
+                [this](int socket, int stop) { serve(socket, stop); }) {}
+    int port() const { return peer_.port(); }
+
+  private:
+    void serve(int socket, int stop) {
+        Bytes buffer(65536);
+        while (readable(socket, stop)) {
+            sockaddr_storage from{};
+            socklen_t length = sizeof from;
+            const ssize_t count = ::recvfrom(socket, buffer.data(), buffer.size(), 0,
+                                             reinterpret_cast<sockaddr*>(&from), &length);
+            if (count < 0) {
+                continue;
+            }
+            for (const Bytes& reply : respond(Bytes(buffer.begin(), buffer.begin() + count))) {
+                ::sendto(socket, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from),
+                         length);
+            }
+        }
+    }
+
     PeerThread peer_;
 };
 
-HandshakeSummary probe_and_follow(int port) {
-    const Endpoint peer = endpoint_of("127.0.0.1", port);
-    Socket socket = Socket::open(peer.family, SOCK_DGRAM);
-    socket.connect(peer, 2s);
-    const Bytes probe = build_openvpn_reset_packet();
-    socket.send_all(probe, 2s);
-    const auto reply = socket.receive_once(1024, 2s);
-    if (!reply) {
-        throw std::runtime_error("the fake gateway did not answer the probe");
+// Serves one script over TCP, one connection at a time, until destroyed.
+class TcpGateway : public GatewayLogic {
+  public:
+    explicit TcpGateway(GatewayScript script)
+        : GatewayLogic(std::move(script)), peer_(listener(), [this](int socket, int stop) {
+              while (readable(socket, stop)) {
+                  const Fd connection(::accept(socket, nullptr, nullptr));
+                  if (connection.get() >= 0) {
+                      serve(connection.get(), stop);
+                  }
+              }
+          }) {}
+    int port() const { return peer_.port(); }
+
+  private:
+    static Fd listener() {
+        Fd socket = testing::bind_socket("127.0.0.1", SOCK_STREAM);
+        if (::listen(socket.get(), 4) != 0) {
+            throw std::runtime_error("listen");
+        }
+        return socket;
     }
-    return follow_handshake(socket, true, peer.family, probe, *reply);
-}
+
+    void write_out(int connection, const Bytes& packet, bool trickle) {
+        const Bytes framed = wrap_openvpn_tcp_packet(packet);
+        const std::size_t step = trickle ? 1 : framed.size();
+        for (std::size_t at = 0; at < framed.size(); at += step) {
+            ::send(connection, framed.data() + at, std::min(step, framed.size() - at),
+                   MSG_NOSIGNAL);
+        }
+    }
+
+    void serve(int connection, int stop) {
+        TcpFrames frames;
+        Bytes buffer(4096);
+        while (readable(connection, stop)) {
+            const ssize_t count = ::recv(connection, buffer.data(), buffer.size(), 0);
+            if (count <= 0) {
+                return;
+            }
+            frames.add(std::span(buffer).first(static_cast<std::size_t>(count)));
+            while (auto packet = frames.next()) {
+                const bool reset =
+                    !packet->empty() && (*packet)[0] >> 3 == OPENVPN_OPCODE_HARD_RESET_CLIENT_V2;
+                // The reset whole: the probe's single receive must hold it.
+                for (const Bytes& reply : respond(*packet)) {
+                    write_out(connection, reply, script().trickle && !reset);
+                }
+                if (reset && script().close_after_reset) {
+                    return;
+                }
+            }
+        }
+    }
+
+    PeerThread peer_;
+};
 
 Bytes slice(const Bytes& bytes, std::size_t from, std::size_t to) {
     return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
@@ -144,9 +206,10 @@ Bytes slice(const Bytes& bytes, std::size_t from, std::size_t to) {
 
 struct EdgeCase {
     const char* name;
+    bool tcp;
     GatewayScript gateway;
-    HandshakeOutcome outcome;
-    LostDirection lost;
+    std::string outcome;
+    std::string lost;
     std::size_t hellos;  // ClientHello packets that reached the gateway
 
     friend void PrintTo(const EdgeCase& c, std::ostream* out) { *out << c.name; }
@@ -158,104 +221,146 @@ std::vector<Bytes> answers_at_once(const SessionId& client) {
 
 std::vector<Bytes> nothing(const SessionId&) { return {}; }
 
+std::vector<Bytes> alert(const SessionId& client) {
+    return {control(1, {21, 3, 3, 0, 2, 2, 40}, {1}, client)};
+}
+
+// A ServerHello announcing more than any can hold is not waited for.
+std::vector<Bytes> overlong_first_message(const SessionId& client) {
+    return {control(1, {22, 3, 3, 0x40, 0, 2, 0x01, 0, 0, 3, 3}, {1}, client)};
+}
+
 std::vector<EdgeCase> edge_cases() {
     const Bytes hello = server_hello_record();
-    using enum HandshakeOutcome;
-    using enum LostDirection;
-    std::vector<EdgeCase> cases;
-    cases.push_back({"answers", {.answer = answers_at_once}, tls_answered, none, 1});
-    cases.push_back(
-        {"alert",
-         {.answer =
-              [](const SessionId& c) {
-                  return std::vector<Bytes>{control(1, {21, 3, 3, 0, 2, 2, 40}, {1}, c)};
-              }},
-         tls_answered,
-         none,
-         1});
-    // Silent after the reset: the padded ClientHello twice, the small one twice.
-    cases.push_back({"silent", {.answer = nothing}, cut, none, 4});
-    cases.push_back({"garbage", {.answer = answers_at_once, .garbage = true}, cut, none, 0});
     // Three packets sent last first: the reply is whole only with all three.
-    cases.push_back({"split out of order",
-                     {.answer =
-                          [hello](const SessionId& c) {
-                              return std::vector<Bytes>{control(3, slice(hello, 20, 1000), {}, c),
-                                                        control(1, slice(hello, 0, 7), {1}, c),
-                                                        control(2, slice(hello, 7, 20), {}, c)};
-                          }},
-                     tls_answered,
-                     none,
-                     1});
-    cases.push_back(
-        {"every packet twice", {.answer = answers_at_once, .repeat = true}, tls_answered, none, 1});
-    // A ServerHello announcing more than any can hold is not waited for.
-    cases.push_back({"first message too long",
-                     {.answer =
-                          [](const SessionId& c) {
-                              return std::vector<Bytes>{
-                                  control(1, {22, 3, 3, 0x40, 0, 2, 0x01, 0, 0, 3, 3}, {1}, c)};
-                          }},
-                     cut,
-                     none,
-                     1});
-    cases.push_back({"packet too long",
-                     {.answer =
-                          [hello](const SessionId& c) {
-                              Bytes padded = hello;
-                              padded.resize(1400, 0);
-                              return std::vector<Bytes>{control(1, padded, {1}, c)};
-                          }},
-                     cut,
-                     none,
-                     4});
-    cases.push_back({"large client packets lost",
-                     {.answer = answers_at_once, .drop_above = 1000},
-                     large_packets_lost,
-                     outbound,
-                     1});
+    const HelloAnswer split = [hello](const SessionId& c) {
+        return std::vector<Bytes>{control(3, slice(hello, 20, 1000), {}, c),
+                                  control(1, slice(hello, 0, 7), {1}, c),
+                                  control(2, slice(hello, 7, 20), {}, c)};
+    };
+    const HelloAnswer overlong_packet = [hello](const SessionId& c) {
+        Bytes padded = hello;
+        padded.resize(1400, 0);
+        return std::vector<Bytes>{control(1, padded, {1}, c)};
+    };
     // Only the tail of the reply arrives: the large first packet was lost.
-    cases.push_back({"large gateway packets lost",
-                     {.answer =
-                          [hello](const SessionId& c) {
-                              return std::vector<Bytes>{control(2, slice(hello, 7, 1000), {}, c)};
-                          }},
-                     large_packets_lost,
-                     inbound,
-                     1});
-    return cases;
+    const HelloAnswer tail_only = [hello](const SessionId& c) {
+        return std::vector<Bytes>{control(2, slice(hello, 7, 1000), {}, c)};
+    };
+    return {
+        {"udp_answers", false, {.answer = answers_at_once}, "tls-answered", "", 1},
+        {"udp_alert", false, {.answer = alert}, "tls-answered", "", 1},
+        // Silent after the reset: the padded ClientHello twice, the small one twice.
+        {"udp_silent", false, {.answer = nothing}, "cut", "", 4},
+        {"udp_garbage", false, {.answer = answers_at_once, .garbage = true}, "cut", "", 0},
+        {"udp_split_out_of_order", false, {.answer = split}, "tls-answered", "", 1},
+        {"udp_every_packet_twice",
+         false,
+         {.answer = answers_at_once, .repeat = true},
+         "tls-answered",
+         "",
+         1},
+        {"udp_first_message_too_long", false, {.answer = overlong_first_message}, "cut", "", 1},
+        {"udp_packet_too_long", false, {.answer = overlong_packet}, "cut", "", 4},
+        {"udp_large_client_packets_lost",
+         false,
+         {.answer = answers_at_once, .drop_above = 1000},
+         "large-packets-lost",
+         "outbound",
+         1},
+        {"udp_large_gateway_packets_lost",
+         false,
+         {.answer = tail_only},
+         "large-packets-lost",
+         "inbound",
+         1},
+        {"tcp_answers", true, {.answer = answers_at_once}, "tls-answered", "", 1},
+        {"tcp_trickled_split", true, {.answer = split, .trickle = true}, "tls-answered", "", 1},
+        {"tcp_every_packet_twice",
+         true,
+         {.answer = answers_at_once, .repeat = true},
+         "tls-answered",
+         "",
+         1},
+        {"tcp_closed_after_reset",
+         true,
+         {.answer = answers_at_once, .close_after_reset = true},
+         "cut",
+         "",
+         0},
+        // One ClientHello over TCP: the stream is reliable.
+        {"tcp_silent", true, {.answer = nothing}, "cut", "", 1},
+        {"tcp_garbage", true, {.answer = answers_at_once, .garbage = true}, "cut", "", 0},
+    };
 }
+
+const std::map<std::string, std::string> STATUS_OF_OUTCOME{
+    {"tls-answered", "reachable"},
+    {"cut", "handshake-blocked"},
+    {"large-packets-lost", "large-packets-lost"}};
 
 class FakeGatewayEdges : public ::testing::TestWithParam<EdgeCase> {};
 
 TEST_P(FakeGatewayEdges, EndsAsTheGatewayShows) {
     const EdgeCase& edge = GetParam();
-    UdpGateway server(edge.gateway);
+    std::unique_ptr<GatewayLogic> gateway;
+    int port = 0;
+    if (edge.tcp) {
+        auto served = std::make_unique<TcpGateway>(edge.gateway);
+        port = served->port();
+        gateway = std::move(served);
+    } else {
+        auto served = std::make_unique<UdpGateway>(edge.gateway);
+        port = served->port();
+        gateway = std::move(served);
+    }
     const auto start = std::chrono::steady_clock::now();
-    const HandshakeSummary summary = probe_and_follow(server.port());
+    const TestResult result =
+        edge.tcp ? run_tcp_test("127.0.0.1", port) : run_udp_test("127.0.0.1", port);
     const auto took = std::chrono::steady_clock::now() - start;
 
-    EXPECT_EQ(summary.outcome, edge.outcome);
-    EXPECT_EQ(summary.lost, edge.lost);
-    EXPECT_EQ(summary.large_packet_bytes, 1250u);
-    const auto hellos = server.hellos();
+    EXPECT_EQ(result.status, STATUS_OF_OUTCOME.at(edge.outcome)) << result.message;
+    ASSERT_TRUE(result.handshake.has_value());
+    EXPECT_EQ(result.handshake->outcome, edge.outcome);
+    EXPECT_EQ(result.handshake->lost_direction, edge.lost);
+    EXPECT_EQ(result.handshake->large_packet_bytes, 1250);
+    ASSERT_EQ(result.families.size(), 1u);
+    EXPECT_EQ(result.families.front().status, "reachable") << "the first exchange passed";
+    ASSERT_TRUE(result.latency_ms.has_value());
+    EXPECT_LT(*result.latency_ms, 500.0) << "the latency is the first reply's";
+    const auto hellos = gateway->hellos();
     EXPECT_EQ(hellos.size(), edge.hellos);
     EXPECT_LE(took, HANDSHAKE_TIMEOUT + 500ms) << "the step keeps its own limit";
-    if (summary.outcome == HandshakeOutcome::tls_answered) {
-        EXPECT_LT(took, 500ms) << "an answering gateway ends the step at once";
-        ASSERT_FALSE(hellos.empty());
-        EXPECT_EQ(hellos.front(), 1250u - 28u) << "padded to a full control packet";
+    if (edge.outcome == "tls-answered" || edge.gateway.close_after_reset) {
+        EXPECT_LT(took, 500ms) << "an answer or a closed connection ends the step at once";
+    }
+    if (edge.gateway.drop_above != 0) {
+        ASSERT_EQ(hellos.size(), 1u);
+        EXPECT_LT(hellos.front(), 300u) << "only the small ClientHello arrived";
+    } else if (!hellos.empty()) {
+        // A full control packet with its IP and UDP, or TCP and length, headers.
+        EXPECT_EQ(hellos.front(), edge.tcp ? 1250u - 20u - 22u : 1250u - 28u);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Udp, FakeGatewayEdges, ::testing::ValuesIn(edge_cases()),
+INSTANTIATE_TEST_SUITE_P(Loopback, FakeGatewayEdges, ::testing::ValuesIn(edge_cases()),
                          [](const ::testing::TestParamInfo<EdgeCase>& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name) {
-                                 c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             }
-                             return name;
+                             return std::string(info.param.name);
                          });
+
+// A stop ends the test while its handshake waits for the gateway.
+TEST(HandshakeStep, AStopEndsItWhileItWaits) {
+    UdpGateway gateway({.answer = nothing});
+    std::stop_source stop;
+    std::jthread stopper([&stop] {
+        std::this_thread::sleep_for(300ms);
+        stop.request_stop();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(run_udp_test("127.0.0.1", gateway.port(), AddressFamily::any, stop.get_token()),
+                 AssessmentStopped);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 300ms + 200ms);
+}
 
 }  // namespace
 }  // namespace site_assessment
