@@ -68,6 +68,10 @@ struct GatewayScript {
 class GatewayLogic {
   public:
     explicit GatewayLogic(GatewayScript script) : script_(std::move(script)) {}
+    GatewayLogic(const GatewayLogic&) = delete;
+    GatewayLogic& operator=(const GatewayLogic&) = delete;
+    // Held through this base while the UDP or TCP server serves it.
+    virtual ~GatewayLogic() = default;
     const GatewayScript& script() const { return script_; }
     // Sizes of the ClientHello packets that arrived.
     std::vector<std::size_t> hellos() const {
