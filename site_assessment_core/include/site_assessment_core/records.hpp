@@ -11,7 +11,7 @@ namespace site_assessment {
 struct FamilyResult {
     std::string family;   // "IPv4" or "IPv6"
     std::string address;  // the address probed
-    std::string status;   // the words of TestResult::status
+    std::string status;   // a word of probe_status, as TestResult::status
     std::optional<double> latency_ms;
 
     friend bool operator==(const FamilyResult&, const FamilyResult&) = default;
@@ -88,9 +88,8 @@ struct SpeedResults {
 struct SpeedtestNetworkFailure {
     std::string network;  // "speedtest.net" or "Cloudflare"
     std::string error;    // the whole story, with every URL and status
-    // What stopped it where a finding can name it: "lookup" (a name did not
-    // resolve), "route" (no route to the host), "certificate" (the HTTPS
-    // certificate did not verify); empty for anything else.
+    // What stopped it where a finding can name it: a word of
+    // speedtest_failure_cause (status_words.hpp); empty for anything else.
     std::string cause{};
 
     friend bool operator==(const SpeedtestNetworkFailure&,
@@ -113,7 +112,7 @@ struct HostNetwork {
 // "204 No Content": a login page answers it with a redirect or a page.
 struct ConnectivityCheck {
     std::string url;
-    // "no-content" (204), "redirected" (3xx), "page" (any other answer), "failed".
+    // A word of connectivity_outcome (status_words.hpp).
     std::string outcome;
     std::optional<int> http_status;
     std::string location;                // where a redirect pointed

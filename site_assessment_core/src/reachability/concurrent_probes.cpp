@@ -9,6 +9,7 @@
 #include "run/stopping.hpp"
 #include "site_assessment_core/address_family.hpp"
 #include "site_assessment_core/number_format.hpp"
+#include "site_assessment_core/status_words.hpp"
 
 namespace site_assessment {
 
@@ -85,13 +86,13 @@ short awaited_events(const Probe& probe) {
     return probe.step == Step::receiving ? POLLIN : POLLOUT;
 }
 
-// Every socket error settles its probe as "failed"; the others go on.
+// Every socket error settles its probe as failed; the others go on.
 template <typename Action>
 void guarded(Probe& probe, Clock::time_point start, Action action) {
     try {
         action();
     } catch (const SocketError&) {
-        settle(probe, "failed", start);
+        settle(probe, probe_status::FAILED, start);
     }
 }
 
@@ -125,7 +126,7 @@ std::vector<FamilyResult> probe_at_once(const std::vector<ProbeTarget>& targets,
                 // Only a receive that times out is an answer of its own.
                 settle(probe,
                        probe.step == Step::receiving ? probe.target->transport->no_reply_status
-                                                     : "failed",
+                                                     : probe_status::FAILED,
                        start);
                 continue;
             }
