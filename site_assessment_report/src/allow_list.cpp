@@ -62,7 +62,7 @@ std::string suite_addresses(const std::vector<TestResult>& results) {
     std::vector<std::string> addresses;
     for (const TestResult& result : results) {
         for (const FamilyResult& entry : result.families) {
-            add_unique(addresses, entry.family + " " + entry.address);
+            add_unique(addresses, std::string(family_name(entry.family)) + " " + entry.address);
         }
         if (result.families.empty()) {
             for (const std::string& address : result.addresses_tried) {

@@ -137,7 +137,8 @@ void add_ports(std::string& out, const Labels& site, const AssessmentReport& rep
     for (const TestResult* result : probes) {
         for (const FamilyResult& entry : result->families) {
             by_family.emplace_back(
-                with(port_labels(*result), {{"family", entry.family}, {"address", entry.address}}),
+                with(port_labels(*result), {{"family", std::string(family_name(entry.family))},
+                                            {"address", entry.address}}),
                 &entry);
         }
     }

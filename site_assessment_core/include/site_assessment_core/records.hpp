@@ -5,13 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "site_assessment_core/address_family.hpp"
+
 namespace site_assessment {
 
 // How one port answered over one address family.
 struct FamilyResult {
-    std::string family;   // "IPv4" or "IPv6"
-    std::string address;  // the address probed
-    std::string status;   // a word of probe_status, as TestResult::status
+    AddressFamily family;  // ipv4 or ipv6
+    std::string address;   // the address probed
+    std::string status;    // a word of probe_status, as TestResult::status
     std::optional<double> latency_ms;
 
     friend bool operator==(const FamilyResult&, const FamilyResult&) = default;
@@ -98,10 +100,10 @@ struct SpeedtestNetworkFailure {
 
 // What the computer itself showed of its network as the run began.
 struct HostNetwork {
-    // "IPv4", "IPv6": the families with an address beyond loopback and link-local.
-    std::vector<std::string> address_families;
+    // The families with an address beyond loopback and link-local.
+    std::vector<AddressFamily> address_families;
     // The families with a default route.
-    std::vector<std::string> route_families;
+    std::vector<AddressFamily> route_families;
     // The name servers the system resolver asks, in its order.
     std::vector<std::string> dns_servers;
 

@@ -21,8 +21,8 @@ inline constexpr std::string_view RESOLVED = "resolved";
 // SpeedtestNetworkFailure::cause: what stopped a speed-test network, where a
 // finding can name it (empty for anything else).
 namespace speedtest_failure_cause {
-inline constexpr std::string_view LOOKUP = "lookup";             // a name did not resolve
-inline constexpr std::string_view ROUTE = "route";               // no route to the host
+inline constexpr std::string_view LOOKUP = "lookup";            // a name did not resolve
+inline constexpr std::string_view ROUTE = "route";              // no route to the host
 inline constexpr std::string_view CERTIFICATE = "certificate";  // the certificate did not verify
 }  // namespace speedtest_failure_cause
 

@@ -46,9 +46,8 @@ double milliseconds_since(Clock::time_point start) {
 void settle(Probe& probe, std::string_view status, Clock::time_point start) {
     probe.socket.close();
     probe.step = Step::done;
-    probe.result =
-        FamilyResult{std::string(family_name(family_of_address(probe.target->address))),
-                     probe.target->address, std::string(status), milliseconds_since(start)};
+    probe.result = FamilyResult{family_of_address(probe.target->address), probe.target->address,
+                                std::string(status), milliseconds_since(start)};
 }
 
 // Moves the probe on as far as it goes without waiting.

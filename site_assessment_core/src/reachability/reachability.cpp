@@ -96,7 +96,7 @@ TestResult failed_result(std::string_view kind, const std::string& hostname,
 class FamilyOutcomes {
   public:
     void record(const std::string& address, std::string_view status, double latency_ms) {
-        const std::string family(family_name(family_of_address(address)));
+        const AddressFamily family = family_of_address(address);
         auto entry = std::find_if(entries_.begin(), entries_.end(),
                                   [&family](const FamilyResult& e) { return e.family == family; });
         if (entry == entries_.end()) {

@@ -10,6 +10,7 @@
 #include "site_assessment_core/number_format.hpp"
 #include "site_assessment_core/speedtest.hpp"
 #include "site_assessment_core/status_words.hpp"
+#include "site_assessment_report/letter_case.hpp"
 #include "site_assessment_report/presentation.hpp"
 #include "text/word_list.hpp"
 
@@ -153,7 +154,7 @@ std::string group_key(const TestResult& result, PortCause cause, const FamilySpl
         for (const auto* entries : {&split.answered, &split.unanswered}) {
             key += '|';
             for (const FamilyResult* entry : *entries) {
-                key += entry->family + ":" + entry->status + ",";
+                key += std::string(family_name(entry->family)) + ":" + entry->status + ",";
             }
         }
     }
@@ -238,7 +239,7 @@ std::string family_place(const std::vector<const FamilyResult*>& entries,
                          const std::vector<std::string>& addresses) {
     std::vector<std::string> families;
     for (const FamilyResult* entry : entries) {
-        add_unique(families, entry->family);
+        add_unique(families, std::string(family_name(entry->family)));
     }
     return joined(families, "and") + " (" + joined(addresses) + ")";
 }
@@ -248,8 +249,8 @@ Finding divided_family_finding(Check check, const FailureGroup& group) {
     const ProbeWords w = probe_words(group);
     const std::string failed_place =
         family_place(group.split.unanswered, group.unanswered_addresses);
-    const std::string& failed_family = group.split.unanswered.front()->family;
-    const std::string& answered_family = group.split.answered.front()->family;
+    const std::string failed_family(family_name(group.split.unanswered.front()->family));
+    const std::string answered_family(family_name(group.split.answered.front()->family));
     const std::string& status = group.split.unanswered.front()->status;
 
     std::string text;
@@ -392,7 +393,7 @@ Finding probe_finding(Check check, const FailureGroup& group) {
     if (group.split.none_answered()) {
         std::vector<std::string> families;
         for (const FamilyResult* entry : group.split.unanswered) {
-            add_unique(families, entry->family);
+            add_unique(families, std::string(family_name(entry->family)));
         }
         finding.text += " The gateway answered over neither " + joined(families, "nor") + ".";
     }
@@ -504,9 +505,18 @@ bool speed_failures_all(const AssessmentReport& report,
 
 const std::string UNKNOWN_CAMERAS = "until then the number of cameras the link carries is unknown.";
 
+// How to run again past the environment's proxy, as the front end offers it:
+// the command line has an option, the window takes its environment.
+std::string direct_path_step(const EnvironmentProxy& proxy, FrontEnd front_end) {
+    return front_end == FrontEnd::command_line
+               ? "run the assessment again with --proxy none"
+               : "start the tool again without " + proxy.variable + " in its environment";
+}
+
 // A speed test that failed: what failed, and a guess at a filter only where
 // nothing else explains it.
-Finding speed_error_finding(const AssessmentReport& report, NetworkCause cause) {
+Finding speed_error_finding(const AssessmentReport& report, NetworkCause cause,
+                            FrontEnd front_end) {
     const std::string& error = *report.speed_error;
     const std::string failed = error.empty()
                                    ? std::string("The speed test could not measure the link")
@@ -519,11 +529,12 @@ Finding speed_error_finding(const AssessmentReport& report, NetworkCause cause) 
     }
     if (report.speedtest_proxy) {
         const EnvironmentProxy& proxy = *report.speedtest_proxy;
-        return warning(failed + ", going through the proxy " + proxy.url + " that " +
-                           proxy.variable + " names.",
-                       "Check that the proxy lets HTTPS to public speed-test services through, or "
-                       "run the assessment again with --proxy none to measure the direct path; " +
-                           UNKNOWN_CAMERAS);
+        return warning(
+            failed + ", going through the proxy " + proxy.url + " that " + proxy.variable +
+                " names.",
+            "Check that the proxy lets HTTPS to public speed-test services through, or " +
+                direct_path_step(proxy, front_end) + " to measure the direct path; " +
+                UNKNOWN_CAMERAS);
     }
     if (speed_failures_all(report, {speedtest_failure_cause::LOOKUP})) {
         return warning(failed + ": the speed-test services' names did not resolve.",
@@ -557,22 +568,25 @@ Finding speed_error_finding(const AssessmentReport& report, NetworkCause cause) 
 }
 
 // The speed test measured through a proxy, while the cameras' tunnel goes direct.
-void add_proxy_finding(std::vector<Finding>& out, const AssessmentReport& report) {
+void add_proxy_finding(std::vector<Finding>& out, const AssessmentReport& report,
+                       FrontEnd front_end) {
     if (!report.speed_results || !report.speedtest_proxy) {
         return;
     }
     const EnvironmentProxy& proxy = *report.speedtest_proxy;
+    const std::string step = direct_path_step(proxy, front_end);
+    std::string next_step = report::upper_case(step.substr(0, 1)) + step.substr(1) +
+                            " to measure the direct path the cameras take.";
     out.push_back({Check::speed_test, Severity::warning,
                    "The speed test went through the proxy " + proxy.url + " that " +
                        proxy.variable +
                        " names, so it measured the path through the proxy; the cameras' tunnel "
                        "goes direct, over UDP or TCP.",
-                   "Run the assessment again with --proxy none to measure the direct path the "
-                   "cameras take."});
+                   std::move(next_step)});
 }
 
 void add_speed_findings(std::vector<Finding>& out, const AssessmentReport& report,
-                        NetworkCause cause) {
+                        NetworkCause cause, FrontEnd front_end) {
     if (report.speed_skipped) {
         out.push_back({Check::speed_test, Severity::warning,
                        "The speed test was skipped, so the link's speed was not measured.",
@@ -591,13 +605,13 @@ void add_speed_findings(std::vector<Finding>& out, const AssessmentReport& repor
                            "upload another way before planning cameras with cloud recording."});
             return;
         }
-        out.push_back(speed_error_finding(report, cause));
+        out.push_back(speed_error_finding(report, cause, front_end));
         return;
     }
     if (!report.speed_results) {
         return;
     }
-    add_proxy_finding(out, report);
+    add_proxy_finding(out, report, front_end);
     add_slow_upload_finding(out, report.speed_results->upload_mbps_raw);
     if (auto rounded = camera_rounding_finding(*report.speed_results)) {
         out.push_back(std::move(*rounded));
@@ -614,7 +628,7 @@ std::string_view severity_word(Severity severity) {
     return severity == Severity::error ? "error" : "warning";
 }
 
-std::vector<Finding> findings(const AssessmentReport& report) {
+std::vector<Finding> findings(const AssessmentReport& report, FrontEnd front_end) {
     const NetworkCause cause = network_cause(report);
     std::vector<Finding> out;
     if (cause != NetworkCause::none) {
@@ -623,7 +637,7 @@ std::vector<Finding> findings(const AssessmentReport& report) {
     add_probe_findings(out, Check::udp_suite, report.udp_results, cause);
     add_probe_findings(out, Check::tcp_suite, report.tcp_results, cause);
     add_dns_finding(out, report, cause);
-    add_speed_findings(out, report, cause);
+    add_speed_findings(out, report, cause, front_end);
     return out;
 }
 
