@@ -6,7 +6,7 @@
 
 #include "platform/address_info.hpp"
 #include "probe/error_kind.hpp"
-#include "run/stopping.hpp"
+#include "records/stopping.hpp"
 
 namespace site_assessment {
 

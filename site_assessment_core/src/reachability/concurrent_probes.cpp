@@ -6,7 +6,7 @@
 
 #include "probe/error_kind.hpp"
 #include "probe/socket.hpp"
-#include "run/stopping.hpp"
+#include "records/stopping.hpp"
 #include "site_assessment_core/address_family.hpp"
 #include "site_assessment_core/number_format.hpp"
 #include "site_assessment_core/status_words.hpp"

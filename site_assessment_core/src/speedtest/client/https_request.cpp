@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "run/stopping.hpp"
+#include "records/stopping.hpp"
 #include "site_assessment_core/speedtest.hpp"
 #include "site_assessment_core/status_words.hpp"
 

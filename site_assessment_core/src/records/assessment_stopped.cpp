@@ -1,4 +1,4 @@
-#include "run/stopping.hpp"
+#include "records/stopping.hpp"
 
 #include <condition_variable>
 #include <mutex>
