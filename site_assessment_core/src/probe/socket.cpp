@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "platform/address_info.hpp"
-#include "probe/error_kind.hpp"
+#include "platform/error_kind.hpp"
 #include "records/stopping.hpp"
 
 namespace site_assessment {

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <optional>
 
-#include "probe/error_kind.hpp"
+#include "platform/error_kind.hpp"
 #include "probe/socket.hpp"
 #include "records/stopping.hpp"
 #include "site_assessment_core/address_family.hpp"

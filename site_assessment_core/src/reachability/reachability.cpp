@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "probe/error_kind.hpp"
+#include "platform/error_kind.hpp"
 #include "probe/probe_transport.hpp"
 #include "probe/socket.hpp"
 #include "site_assessment_core/assessment_stopped.hpp"
