@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "site_assessment_core/address_family.hpp"
-#include "site_assessment_core/status_words.hpp"
+#include "site_assessment_core/records.hpp"
 #include "text/word_list.hpp"
 
 namespace site_assessment {
