@@ -11,7 +11,7 @@
 #include "site_assessment_core/number_format.hpp"
 #include "site_assessment_core/speedtest.hpp"
 #include "site_assessment_report/presentation.hpp"
-#include "speedtest/client/transfer.hpp"
+#include "speedtest/measurement/transfer.hpp"
 #include "speedtest/measurement/speed_results.hpp"
 #include "speedtest/speedtest_net/speedtest_net_client.hpp"
 #include "speedtest_client_fixture.hpp"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "speedtest/client/https_network_client.hpp"
+#include "speedtest/measurement/https_network_client.hpp"
 #include "speedtest/cloudflare/cloudflare_metadata.hpp"
 
 namespace site_assessment {
