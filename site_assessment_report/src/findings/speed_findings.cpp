@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,34 @@ bool speed_failures_all(const AssessmentReport& report,
            });
 }
 
+// Why every network failed and what to check, where their failures show it.
+struct FailureReason {
+    std::string why;
+    std::string next_step;
+};
+
+std::optional<FailureReason> shown_failure_reason(const AssessmentReport& report) {
+    if (speed_failures_all(report, {speedtest_failure_cause::LOOKUP})) {
+        return FailureReason{": the speed-test services' names did not resolve.",
+                             "Check that this computer's DNS resolves public names, then run the "
+                             "assessment again; "};
+    }
+    if (speed_failures_all(report,
+                           {speedtest_failure_cause::LOOKUP, speedtest_failure_cause::ROUTE})) {
+        return FailureReason{": this computer has no route to the speed-test services.",
+                             "Check that this computer has a default gateway to the internet, "
+                             "then run the assessment again; "};
+    }
+    if (speed_failures_all(report, {speedtest_failure_cause::CERTIFICATE})) {
+        return FailureReason{
+            ": the speed-test services showed certificates that are not "
+            "theirs, so something on the way intercepts HTTPS.",
+            "Ask the site's IT whether a web filter or proxy inspects HTTPS to "
+            "public speed-test services, then run the assessment again; "};
+    }
+    return std::nullopt;
+}
+
 const std::string UNKNOWN_CAMERAS = "until then the number of cameras the link carries is unknown.";
 
 // How to run again past the environment's proxy, as the front end offers it:
@@ -81,26 +110,8 @@ Finding speed_error_finding(const AssessmentReport& report, NetworkCause cause,
                 direct_path_step(proxy, front_end) + " to measure the direct path; " +
                 UNKNOWN_CAMERAS);
     }
-    if (speed_failures_all(report, {speedtest_failure_cause::LOOKUP})) {
-        return warning(failed + ": the speed-test services' names did not resolve.",
-                       "Check that this computer's DNS resolves public names, then run the "
-                       "assessment again; " +
-                           UNKNOWN_CAMERAS);
-    }
-    if (speed_failures_all(report,
-                           {speedtest_failure_cause::LOOKUP, speedtest_failure_cause::ROUTE})) {
-        return warning(failed + ": this computer has no route to the speed-test services.",
-                       "Check that this computer has a default gateway to the internet, then run "
-                       "the assessment again; " +
-                           UNKNOWN_CAMERAS);
-    }
-    if (speed_failures_all(report, {speedtest_failure_cause::CERTIFICATE})) {
-        return warning(failed +
-                           ": the speed-test services showed certificates that are not "
-                           "theirs, so something on the way intercepts HTTPS.",
-                       "Ask the site's IT whether a web filter or proxy inspects HTTPS to public "
-                       "speed-test services, then run the assessment again; " +
-                           UNKNOWN_CAMERAS);
+    if (const auto reason = shown_failure_reason(report)) {
+        return warning(failed + reason->why, reason->next_step + UNKNOWN_CAMERAS);
     }
     return warning(
         (error.empty() ? std::string("The speed test could not measure the link.")
