@@ -8,7 +8,6 @@
 namespace site_assessment {
 
 // The DNS test's finding when it failed, unless the run's cause is the resolver.
-void add_dns_finding(std::vector<Finding>& out, const AssessmentReport& report,
-                     NetworkCause cause);
+void add_dns_finding(std::vector<Finding>& out, const AssessmentReport& report, NetworkCause cause);
 
 }  // namespace site_assessment
