@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "site_assessment_core/handshake_words.hpp"
+#include "site_assessment_core/records.hpp"
 #include "site_assessment_report/letter_case.hpp"
 
 namespace site_assessment::report {
@@ -123,14 +123,14 @@ void add_ports(std::string& out, const Labels& site, const AssessmentReport& rep
         out, "site_assessment_port_reachable",
         "Whether the tunnel gateway answered the handshake on the port (1) or not (0).");
     for (const TestResult* result : probes) {
-        reachable.sample(port_labels(*result), result->status == "reachable" ? 1 : 0);
+        reachable.sample(port_labels(*result), result->status == probe_status::REACHABLE ? 1 : 0);
     }
     Family handshake(out, "site_assessment_port_handshake",
                      "How far the tunnel's handshake got past the gateway's first reply on the "
                      "port: 1 for the outcome it reached, 0 for the others.");
     for (const TestResult* result : probes) {
         if (result->handshake) {
-            for (const std::string_view outcome : HANDSHAKE_OUTCOMES) {
+            for (const std::string_view outcome : handshake_outcome::ALL) {
                 handshake.sample(with(port_labels(*result), {{"outcome", std::string(outcome)}}),
                                  result->handshake->outcome == outcome ? 1 : 0);
             }
@@ -148,7 +148,8 @@ void add_ports(std::string& out, const Labels& site, const AssessmentReport& rep
     for (const TestResult* result : probes) {
         for (const FamilyResult& entry : result->families) {
             by_family.emplace_back(
-                with(port_labels(*result), {{"family", entry.family}, {"address", entry.address}}),
+                with(port_labels(*result), {{"family", std::string(family_name(entry.family))},
+                                            {"address", entry.address}}),
                 &entry);
         }
     }
@@ -159,7 +160,7 @@ void add_ports(std::string& out, const Labels& site, const AssessmentReport& rep
                             "Whether the tunnel gateway answered the handshake on the port over "
                             "the address family (1) or not (0).");
     for (const auto& [labels, entry] : by_family) {
-        family_reachable.sample(labels, entry->status == "reachable" ? 1 : 0);
+        family_reachable.sample(labels, entry->status == probe_status::REACHABLE ? 1 : 0);
     }
     Family family_latency(out, "site_assessment_port_family_latency_seconds",
                           "Time until the port's outcome over the address family was known.");

@@ -1,17 +1,72 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "site_assessment_core/address_family.hpp"
 
 namespace site_assessment {
 
+// The fixed words of the records' status fields, written down once: code
+// compares with these, never with the words themselves. A new word is one
+// line here (and a row in docs/reference.md).
+
+// TestResult::status and FamilyResult::status.
+namespace probe_status {
+inline constexpr std::string_view REACHABLE = "reachable";
+inline constexpr std::string_view UNEXPECTED_RESPONSE = "unexpected-response";
+inline constexpr std::string_view INCONCLUSIVE = "inconclusive";
+inline constexpr std::string_view CONNECTED_NO_OPENVPN_RESPONSE = "connected-no-openvpn-response";
+inline constexpr std::string_view FAILED = "failed";
+inline constexpr std::string_view RESOLVED = "resolved";
+// The first exchange passed and the handshake after it did not: such a port
+// cannot carry a tunnel.
+inline constexpr std::string_view HANDSHAKE_BLOCKED = "handshake-blocked";
+inline constexpr std::string_view LARGE_PACKETS_LOST = "large-packets-lost";
+}  // namespace probe_status
+
+// HandshakeStep::outcome.
+namespace handshake_outcome {
+inline constexpr std::string_view TLS_ANSWERED = "tls-answered";
+inline constexpr std::string_view CUT = "cut";
+inline constexpr std::string_view LARGE_PACKETS_LOST = "large-packets-lost";
+inline constexpr std::string_view NOT_TRIED = "not-tried";
+inline constexpr std::array<std::string_view, 4> ALL{TLS_ANSWERED, CUT, LARGE_PACKETS_LOST,
+                                                     NOT_TRIED};
+}  // namespace handshake_outcome
+
+// HandshakeStep::lost_direction (empty unless large packets were lost).
+namespace lost_direction {
+inline constexpr std::string_view OUTBOUND = "outbound";  // the site's large packets did not arrive
+inline constexpr std::string_view INBOUND = "inbound";    // the gateway's did not
+inline constexpr std::string_view BOTH = "both";
+}  // namespace lost_direction
+
+// SpeedtestNetworkFailure::cause: what stopped a speed-test network, where a
+// finding can name it (empty for anything else).
+namespace speedtest_failure_cause {
+inline constexpr std::string_view LOOKUP = "lookup";            // a name did not resolve
+inline constexpr std::string_view ROUTE = "route";              // no route to the host
+inline constexpr std::string_view CERTIFICATE = "certificate";  // the certificate did not verify
+}  // namespace speedtest_failure_cause
+
+// ConnectivityCheck::outcome.
+namespace connectivity_outcome {
+inline constexpr std::string_view NO_CONTENT = "no-content";  // 204, as a free network answers
+inline constexpr std::string_view REDIRECTED = "redirected";  // 3xx
+inline constexpr std::string_view PAGE = "page";              // any other answer
+inline constexpr std::string_view FAILED = "failed";
+}  // namespace connectivity_outcome
+
 // How one port answered over one address family.
 struct FamilyResult {
-    std::string family;   // "IPv4" or "IPv6"
-    std::string address;  // the address probed
-    std::string status;   // the words of TestResult::status
+    AddressFamily family;  // ipv4 or ipv6
+    std::string address;   // the address probed
+    std::string status;    // a word of probe_status, as TestResult::status
     std::optional<double> latency_ms;
 
     friend bool operator==(const FamilyResult&, const FamilyResult&) = default;
@@ -109,9 +164,8 @@ struct SpeedResults {
 struct SpeedtestNetworkFailure {
     std::string network;  // "speedtest.net" or "Cloudflare"
     std::string error;    // the whole story, with every URL and status
-    // What stopped it where a finding can name it: "lookup" (a name did not
-    // resolve), "route" (no route to the host), "certificate" (the HTTPS
-    // certificate did not verify); empty for anything else.
+    // What stopped it where a finding can name it: a word of
+    // speedtest_failure_cause (above); empty for anything else.
     std::string cause{};
 
     friend bool operator==(const SpeedtestNetworkFailure&,
@@ -120,10 +174,10 @@ struct SpeedtestNetworkFailure {
 
 // What the computer itself showed of its network as the run began.
 struct HostNetwork {
-    // "IPv4", "IPv6": the families with an address beyond loopback and link-local.
-    std::vector<std::string> address_families;
+    // The families with an address beyond loopback and link-local.
+    std::vector<AddressFamily> address_families;
     // The families with a default route.
-    std::vector<std::string> route_families;
+    std::vector<AddressFamily> route_families;
     // The name servers the system resolver asks, in its order.
     std::vector<std::string> dns_servers;
 
@@ -134,7 +188,7 @@ struct HostNetwork {
 // "204 No Content": a login page answers it with a redirect or a page.
 struct ConnectivityCheck {
     std::string url;
-    // "no-content" (204), "redirected" (3xx), "page" (any other answer), "failed".
+    // A word of connectivity_outcome (above).
     std::string outcome;
     std::optional<int> http_status;
     std::string location;                // where a redirect pointed

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "handshake/tcp_frames.hpp"
-#include "probe/error_kind.hpp"
+#include "platform/error_kind.hpp"
 
 namespace site_assessment {
 

@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "site_assessment_core/handshake_words.hpp"
-
 namespace site_assessment {
 
 namespace {
@@ -11,25 +9,25 @@ namespace {
 std::string_view outcome_word(HandshakeOutcome outcome) {
     switch (outcome) {
         case HandshakeOutcome::tls_answered:
-            return HANDSHAKE_TLS_ANSWERED;
+            return handshake_outcome::TLS_ANSWERED;
         case HandshakeOutcome::cut:
-            return HANDSHAKE_CUT;
+            return handshake_outcome::CUT;
         case HandshakeOutcome::large_packets_lost:
-            return HANDSHAKE_LARGE_PACKETS_LOST;
+            return handshake_outcome::LARGE_PACKETS_LOST;
         case HandshakeOutcome::not_tried:
             break;
     }
-    return HANDSHAKE_NOT_TRIED;
+    return handshake_outcome::NOT_TRIED;
 }
 
 std::string_view direction_word(LostDirection lost) {
     switch (lost) {
         case LostDirection::outbound:
-            return "outbound";
+            return lost_direction::OUTBOUND;
         case LostDirection::inbound:
-            return "inbound";
+            return lost_direction::INBOUND;
         case LostDirection::both:
-            return "both";
+            return lost_direction::BOTH;
         case LostDirection::none:
             break;
     }
@@ -49,11 +47,11 @@ TestResult with_handshake(TestResult result, const HandshakeSummary& summary) {
     const std::string counts = "sent=" + std::to_string(summary.packets_sent) +
                                " received=" + std::to_string(summary.packets_received);
     if (summary.outcome == HandshakeOutcome::cut) {
-        result.status = HANDSHAKE_BLOCKED;
+        result.status = probe_status::HANDSHAKE_BLOCKED;
         result.message = result.kind + " probe received server-reset, but the handshake was " +
                          "cut after the first exchange.";
     } else if (summary.outcome == HandshakeOutcome::large_packets_lost) {
-        result.status = LARGE_PACKETS_LOST;
+        result.status = probe_status::LARGE_PACKETS_LOST;
         result.message = result.kind + " probe received server-reset, but large handshake " +
                          "packets were lost on the way.";
     } else {
@@ -65,8 +63,9 @@ TestResult with_handshake(TestResult result, const HandshakeSummary& summary) {
 }
 
 std::string_view first_exchange_status(const TestResult& result) {
-    return result.status == HANDSHAKE_BLOCKED || result.status == LARGE_PACKETS_LOST
-               ? std::string_view("reachable")
+    return result.status == probe_status::HANDSHAKE_BLOCKED ||
+                   result.status == probe_status::LARGE_PACKETS_LOST
+               ? probe_status::REACHABLE
                : std::string_view(result.status);
 }
 

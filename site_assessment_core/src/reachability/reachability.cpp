@@ -5,14 +5,14 @@
 #include <string_view>
 
 #include "handshake/follow_handshake.hpp"
-#include "probe/error_kind.hpp"
+#include "platform/error_kind.hpp"
 #include "probe/probe_transport.hpp"
 #include "probe/socket.hpp"
 #include "reachability/handshake_verdict.hpp"
 #include "site_assessment_core/assessment_stopped.hpp"
-#include "site_assessment_core/handshake_words.hpp"
 #include "site_assessment_core/number_format.hpp"
 #include "site_assessment_core/openvpn_probe.hpp"
+#include "site_assessment_core/records.hpp"
 
 namespace site_assessment {
 
@@ -48,11 +48,11 @@ TestResult reply_result(const Transport& transport, const std::string& hostname,
                         double latency_ms, std::span<const std::uint8_t> reply) {
     const std::string response_kind = reply_kind(transport, reply);
     const std::string details = "bytes=" + std::to_string(reply.size());
-    if (reply_status(response_kind) == "reachable") {
+    if (reply_status(response_kind) == probe_status::REACHABLE) {
         return {text(transport.kind),
                 hostname,
                 port,
-                "reachable",
+                text(probe_status::REACHABLE),
                 true,
                 latency_ms,
                 text(transport.kind) + " probe received " + response_kind + ".",
@@ -61,7 +61,7 @@ TestResult reply_result(const Transport& transport, const std::string& hostname,
     return {text(transport.kind),
             hostname,
             port,
-            "unexpected-response",
+            text(probe_status::UNEXPECTED_RESPONSE),
             false,
             latency_ms,
             text(transport.kind) + " socket returned non-OpenVPN data (" + response_kind + ").",
@@ -86,7 +86,7 @@ TestResult failed_result(std::string_view kind, const std::string& hostname,
     return {text(kind),
             hostname,
             port,
-            "failed",
+            text(probe_status::FAILED),
             false,
             latency_ms,
             text(prefix) + failure.description,
@@ -98,7 +98,7 @@ TestResult failed_result(std::string_view kind, const std::string& hostname,
 class FamilyOutcomes {
   public:
     void record(const std::string& address, std::string_view status, double latency_ms) {
-        const std::string family(family_name(family_of_address(address)));
+        const AddressFamily family = family_of_address(address);
         auto entry = std::find_if(entries_.begin(), entries_.end(),
                                   [&family](const FamilyResult& e) { return e.family == family; });
         if (entry == entries_.end()) {
@@ -140,7 +140,7 @@ std::optional<TestResult> exchange_with(const ProbeTest& test, const std::string
                                    test.probe.size());
         }
         TestResult result = reply_result(transport, test.hostname, test.port, latency_ms, *reply);
-        if (result.status != "reachable") {
+        if (result.status != probe_status::REACHABLE) {
             return result;
         }
         // One handshake per port: on the same socket, so a filter sees one flow.
@@ -162,13 +162,13 @@ std::optional<TestResult> attempt(const ProbeTest& test, const std::string& addr
     } catch (const AssessmentStopped&) {
         throw;
     } catch (...) {
-        outcomes.record(address, "failed", latency_since(test.start));
+        outcomes.record(address, probe_status::FAILED, latency_since(test.start));
         throw;
     }
     if (result) {
         outcomes.record(address, first_exchange_status(*result), *result->latency_ms);
     } else {
-        outcomes.record(address, "failed", latency_since(test.start));
+        outcomes.record(address, probe_status::FAILED, latency_since(test.start));
     }
     return result;
 }
@@ -201,7 +201,7 @@ TestResult run_probe_test(const Transport& transport, const std::string& hostnam
     result->addresses_tried = std::move(tried);
     result->families = outcomes.take();
     if (!result->handshake) {
-        result->handshake = HandshakeStep{std::string(HANDSHAKE_NOT_TRIED)};
+        result->handshake = HandshakeStep{std::string(handshake_outcome::NOT_TRIED)};
     }
     return std::move(*result);
 }
@@ -213,8 +213,9 @@ SuiteResult run_suite(const Transport& transport, std::span<const int> ports,
     for (const int port : ports) {
         results.push_back(run_probe_test(transport, hostname, port, family, stop));
     }
-    const bool verdict = std::all_of(results.begin(), results.end(),
-                                     [](const TestResult& r) { return r.status == "reachable"; });
+    const bool verdict = std::all_of(results.begin(), results.end(), [](const TestResult& r) {
+        return r.status == probe_status::REACHABLE;
+    });
     return {verdict, std::move(results)};
 }
 
@@ -250,11 +251,11 @@ TestResult run_dns_test(const std::string& hostname, AddressFamily family,
         return {"DNS",
                 hostname,
                 std::nullopt,
-                "resolved",
+                text(probe_status::RESOLVED),
                 true,
                 latency_since(start),
                 "OS DNS resolver returned " + std::to_string(addresses.size()) + " address(es).",
-                "resolved"};
+                text(probe_status::RESOLVED)};
     } catch (const AssessmentStopped&) {
         throw;
     } catch (const std::exception& error) {

@@ -1,17 +1,15 @@
 #include "findings/handshake_finding.hpp"
 
-#include "site_assessment_core/handshake_words.hpp"
-
 namespace site_assessment {
 
 namespace {
 
 // Where the large packets were lost, as the step saw it.
 std::string lost_where(const HandshakeStep& step, const std::string& size) {
-    if (step.lost_direction == "inbound") {
+    if (step.lost_direction == lost_direction::INBOUND) {
         return "the gateway's packets of about " + size + " did not reach this computer";
     }
-    if (step.lost_direction == "both") {
+    if (step.lost_direction == lost_direction::BOTH) {
         return "packets of about " + size + " were lost both ways";
     }
     return "packets of about " + size + " from this computer did not reach the gateway";
@@ -21,7 +19,7 @@ std::string lost_where(const HandshakeStep& step, const std::string& size) {
 
 std::optional<Finding> handshake_finding(Check check, const TestResult& first,
                                          const PortsAndGateway& words) {
-    if (first.status == HANDSHAKE_BLOCKED) {
+    if (first.status == probe_status::HANDSHAKE_BLOCKED) {
         return Finding{check, Severity::error,
                        words.ports + " to " + words.gateway +
                            ": the gateway answered the first handshake packet, but the "
@@ -31,7 +29,7 @@ std::optional<Finding> handshake_finding(Check check, const TestResult& first,
                            words.destination + ", or to exempt " + words.destination +
                            " from application control."};
     }
-    if (first.status == LARGE_PACKETS_LOST && first.handshake) {
+    if (first.status == probe_status::LARGE_PACKETS_LOST && first.handshake) {
         const std::string size = std::to_string(first.handshake->large_packet_bytes) + " bytes";
         return Finding{check, Severity::error,
                        words.ports + " to " + words.gateway +
