@@ -29,7 +29,7 @@ std::string gateway_namespace() { return "handshake-gw-" + std::to_string(::getp
 std::string site_unavailable;  // why the namespaces could not be made, if they could not
 
 // This process in a namespace of its own, the gateway in another, joined by
-// a veth pair; the gateway counts each flow's packets, which the rules match.
+// a veth pair.
 std::string make_site() {
     if (std::string why = testing::enter_network_namespace(true); !why.empty()) {
         return why;
@@ -43,7 +43,6 @@ std::string make_site() {
         {"ip", "netns", "exec", ns, "ip", "addr", "add", GATEWAY + "/24", "dev", "gw0"},
         {"ip", "netns", "exec", ns, "ip", "link", "set", "gw0", "up"},
         {"ip", "netns", "exec", ns, "ip", "link", "set", "lo", "up"},
-        {"ip", "netns", "exec", ns, "sysctl", "-qw", "net.netfilter.nf_conntrack_acct=1"},
     };
     for (const auto& command : commands) {
         if (!command_succeeds(command)) {
@@ -69,6 +68,12 @@ class GatewayRule {
             command_succeeds({"ip", "netns", "exec", ns, "nft", "add rule inet site in " + rule});
         if (!added_) {
             throw std::runtime_error("nft refused: " + rule);
+        }
+        // The rules count a flow's packets; conntrack, loaded by the rule if it was
+        // not yet, counts them only when asked.
+        if (!command_succeeds({"ip", "netns", "exec", ns, "sysctl", "-qw",
+                               "net.netfilter.nf_conntrack_acct=1"})) {
+            throw std::runtime_error("conntrack does not count packets");
         }
     }
     GatewayRule(const GatewayRule&) = delete;
