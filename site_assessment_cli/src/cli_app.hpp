@@ -1,16 +1,11 @@
 #pragma once
 
-#include <functional>
 #include <ostream>
 #include <span>
 #include <stop_token>
-#include <string>
 #include <string_view>
 
-#include "site_assessment_core/assessment.hpp"
-#include "site_assessment_core/progress.hpp"
-#include "site_assessment_core/records.hpp"
-#include "site_assessment_core/speedtest.hpp"
+#include "site_assessment_core/assessment_runner.hpp"
 #include "site_assessment_report/run_view.hpp"
 
 namespace site_assessment::cli {
@@ -26,9 +21,6 @@ enum ExitStatus : int {
 };
 
 ExitStatus exit_status(const report::RunView& view);
-
-using AssessmentRunner = std::function<AssessmentReport(
-    const std::string& server_key, const AssessmentOptions& options, const AssessmentProgress&)>;
 
 struct CliStreams {
     std::ostream& out;

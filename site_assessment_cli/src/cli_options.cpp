@@ -1,8 +1,10 @@
 #include "cli_options.hpp"
 
+#include <algorithm>
 #include <array>
-#include <optional>
+#include <functional>
 #include <utility>
+#include <vector>
 
 #include "site_assessment_core/assessment.hpp"
 
@@ -101,56 +103,85 @@ std::string checked_file_name(std::string_view option, std::string_view value) {
     return std::string(value);
 }
 
+// The switches without a value.
+bool set_flag(CliOptions& options, std::string_view arg) {
+    if (arg == "--json") {
+        options.json = true;
+    } else if (arg == "--help" || arg == "-h") {
+        options.help = true;
+    } else if (arg == "--version") {
+        options.version = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// An option that takes a value, as "--name VALUE" or "--name=VALUE".
+struct ValueOption {
+    std::string_view name;
+    std::string missing;  // what the usage error says after the name when the value is missing
+    std::function<void(CliOptions&, std::string_view)> apply;
+
+    bool names(std::string_view arg) const {
+        return arg == name || (arg.starts_with(name) && arg.substr(name.size()).starts_with("="));
+    }
+};
+
+std::vector<ValueOption> options_with_values() {
+    return {
+        {"--region", " needs a value (regions: " + region_list() + ")",
+         [](CliOptions& o, std::string_view v) { o.region = checked_region(v); }},
+        {"--network", " needs a value (networks: " + network_list() + ")",
+         [](CliOptions& o, std::string_view v) { o.run.network = checked_network(v); }},
+        {"--ip", " needs a value (4 or 6)",
+         [](CliOptions& o, std::string_view v) { o.run.ip = checked_family(v); }},
+        {"--speedtest", " needs a value (values: " + key_list(SPEEDTEST_SWITCH) + ")",
+         [](CliOptions& o, std::string_view v) { o.run.speedtest = checked_speedtest_switch(v); }},
+        {"--proxy", " needs a value (values: " + key_list(PROXY_SWITCH) + ")",
+         [](CliOptions& o, std::string_view v) {
+             o.run.speedtest_route = checked_proxy_switch(v);
+         }},
+        {"--report", " needs a file name",
+         [](CliOptions& o, std::string_view v) {
+             o.report_path = checked_file_name("--report", v);
+         }},
+        {"--prometheus", " needs a file name",
+         [](CliOptions& o, std::string_view v) {
+             o.prometheus_path = checked_file_name("--prometheus", v);
+         }},
+    };
+}
+
+// The value of args[i], an option of `option`'s; i moves past a value that follows it.
+std::string_view option_value(const ValueOption& option, std::span<const std::string_view> args,
+                              std::size_t& i) {
+    if (args[i] != option.name) {
+        return args[i].substr(option.name.size() + 1);
+    }
+    if (i + 1 == args.size()) {
+        throw UsageError(std::string(option.name) + option.missing);
+    }
+    return args[++i];
+}
+
 }  // namespace
 
 CliOptions parse_arguments(std::span<const std::string_view> args) {
     CliOptions options;
+    const std::vector<ValueOption> value_options = options_with_values();
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
-        // The value of an option that takes one, as "--name VALUE" or "--name=VALUE".
-        const auto value_of = [&](std::string_view name,
-                                  std::string_view missing) -> std::optional<std::string_view> {
-            if (arg == name) {
-                if (i + 1 == args.size()) {
-                    throw UsageError(std::string(name) + std::string(missing));
-                }
-                return args[++i];
-            }
-            if (arg.starts_with(name) && arg.substr(name.size()).starts_with("=")) {
-                return arg.substr(name.size() + 1);
-            }
-            return std::nullopt;
-        };
-        if (arg == "--json") {
-            options.json = true;
-        } else if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else if (arg == "--version") {
-            options.version = true;
-        } else if (const auto region =
-                       value_of("--region", " needs a value (regions: " + region_list() + ")")) {
-            options.region = checked_region(*region);
-        } else if (const auto network =
-                       value_of("--network", " needs a value (networks: " + network_list() + ")")) {
-            options.network = checked_network(*network);
-        } else if (const auto ip = value_of("--ip", " needs a value (4 or 6)")) {
-            options.ip = checked_family(*ip);
-        } else if (const auto speedtest =
-                       value_of("--speedtest",
-                                " needs a value (values: " + key_list(SPEEDTEST_SWITCH) + ")")) {
-            options.speedtest = checked_speedtest_switch(*speedtest);
-        } else if (const auto proxy = value_of(
-                       "--proxy", " needs a value (values: " + key_list(PROXY_SWITCH) + ")")) {
-            options.speedtest_route = checked_proxy_switch(*proxy);
-        } else if (const auto report = value_of("--report", " needs a file name")) {
-            options.report_path = checked_file_name("--report", *report);
-        } else if (const auto prometheus = value_of("--prometheus", " needs a file name")) {
-            options.prometheus_path = checked_file_name("--prometheus", *prometheus);
-        } else if (arg.starts_with("-")) {
-            throw UsageError("unknown option '" + std::string(arg) + "'");
-        } else {
-            throw UsageError("unexpected argument '" + std::string(arg) + "'");
+        if (set_flag(options, arg)) {
+            continue;
         }
+        const auto taken = std::ranges::find_if(
+            value_options, [arg](const ValueOption& option) { return option.names(arg); });
+        if (taken == value_options.end()) {
+            throw UsageError((arg.starts_with("-") ? "unknown option '" : "unexpected argument '") +
+                             std::string(arg) + "'");
+        }
+        taken->apply(options, option_value(*taken, args, i));
     }
     return options;
 }

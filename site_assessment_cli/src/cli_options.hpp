@@ -6,18 +6,14 @@
 #include <string>
 #include <string_view>
 
-#include "site_assessment_core/address_family.hpp"
-#include "site_assessment_core/speedtest.hpp"
+#include "site_assessment_core/assessment_options.hpp"
 
 namespace site_assessment::cli {
 
 struct CliOptions {
     std::string region{"EAST"};
-    SpeedtestNetworkChoice network = SpeedtestNetworkChoice::automatic;
-    AddressFamily ip = AddressFamily::any;  // --ip 4|6: every check over that family only
-    bool speedtest = true;                  // --speedtest off skips it
-    // --proxy none: the speed test ignores a proxy the environment names.
-    SpeedtestRoute speedtest_route = SpeedtestRoute::environment;
+    // --network, --ip, --speedtest, --proxy: handed to the run as they are.
+    AssessmentOptions run;
     bool json = false;
     std::optional<std::string> report_path;      // --report: the HTML report
     std::optional<std::string> prometheus_path;  // --prometheus: metrics for a textfile collector

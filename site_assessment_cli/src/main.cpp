@@ -10,7 +10,7 @@
 
 #include "cli_app.hpp"
 #include "signal_stop.hpp"
-#include "site_assessment_core/assessment.hpp"
+#include "site_assessment_core/assessment_runner.hpp"
 
 int main(int argc, char** argv) {
 #ifdef __GLIBC__
@@ -25,12 +25,7 @@ int main(int argc, char** argv) {
     const site_assessment::cli::CliStreams streams{std::cout, std::cerr,
                                                    isatty(STDERR_FILENO) == 1};
     const int status = site_assessment::cli::run_cli(
-        args, streams,
-        [](const std::string& key, const site_assessment::AssessmentOptions& options,
-           const site_assessment::AssessmentProgress& p) {
-            return site_assessment::run_assessment(key, p, options);
-        },
-        signals.token());
+        args, streams, site_assessment::AssessmentRunner{}, signals.token());
     if (status == site_assessment::cli::EXIT_STOPPED && signals.exit_status() != 0) {
         return signals.exit_status();
     }

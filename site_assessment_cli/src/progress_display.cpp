@@ -1,6 +1,5 @@
 #include "progress_display.hpp"
 
-#include <utility>
 #include <variant>
 
 #include "site_assessment_core/assessment.hpp"
@@ -40,8 +39,7 @@ std::string phase_text(SpeedtestPhase phase) {
 
 }  // namespace
 
-ProgressDisplay::ProgressDisplay(std::ostream& terminal, std::string gateway)
-    : terminal_(terminal), gateway_(std::move(gateway)) {}
+ProgressDisplay::ProgressDisplay(std::ostream& terminal) : terminal_(terminal) {}
 
 AssessmentProgress ProgressDisplay::observer() {
     return [this](const ProgressEvent& event) {
@@ -52,15 +50,15 @@ AssessmentProgress ProgressDisplay::observer() {
 void ProgressDisplay::show(const StepStarted& started) {
     switch (started.step) {
         case AssessmentStep::udp_suite:
-            show_line("Tunnel UDP: probing " + gateway_ + " on ports " + port_list(UDP_PORTS) +
-                      "...");
+            show_line("Tunnel UDP: probing " + started.target + " on ports " +
+                      port_list(UDP_PORTS) + "...");
             break;
         case AssessmentStep::tcp_suite:
-            show_line("Tunnel TCP: probing " + gateway_ + " on ports " + port_list(TCP_PORTS) +
-                      "...");
+            show_line("Tunnel TCP: probing " + started.target + " on ports " +
+                      port_list(TCP_PORTS) + "...");
             break;
         case AssessmentStep::dns_test:
-            show_line("DNS: resolving " + std::string(DNS_NAME) + "...");
+            show_line("DNS: resolving " + started.target + "...");
             break;
         case AssessmentStep::speed_test:
             show_line("Speedtest: starting...");

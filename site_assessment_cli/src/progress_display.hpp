@@ -13,7 +13,7 @@ namespace site_assessment::cli {
 // and live rate, rewritten in place on one line.
 class ProgressDisplay {
   public:
-    ProgressDisplay(std::ostream& terminal, std::string gateway);
+    explicit ProgressDisplay(std::ostream& terminal);
     ProgressDisplay(const ProgressDisplay&) = delete;
     ProgressDisplay& operator=(const ProgressDisplay&) = delete;
 
@@ -32,7 +32,6 @@ class ProgressDisplay {
     void show_line(const std::string& line);
 
     std::ostream& terminal_;
-    std::string gateway_;
     std::string speedtest_caption_ = "Speedtest";  // names the network once it is known
     bool live_line_open_ = false;
     std::optional<SpeedtestPhase> shown_phase_;

@@ -36,8 +36,8 @@ Outcome run(std::vector<std::string_view> args, std::function<AssessmentReport()
     std::ostringstream out;
     std::ostringstream err;
     Outcome outcome;
-    const AssessmentRunner runner = [&](const std::string& key, const AssessmentOptions& options,
-                                        const AssessmentProgress&) {
+    const AssessmentRunner runner = [&](const std::string& key, const AssessmentProgress&,
+                                        const AssessmentOptions& options) {
         outcome.keys_run.push_back(key);
         outcome.networks_run.push_back(options.network);
         outcome.families_run.push_back(options.ip);
@@ -79,8 +79,8 @@ TEST(ParseArguments, AcceptedCommandLines) {
     };
     for (const auto& c : cases) {
         const CliOptions options = parse_arguments(c.args);
-        EXPECT_EQ(options.network, c.network);
-        EXPECT_EQ(options.speedtest, c.speedtest);
+        EXPECT_EQ(options.run.network, c.network);
+        EXPECT_EQ(options.run.speedtest, c.speedtest);
         EXPECT_EQ(options.region, c.region);
         EXPECT_EQ(options.json, c.json);
         EXPECT_EQ(options.help, c.help);
@@ -244,9 +244,9 @@ TEST(RunCli, AnEscapedErrorExitsThreeWithItsMessage) {
 }
 
 TEST(RunCli, ProgressOnlyWhenStderrIsATerminal) {
-    const auto with_progress = [](const std::string&, const AssessmentOptions&,
-                                  const AssessmentProgress& progress) {
-        report_progress(progress, StepStarted{AssessmentStep::speed_test});
+    const auto with_progress = [](const std::string&, const AssessmentProgress& progress,
+                                  const AssessmentOptions&) {
+        report_progress(progress, StepStarted{AssessmentStep::speed_test, {}});
         report_progress(progress, SpeedtestRate{SpeedtestPhase::download, 45.25});
         return passing_report();
     };
@@ -265,9 +265,9 @@ TEST(RunCli, ProgressOnlyWhenStderrIsATerminal) {
 }
 
 TEST(RunCli, ProgressNamesTheNetworkThatMeasures) {
-    const auto falling_back = [](const std::string&, const AssessmentOptions&,
-                                 const AssessmentProgress& progress) {
-        progress(StepStarted{AssessmentStep::speed_test});
+    const auto falling_back = [](const std::string&, const AssessmentProgress& progress,
+                                 const AssessmentOptions&) {
+        progress(StepStarted{AssessmentStep::speed_test, {}});
         progress(SpeedtestNetworkStarted{"speedtest.net"});
         progress(SpeedtestRate{SpeedtestPhase::choosing_server, 0.0});
         progress(SpeedtestNetworkStarted{"Cloudflare"});

@@ -42,12 +42,14 @@ std::vector<NetworkCandidate> network_candidates(SpeedtestNetworkChoice choice,
     std::vector<NetworkCandidate> candidates;
     if (choice != SpeedtestNetworkChoice::cloudflare) {
         candidates.push_back({SPEEDTEST_NET_NAME, [&options] {
-                                  return std::make_unique<SpeedtestClient>(options.speedtest_net);
+                                  return std::make_unique<SpeedtestClient>(SpeedtestClientOptions{
+                                      options.client, options.speedtest_net_endpoints});
                               }});
     }
     if (choice != SpeedtestNetworkChoice::speedtest_net) {
         candidates.push_back({CLOUDFLARE_NAME, [&options] {
-                                  return std::make_unique<CloudflareClient>(options.cloudflare);
+                                  return std::make_unique<CloudflareClient>(CloudflareClientOptions{
+                                      options.client, options.cloudflare_edge});
                               }});
     }
     return candidates;
@@ -57,12 +59,9 @@ SpeedResults measure_on_public_networks(SpeedtestNetworkChoice choice,
                                         const PublicNetworkOptions& options) {
     DataTally tally;
     PublicNetworkOptions counted = options;
-    counted.speedtest_net.tally = &tally;
-    counted.cloudflare.tally = &tally;
-    counted.speedtest_net.progress = options.progress;
-    counted.cloudflare.progress = options.progress;
+    counted.client.tally = &tally;
     SpeedResults results =
-        measure_first_that_works(network_candidates(choice, counted), counted.progress);
+        measure_first_that_works(network_candidates(choice, counted), counted.client.progress);
     results.download_bytes = tally.received;
     results.upload_bytes = tally.sent;
     return results;

@@ -31,11 +31,13 @@ struct NetworkCandidate {
 SpeedResults measure_first_that_works(const std::vector<NetworkCandidate>& candidates,
                                       const AssessmentProgress& progress);
 
+// What both networks' clients are given: one set of client options, and
+// where each network is reached (only tests point them elsewhere).
 struct PublicNetworkOptions {
-    SpeedtestClientOptions speedtest_net;
-    CloudflareClientOptions cloudflare;
-    // Hears the networks tried and, through both clients, their rates; may be empty.
-    AssessmentProgress progress;
+    // Its progress hears the networks tried and, through both clients, their rates.
+    NetworkClientOptions client;
+    SpeedtestEndpoints speedtest_net_endpoints;
+    std::string cloudflare_edge = CloudflareClientOptions{}.edge;
 };
 
 // The networks a choice allows, in the order they are tried; they read
