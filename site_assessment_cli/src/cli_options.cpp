@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "site_assessment_core/assessment.hpp"
+#include "site_assessment_report/letter_case.hpp"
 
 namespace site_assessment::cli {
 
@@ -47,25 +48,30 @@ std::string network_list(std::string_view separator = ", ") {
     return key_list(NETWORKS, separator);
 }
 
-std::string checked_region(std::string_view value) {
-    for (const auto& [key, host] : SERVER_OPTIONS) {
-        if (key == value) {
-            return std::string(value);
-        }
-    }
-    throw UsageError("unknown region '" + std::string(value) + "' (regions: " + region_list() +
-                     ")");
-}
-
-// What the table gives for value; a value it does not list throws UsageError(unknown).
+// The entry of the table whose key is value in any letter case; a value it
+// does not list throws UsageError(unknown).
 template <typename Table>
-auto listed_value(const Table& table, std::string_view value, const std::string& unknown) {
-    for (const auto& [key, mapped] : table) {
-        if (key == value) {
-            return mapped;
+const auto& listed(const Table& table, std::string_view value, const std::string& unknown) {
+    const std::string wanted = report::lower_case(value);
+    for (const auto& entry : table) {
+        if (report::lower_case(entry.first) == wanted) {
+            return entry;
         }
     }
     throw UsageError(unknown);
+}
+
+template <typename Table>
+auto listed_value(const Table& table, std::string_view value, const std::string& unknown) {
+    return listed(table, value, unknown).second;
+}
+
+// The region's key as SERVER_OPTIONS spells it.
+std::string checked_region(std::string_view value) {
+    return std::string(
+        listed(SERVER_OPTIONS, value,
+               "unknown region '" + std::string(value) + "' (regions: " + region_list() + ")")
+            .first);
 }
 
 SpeedtestNetworkChoice checked_network(std::string_view value) {
@@ -96,6 +102,15 @@ AddressFamily checked_family(std::string_view value) {
     throw UsageError("unknown address family '" + std::string(value) + "' (--ip takes 4 or 6)");
 }
 
+// Directory ids are digits; anything else could change the request it goes into.
+std::string checked_server_id(std::string_view value) {
+    if (value.empty() || !std::ranges::all_of(value, [](char c) { return c >= '0' && c <= '9'; })) {
+        throw UsageError("unknown server id '" + std::string(value) +
+                         "' (--server takes an id that --list-servers shows)");
+    }
+    return std::string(value);
+}
+
 std::string checked_file_name(std::string_view option, std::string_view value) {
     if (value.empty()) {
         throw UsageError(std::string(option) + " needs a file name");
@@ -111,6 +126,8 @@ bool set_flag(CliOptions& options, std::string_view arg) {
         options.help = true;
     } else if (arg == "--version") {
         options.version = true;
+    } else if (arg == "--list-servers") {
+        options.list_servers = true;
     } else {
         return false;
     }
@@ -142,9 +159,12 @@ std::vector<ValueOption> options_with_values() {
          [](CliOptions& o, std::string_view v) {
              o.run.speedtest_route = checked_proxy_switch(v);
          }},
+        {"--server", " needs a value (a server id that --list-servers shows)",
+         [](CliOptions& o, std::string_view v) { o.run.speedtest_server = checked_server_id(v); }},
         {"--report", " needs a file name",
          [](CliOptions& o, std::string_view v) {
              o.report_path = checked_file_name("--report", v);
+             o.report_format = report_format_of(*o.report_path);
          }},
         {"--prometheus", " needs a file name",
          [](CliOptions& o, std::string_view v) {
@@ -165,6 +185,35 @@ std::string_view option_value(const ValueOption& option, std::span<const std::st
     return args[++i];
 }
 
+// Options that contradict each other; --server alone keeps to speedtest.net,
+// so that no other network stands in for the server asked for.
+void check_together(CliOptions& options) {
+    const bool on_cloudflare = options.run.network == SpeedtestNetworkChoice::cloudflare;
+    if (options.run.speedtest_server && on_cloudflare) {
+        throw UsageError(
+            "--server goes with --network speedtest.net (Cloudflare's network "
+            "chooses its edge itself)");
+    }
+    if (options.list_servers && on_cloudflare) {
+        throw UsageError(
+            "--list-servers lists speedtest.net's servers (Cloudflare's network "
+            "chooses its edge itself)");
+    }
+    if (options.list_servers && (options.run.speedtest_server || options.json ||
+                                 options.report_path || options.prometheus_path)) {
+        throw UsageError(
+            "--list-servers measures nothing and writes no report: it takes "
+            "only --ip and --proxy");
+    }
+    if (options.run.speedtest_server) {
+        options.run.network = SpeedtestNetworkChoice::speedtest_net;
+    }
+    if (options.report_path && options.prometheus_path &&
+        same_file(*options.report_path, *options.prometheus_path)) {
+        throw UsageError("--report and --prometheus name the same file " + *options.report_path);
+    }
+}
+
 }  // namespace
 
 CliOptions parse_arguments(std::span<const std::string_view> args) {
@@ -183,7 +232,23 @@ CliOptions parse_arguments(std::span<const std::string_view> args) {
         }
         taken->apply(options, option_value(*taken, args, i));
     }
+    check_together(options);
     return options;
+}
+
+report::RunOptions options_asked(const CliOptions& options) {
+    const auto key_of = [](const auto& table, const auto& value) {
+        return std::string(std::ranges::find_if(table, [&](const auto& entry) {
+                               return entry.second == value;
+                           })->first);
+    };
+    const AssessmentOptions& run = options.run;
+    std::optional<std::string> ip;
+    if (run.ip != AddressFamily::any) {
+        ip = run.ip == AddressFamily::ipv4 ? "4" : "6";
+    }
+    return {key_of(NETWORKS, run.network), ip, key_of(SPEEDTEST_SWITCH, run.speedtest),
+            key_of(PROXY_SWITCH, run.speedtest_route), run.speedtest_server};
 }
 
 std::string usage_text() {

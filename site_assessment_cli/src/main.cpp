@@ -4,6 +4,7 @@
 #include <malloc.h>
 #endif
 
+#include <cstdlib>
 #include <iostream>
 #include <string_view>
 #include <vector>
@@ -22,8 +23,10 @@ int main(int argc, char** argv) {
     // First, before any thread: the threads made later inherit its signal mask.
     const site_assessment::cli::SignalStop signals;
     const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    const site_assessment::cli::CliStreams streams{std::cout, std::cerr,
-                                                   isatty(STDERR_FILENO) == 1};
+    const char* terminal = std::getenv("TERM");
+    const site_assessment::cli::CliStreams streams{
+        std::cout, std::cerr, isatty(STDERR_FILENO) == 1,
+        terminal == nullptr || std::string_view(terminal) != "dumb"};
     const int status = site_assessment::cli::run_cli(
         args, streams, site_assessment::AssessmentRunner{}, signals.token());
     if (status == site_assessment::cli::EXIT_STOPPED && signals.exit_status() != 0) {

@@ -39,7 +39,8 @@ std::string phase_text(SpeedtestPhase phase) {
 
 }  // namespace
 
-ProgressDisplay::ProgressDisplay(std::ostream& terminal) : terminal_(terminal) {}
+ProgressDisplay::ProgressDisplay(std::ostream& terminal, bool rewrites_lines)
+    : terminal_(terminal), rewrites_lines_(rewrites_lines) {}
 
 AssessmentProgress ProgressDisplay::observer() {
     return [this](const ProgressEvent& event) {
@@ -75,21 +76,25 @@ void ProgressDisplay::show(const SpeedtestNetworkStarted& started) {
 void ProgressDisplay::show(const SpeedtestRate& rate) {
     const auto [phase, mbps] = rate;
     const auto now = std::chrono::steady_clock::now();
-    if (shown_phase_ == phase && now - last_redraw_ < REDRAW_INTERVAL) {
+    if (shown_phase_ == phase && (!rewrites_lines_ || now - last_redraw_ < REDRAW_INTERVAL)) {
         return;
     }
     shown_phase_ = phase;
     last_redraw_ = now;
     std::string line = speedtest_caption_ + ": " + phase_text(phase);
-    if (phase != SpeedtestPhase::choosing_server) {
+    if (phase != SpeedtestPhase::choosing_server && rewrites_lines_) {
         line += " " + rate_text(mbps);
     }
     show_line(line);
 }
 
 // Every line rewrites the previous one, so the terminal shows only the
-// current activity.
+// current activity; without controls, lines follow each other.
 void ProgressDisplay::show_line(const std::string& line) {
+    if (!rewrites_lines_) {
+        terminal_ << line << '\n' << std::flush;
+        return;
+    }
     terminal_ << REWRITE_LINE << line << std::flush;
     live_line_open_ = true;
 }

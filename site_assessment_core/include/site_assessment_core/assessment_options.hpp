@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <stop_token>
 #include <string>
 
@@ -29,6 +30,10 @@ struct AssessmentOptions {
     // direct: the speed test ignores a proxy the environment names, and
     // measures the path the cameras' tunnel takes.
     SpeedtestRoute speedtest_route = SpeedtestRoute::environment;
+    // The id of the speedtest.net server to measure against, as its directory
+    // lists it; none: the client chooses. A server asked for is measured or
+    // the speed test fails: no other server or network stands in for it.
+    std::optional<std::string> speedtest_server = std::nullopt;
     // For tests only, which answer it themselves; the front ends leave it.
     std::string connectivity_check_url = std::string(CONNECTIVITY_CHECK_URL);
 };

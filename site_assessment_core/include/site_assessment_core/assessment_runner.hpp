@@ -18,9 +18,9 @@ namespace site_assessment {
 // leaves its late outcome unheard.
 class AssessmentRunner {
   public:
-    using Call = std::function<AssessmentReport(
-        const std::string& server_key, const AssessmentProgress& progress,
-        const AssessmentOptions& options)>;
+    using Call = std::function<AssessmentReport(const std::string& server_key,
+                                                const AssessmentProgress& progress,
+                                                const AssessmentOptions& options)>;
 
     AssessmentRunner()
         : call([](const std::string& server_key, const AssessmentProgress& progress,
@@ -38,11 +38,9 @@ class AssessmentRunner {
     requires std::invocable<Runner&, const std::string&, const AssessmentProgress&> &&
         (!std::invocable<Runner&, const std::string&, const AssessmentProgress&,
                          const AssessmentOptions&>)AssessmentRunner(Runner runner)
-        : call([runner = std::move(runner)](const std::string& server_key,
-                                            const AssessmentProgress& progress,
-                                            const AssessmentOptions&) mutable {
-              return runner(server_key, progress);
-          }) {}
+        : call([runner = std::move(runner)](
+                   const std::string& server_key, const AssessmentProgress& progress,
+                   const AssessmentOptions&) mutable { return runner(server_key, progress); }) {}
 
     AssessmentReport operator()(const std::string& server_key, const AssessmentProgress& progress,
                                 const AssessmentOptions& options) const {

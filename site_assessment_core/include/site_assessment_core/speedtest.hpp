@@ -68,6 +68,21 @@ SpeedResults run_public_speedtest();
 SpeedResults run_public_speedtest(const AssessmentProgress& progress,
                                   const AssessmentOptions& options);
 
+// A server of speedtest.net's directory, its fields as the directory gives
+// them (outside text: show it through a printable filter).
+struct SpeedtestServerEntry {
+    std::string id;
+    std::string sponsor;
+    std::string name;  // the city
+    std::string country;
+    std::string distance;  // from this site in km; empty when unknown
+};
+
+// The servers of speedtest.net that a run chooses from, nearest first: its
+// directory read with the options' family, route and stop. Nothing is
+// measured. Throws SpeedtestError (or AssessmentStopped).
+std::vector<SpeedtestServerEntry> list_speedtest_net_servers(const AssessmentOptions& options);
+
 // Upload that one camera needs, in Mbit/s.
 inline constexpr double CLOUD_MBPS_PER_CAMERA = 3.0;
 inline constexpr double EDGE_MBPS_PER_CAMERA = 1.0;

@@ -43,7 +43,8 @@ std::vector<NetworkCandidate> network_candidates(SpeedtestNetworkChoice choice,
     if (choice != SpeedtestNetworkChoice::cloudflare) {
         candidates.push_back({SPEEDTEST_NET_NAME, [&options] {
                                   return std::make_unique<SpeedtestClient>(SpeedtestClientOptions{
-                                      options.client, options.speedtest_net_endpoints});
+                                      options.client, options.speedtest_net_endpoints,
+                                      options.speedtest_net_server});
                               }});
     }
     if (choice != SpeedtestNetworkChoice::speedtest_net) {

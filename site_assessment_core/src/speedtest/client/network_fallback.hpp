@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,7 @@ struct PublicNetworkOptions {
     // Its progress hears the networks tried and, through both clients, their rates.
     NetworkClientOptions client;
     SpeedtestEndpoints speedtest_net_endpoints;
+    std::optional<std::string> speedtest_net_server;  // see AssessmentOptions::speedtest_server
     std::string cloudflare_edge = CloudflareClientOptions{}.edge;
 };
 
