@@ -221,7 +221,7 @@ TEST(MeasureFirstThatWorks, OtherErrorsEndTheSpeedTest) {
 
 TEST(NetworkCandidates, FollowTheChoice) {
     using enum SpeedtestNetworkChoice;
-    const PublicNetworkOptions options;
+    PublicNetworkOptions options;
     const auto names = [&](SpeedtestNetworkChoice choice) {
         std::vector<std::string> list;
         for (const auto& candidate : network_candidates(choice, options)) {
@@ -232,6 +232,9 @@ TEST(NetworkCandidates, FollowTheChoice) {
     EXPECT_EQ(names(automatic), (std::vector<std::string>{"speedtest.net", "Cloudflare"}));
     EXPECT_EQ(names(speedtest_net), (std::vector<std::string>{"speedtest.net"}));
     EXPECT_EQ(names(cloudflare), (std::vector<std::string>{"Cloudflare"}));
+    options.speedtest_net_server = "4711";
+    EXPECT_EQ(names(automatic), (std::vector<std::string>{"speedtest.net"}))
+        << "no other network stands in for the server asked for";
 }
 
 // Both networks played by the stand-in.

@@ -47,7 +47,11 @@ std::vector<NetworkCandidate> network_candidates(SpeedtestNetworkChoice choice,
                                       options.speedtest_net_server});
                               }});
     }
-    if (choice != SpeedtestNetworkChoice::speedtest_net) {
+    // A server asked for has no stand-in on another network either.
+    const bool speedtest_net_only =
+        choice == SpeedtestNetworkChoice::speedtest_net ||
+        (choice == SpeedtestNetworkChoice::automatic && options.speedtest_net_server.has_value());
+    if (!speedtest_net_only) {
         candidates.push_back({CLOUDFLARE_NAME, [&options] {
                                   return std::make_unique<CloudflareClient>(CloudflareClientOptions{
                                       options.client, options.cloudflare_edge});

@@ -42,8 +42,9 @@ struct PublicNetworkOptions {
     std::string cloudflare_edge = CloudflareClientOptions{}.edge;
 };
 
-// The networks a choice allows, in the order they are tried; they read
-// options, which must outlive them.
+// The networks a choice allows, in the order they are tried (automatic with
+// a speedtest.net server asked for: speedtest.net alone); they read options,
+// which must outlive them.
 std::vector<NetworkCandidate> network_candidates(SpeedtestNetworkChoice choice,
                                                  const PublicNetworkOptions& options);
 
