@@ -20,10 +20,10 @@ std::size_t shown_width(const std::string& text) {
 }
 
 Row row_of(const SpeedtestServerEntry& server) {
-    return {report::printable(server.id), report::printable(server.sponsor),
-            report::printable(server.name), report::printable(server.country),
-            server.distance.empty() ? std::string("--")
-                                    : report::printable(server.distance) + " km"};
+    return {
+        report::printable(server.id), report::printable(server.sponsor),
+        report::printable(server.name), report::printable(server.country),
+        server.distance.empty() ? std::string("--") : report::printable(server.distance) + " km"};
 }
 
 }  // namespace

@@ -13,8 +13,8 @@ namespace site_assessment::report {
 std::string options_line(const RunOptions& options);
 
 // How the speed test's server was chosen, for a run started with options:
-// "chosen with --server 1234", or how the network that measured chooses. None without options, with the speed test off, or when no
-// network measured and no server was asked for.
+// "chosen with --server 1234", or how the network that measured chooses. None without options, with
+// the speed test off, or when no network measured and no server was asked for.
 std::optional<std::string> server_choice(const RunView& view);
 
 }  // namespace site_assessment::report
