@@ -181,7 +181,7 @@ class SimulatedSiteRun(unittest.TestCase):
         self.assertEqual(asked.returncode, 0, asked.stdout + asked.stderr)
         report = json.loads(asked.stdout)
         jsonschema.validate(report, SCHEMA)
-        self.assertEqual(report["speed_results"]["server"], "ACME - Lyon, FR")
+        self.assertEqual(report["speed_results"]["server"], "ACME - Lyon, France")
         self.assertEqual(report["options"]["server"], "1")
         self.assertEqual(report["options"]["network"], "speedtest.net")
         self.assertEqual(report["options"]["server_choice"], "chosen with --server 1")
