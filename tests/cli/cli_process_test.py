@@ -225,8 +225,9 @@ class OfflineRun(unittest.TestCase):
         self.assertEqual(done.stderr, "site-assessment-cli: %s\n" % document["run_error"])
 
     def test_a_folder_that_cannot_be_written_ends_the_run_before_it_measures(self):
-        # In a site whose firewall drops the tunnel's UDP, a run waits for the
-        # probes' time-outs: a quick end shows that none was sent.
+        # In a site whose firewall drops the tunnel's UDP and DNS, a run that
+        # measures waits 2 s for the UDP replies and longer for the silent
+        # resolver: an end well before that shows that nothing was sent.
         with tempfile.TemporaryDirectory() as directory:
             hosts = os.path.join(directory, "hosts")
             resolver = os.path.join(directory, "resolv.conf")
@@ -239,20 +240,20 @@ class OfflineRun(unittest.TestCase):
                                     "No such file or directory"),
                                    (os.path.join(hosts, "site.json"), "Not a directory")):
                 with self.subTest(report=report):
-                    started = time.monotonic()
                     done = subprocess.run(
                         ["unshare", "--net", "--mount", "sh", "-e", "-c", DROPPING_SITE, "site",
                          hosts, resolver, CLI, "--json", "--report", report, "--prometheus",
                          metrics],
                         stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=TIMEOUT)
-                    took = time.monotonic() - started
                     self.assertEqual(done.returncode, 3)
-                    self.assertLess(took, 1.5, "a UDP probe waits 2 s for its reply")
                     reason = "could not write %s: %s; nothing was measured" % (report, reason)
                     self.assertEqual(done.stderr, "site-assessment-cli: %s\n" % reason)
                     document = json.loads(done.stdout)
                     jsonschema.validate(document, SCHEMA)
                     self.assertEqual(document["run_error"], reason)
+                    # The run's own clock, which a loaded machine's start-up does not skew.
+                    self.assertLess(document["run"]["duration_s"], 1.0,
+                                    "a UDP probe waits 2 s for its reply")
                     with open(metrics) as file:
                         self.assertRegex(file.read(),
                                          r"(?m)^site_assessment_run_success\{[^}]*\} 0$")
