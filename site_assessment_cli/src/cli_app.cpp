@@ -157,8 +157,8 @@ int assess(const CliOptions& options, CliStreams streams, const AssessmentRunner
         }
     }
     const std::chrono::duration<double> run_time = std::chrono::steady_clock::now() - started;
-    report::ReportContext context =
-        report::report_context(options.region, std::chrono::system_clock::now());
+    report::ReportContext context = report::report_context(
+        options.region, std::chrono::system_clock::now(), FrontEnd::command_line);
     context.options = options_asked(options);
     return outcome.report
                ? report_run(options, streams, *outcome.report, context, run_time.count())
