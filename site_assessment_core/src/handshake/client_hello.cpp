@@ -102,6 +102,15 @@ Bytes as_record(const Bytes& body) {
 
 }  // namespace
 
+Bytes client_hello_session_id(const Bytes& record) {
+    // Record and handshake headers, legacy version, random, the id's length.
+    constexpr std::size_t at = 5 + HANDSHAKE_HEADER + 2 + RANDOM_LENGTH + 1;
+    if (record.size() < at + RANDOM_LENGTH) {
+        return {};
+    }
+    return Bytes(record.begin() + at, record.begin() + at + RANDOM_LENGTH);
+}
+
 Bytes build_client_hello(std::size_t record_length) {
     Bytes extension_bytes = extensions();
     const std::size_t unpadded = as_record(hello_body(extension_bytes)).size();

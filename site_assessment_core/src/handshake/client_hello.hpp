@@ -16,4 +16,7 @@ namespace site_assessment {
 // std::system_error when the random source fails.
 Bytes build_client_hello(std::size_t record_length);
 
+// The legacy session id of a ClientHello record that build_client_hello made.
+Bytes client_hello_session_id(const Bytes& record);
+
 }  // namespace site_assessment

@@ -83,7 +83,9 @@ std::vector<Bytes> HandshakeExchange::start(Clock::time_point now) {
     started_ = now;
     const std::size_t payload =
         MAX_CONTROL_PACKET - transport_overhead(link_) - control_header_length(1);
-    hello_ = hello_packet(build_client_hello(payload));
+    const Bytes hello = build_client_hello(payload);
+    large_session_id_ = client_hello_session_id(hello);
+    hello_ = hello_packet(hello);
     counts_.large_packet_bytes = transport_overhead(link_) + hello_.size();
     return sent({ack_packet({reset_id_}), hello_});
 }
@@ -104,6 +106,7 @@ void HandshakeExchange::take_payload(std::uint32_t id, Bytes payload) {
     if (reply_ == TlsReply::incomplete && stream_.size() == MAX_STREAM) {
         reply_ = TlsReply::not_tls;
     }
+    large_answered_ = echoed_session_id(stream_) == large_session_id_;
 }
 
 std::vector<Bytes> HandshakeExchange::receive(std::span<const std::uint8_t> bytes) {
@@ -166,7 +169,7 @@ bool HandshakeExchange::done() const { return reply_ != TlsReply::incomplete || 
 HandshakeSummary HandshakeExchange::summary() const {
     HandshakeSummary summary = counts_;
     const bool answered = reply_ == TlsReply::server_hello || reply_ == TlsReply::alert;
-    if (answered && !small_hello_) {
+    if (answered && (!small_hello_ || large_answered_)) {
         summary.outcome = HandshakeOutcome::tls_answered;
     } else if (answered) {
         summary.outcome = HandshakeOutcome::large_packets_lost;

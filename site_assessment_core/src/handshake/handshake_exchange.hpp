@@ -79,8 +79,10 @@ class HandshakeExchange {
     std::size_t step_ = 0;  // the next entry of the retransmission schedule
     Bytes hello_;           // the ClientHello packet in flight
     bool small_hello_ = false;
-    bool hello_arrived_ = false;  // acknowledged, or answered with control packets
-    std::uint32_t next_id_ = 1;   // the gateway's next packet in stream order
+    Bytes large_session_id_;       // what a reply to the padded ClientHello echoes
+    bool large_answered_ = false;  // the reply echoed it: a slow answer, not a lost packet
+    bool hello_arrived_ = false;   // acknowledged, or answered with control packets
+    std::uint32_t next_id_ = 1;    // the gateway's next packet in stream order
     std::map<std::uint32_t, Bytes> early_{};
     Bytes stream_{};
     TlsReply reply_ = TlsReply::incomplete;

@@ -17,6 +17,7 @@ constexpr std::size_t ALERT_LENGTH = 2;
 constexpr std::size_t MAX_FRAGMENT = 16384 + 256;
 // Legacy version, random, session id length: the least of a ServerHello body.
 constexpr std::size_t MIN_SERVER_HELLO_BODY = 2 + 32 + 1;
+constexpr std::size_t MAX_SESSION_ID = 32;
 
 std::size_t length16(std::span<const std::uint8_t> bytes) {
     return (std::size_t{bytes[0]} << 8) | bytes[1];
@@ -26,7 +27,7 @@ std::size_t length16(std::span<const std::uint8_t> bytes) {
 // handshake records, as far as they have arrived, up to a bad record header or
 // the first record of another type.
 struct HandshakeBytes {
-    std::array<std::uint8_t, HANDSHAKE_HEADER + MIN_SERVER_HELLO_BODY> first{};
+    std::array<std::uint8_t, HANDSHAKE_HEADER + MIN_SERVER_HELLO_BODY + MAX_SESSION_ID> first{};
     std::size_t count = 0;
     bool bad_header = false;    // a record header no TLS peer sends
     bool other_record = false;  // a record of another type came next
@@ -57,6 +58,11 @@ HandshakeBytes leading_handshake_bytes(std::span<const std::uint8_t> stream) {
     return bytes;
 }
 
+std::size_t body_length(const HandshakeBytes& handshake) {
+    return (std::size_t{handshake.first[1]} << 16) | (std::size_t{handshake.first[2]} << 8) |
+           handshake.first[3];
+}
+
 }  // namespace
 
 TlsReply classify_tls_reply(std::span<const std::uint8_t> stream) {
@@ -80,8 +86,7 @@ TlsReply classify_tls_reply(std::span<const std::uint8_t> stream) {
     if (handshake.count < HANDSHAKE_HEADER) {
         return handshake.other_record ? TlsReply::not_tls : TlsReply::incomplete;
     }
-    const std::size_t body = (std::size_t{handshake.first[1]} << 16) |
-                             (std::size_t{handshake.first[2]} << 8) | handshake.first[3];
+    const std::size_t body = body_length(handshake);
     if (handshake.first[0] != HANDSHAKE_SERVER_HELLO || body < MIN_SERVER_HELLO_BODY ||
         body > MAX_SERVER_HELLO) {
         return TlsReply::not_tls;
@@ -95,6 +100,19 @@ TlsReply classify_tls_reply(std::span<const std::uint8_t> stream) {
     }
     // A record of another type before the ServerHello is whole: not a TLS reply.
     return handshake.other_record ? TlsReply::not_tls : TlsReply::incomplete;
+}
+
+std::optional<Bytes> echoed_session_id(std::span<const std::uint8_t> stream) {
+    if (classify_tls_reply(stream) != TlsReply::server_hello) {
+        return std::nullopt;
+    }
+    const HandshakeBytes handshake = leading_handshake_bytes(stream);
+    constexpr std::size_t at = HANDSHAKE_HEADER + MIN_SERVER_HELLO_BODY;
+    const std::size_t length = handshake.first[at - 1];
+    if (length > MAX_SESSION_ID || MIN_SERVER_HELLO_BODY + length > body_length(handshake)) {
+        return std::nullopt;
+    }
+    return Bytes(handshake.first.begin() + at, handshake.first.begin() + at + length);
 }
 
 }  // namespace site_assessment

@@ -5,7 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+
+#include "site_assessment_core/openvpn_probe.hpp"
 
 namespace site_assessment {
 
@@ -23,5 +26,9 @@ inline constexpr std::size_t MAX_SERVER_HELLO = 4096;
 // Looks at the start of the stream only: the first record's header, and the
 // handshake bytes of the records in front until the first message is whole.
 TlsReply classify_tls_reply(std::span<const std::uint8_t> stream);
+
+// The session id that a whole ServerHello at the start of the stream echoes
+// (a TLS 1.3 server echoes the ClientHello's), or nothing.
+std::optional<Bytes> echoed_session_id(std::span<const std::uint8_t> stream);
 
 }  // namespace site_assessment

@@ -32,11 +32,13 @@ using testing::PeerThread;
 
 const SessionId GATEWAY_SESSION{0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8};
 
-// A ServerHello record as a TLS 1.3 server starts its reply.
-Bytes server_hello_record() {
+// A ServerHello record as a TLS 1.3 server starts its reply, echoing the
+// ClientHello's session id.
+Bytes server_hello_record(const Bytes& session_id = {}) {
     Bytes body{3, 3};
     body.insert(body.end(), 32, 0x5A);  // random
-    body.push_back(0);                  // session id
+    body.push_back(static_cast<std::uint8_t>(session_id.size()));
+    body.insert(body.end(), session_id.begin(), session_id.end());
     body.insert(body.end(), {0x13, 0x02, 0});
     const auto length = static_cast<std::uint8_t>(body.size());
     Bytes record{22, 3, 3, 0, static_cast<std::uint8_t>(length + 4), 2, 0, 0, length};
@@ -53,7 +55,8 @@ Bytes control(std::uint32_t id, Bytes payload, std::vector<std::uint32_t> acks,
 
 // What a fake gateway does with the client's ClientHello packet (message id 1):
 // the packets it sends back. The reset and the rest are the same for all.
-using HelloAnswer = std::function<std::vector<Bytes>(const SessionId& client)>;
+using HelloAnswer =
+    std::function<std::vector<Bytes>(const SessionId& client, const ControlPacket& hello)>;
 
 struct GatewayScript {
     HelloAnswer answer;
@@ -62,6 +65,7 @@ struct GatewayScript {
     std::size_t drop_above = 0;      // client datagrams longer than this are lost
     bool close_after_reset = false;  // TCP: the connection is closed once the reset is out
     bool trickle = false;            // TCP: every reply after the reset written byte by byte
+    std::chrono::milliseconds first_answer_after{0};  // the first ClientHello answered late
 };
 
 // The gateway's side of one flow: its packets for each packet of the client.
@@ -95,7 +99,10 @@ class GatewayLogic {
                    parsed->message_id == 1u) {
             std::lock_guard lock(mutex_);
             hellos_.push_back(packet.size());
-            out = script_.answer(client);
+            if (hellos_.size() == 1) {
+                std::this_thread::sleep_for(script_.first_answer_after);
+            }
+            out = script_.answer(client, *parsed);
         }
         if (script_.repeat) {
             const auto copy = out;
@@ -214,45 +221,57 @@ struct EdgeCase {
     GatewayScript gateway;
     std::string outcome;
     std::string lost;
-    std::size_t hellos;  // ClientHello packets that reached the gateway
+    std::size_t hellos;  // ClientHello packets that reached the gateway (at least, for a slow one)
 
     friend void PrintTo(const EdgeCase& c, std::ostream* out) { *out << c.name; }
 };
 
-std::vector<Bytes> answers_at_once(const SessionId& client) {
+std::vector<Bytes> answers_at_once(const SessionId& client, const ControlPacket&) {
     return {control(1, server_hello_record(), {1}, client)};
 }
 
-std::vector<Bytes> nothing(const SessionId&) { return {}; }
+std::vector<Bytes> nothing(const SessionId&, const ControlPacket&) { return {}; }
 
-std::vector<Bytes> alert(const SessionId& client) {
+std::vector<Bytes> alert(const SessionId& client, const ControlPacket&) {
     return {control(1, {21, 3, 3, 0, 2, 2, 40}, {1}, client)};
 }
 
 // A ServerHello announcing more than any can hold is not waited for.
-std::vector<Bytes> overlong_first_message(const SessionId& client) {
+std::vector<Bytes> overlong_first_message(const SessionId& client, const ControlPacket&) {
     return {control(1, {22, 3, 3, 0x40, 0, 2, 0x01, 0, 0, 3, 3}, {1}, client)};
 }
 
 std::vector<EdgeCase> edge_cases() {
     const Bytes hello = server_hello_record();
     // Three packets sent last first: the reply is whole only with all three.
-    const HelloAnswer split = [hello](const SessionId& c) {
+    const HelloAnswer split = [hello](const SessionId& c, const ControlPacket&) {
         return std::vector<Bytes>{control(3, slice(hello, 20, 1000), {}, c),
                                   control(1, slice(hello, 0, 7), {1}, c),
                                   control(2, slice(hello, 7, 20), {}, c)};
     };
-    const HelloAnswer overlong_packet = [hello](const SessionId& c) {
+    const HelloAnswer overlong_packet = [hello](const SessionId& c, const ControlPacket&) {
         Bytes padded = hello;
         padded.resize(1400, 0);
         return std::vector<Bytes>{control(1, padded, {1}, c)};
     };
     // Only the tail of the reply arrives: the large first packet was lost.
-    const HelloAnswer tail_only = [hello](const SessionId& c) {
+    const HelloAnswer tail_only = [hello](const SessionId& c, const ControlPacket&) {
         return std::vector<Bytes>{control(2, slice(hello, 7, 1000), {}, c)};
+    };
+    // The reply to the padded ClientHello comes after the small one went out;
+    // it echoes the padded one's session id, so nothing was lost.
+    const HelloAnswer echoing = [](const SessionId& c, const ControlPacket& client_hello) {
+        const Bytes id(client_hello.payload.begin() + 44, client_hello.payload.begin() + 76);
+        return std::vector<Bytes>{control(1, server_hello_record(id), {1}, c)};
     };
     return {
         {"udp_answers", false, {.answer = answers_at_once}, "tls-answered", "", 1},
+        {"udp_slow_answer_to_the_padded_hello",
+         false,
+         {.answer = echoing, .first_answer_after = 1700ms},
+         "tls-answered",
+         "",
+         1},
         {"udp_alert", false, {.answer = alert}, "tls-answered", "", 1},
         // Silent after the reset: the padded ClientHello twice, the small one twice.
         {"udp_silent", false, {.answer = nothing}, "cut", "", 4},
@@ -333,9 +352,15 @@ TEST_P(FakeGatewayEdges, EndsAsTheGatewayShows) {
     ASSERT_TRUE(result.latency_ms.has_value());
     EXPECT_LT(*result.latency_ms, 500.0) << "the latency is the first reply's";
     const auto hellos = gateway->hellos();
-    EXPECT_EQ(hellos.size(), edge.hellos);
+    if (edge.gateway.first_answer_after > 0ms) {
+        // Those queued while it waited may be read yet or not.
+        EXPECT_GE(hellos.size(), edge.hellos);
+    } else {
+        EXPECT_EQ(hellos.size(), edge.hellos);
+    }
     EXPECT_LE(took, HANDSHAKE_TIMEOUT + 500ms) << "the step keeps its own limit";
-    if (edge.outcome == "tls-answered" || edge.gateway.close_after_reset) {
+    const bool prompt = edge.outcome == "tls-answered" && edge.gateway.first_answer_after == 0ms;
+    if (prompt || edge.gateway.close_after_reset) {
         EXPECT_LT(took, 500ms) << "an answer or a closed connection ends the step at once";
     }
     if (edge.gateway.drop_above != 0) {
