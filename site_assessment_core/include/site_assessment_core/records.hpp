@@ -109,6 +109,40 @@ struct HostNetwork {
     friend bool operator==(const HostNetwork&, const HostNetwork&) = default;
 };
 
+// What a network interface is, as the system describes it.
+enum class LinkKind { unknown, wired, wifi, vpn, mobile, loopback };
+
+// What the system showed of one network interface, read without sending
+// anything. A figure it did not show stays absent or empty: nothing is guessed.
+struct NetworkLink {
+    std::string interface_name;
+    LinkKind kind = LinkKind::unknown;
+    // A VPN's or other tunnel's device: "tun", "tap", "wireguard", "ppp",
+    // "ip-tunnel"; empty for the other kinds.
+    std::string tunnel{};
+    // The driver (Linux) or the adapter's description (Windows).
+    std::string driver{};
+    // Wi-Fi: the network's name, the signal, the link's transmit rate.
+    std::optional<std::string> ssid{};
+    std::optional<int> signal_dbm{};
+    std::optional<int> signal_percent{};
+    std::optional<double> link_mbps{};
+
+    friend bool operator==(const NetworkLink&, const NetworkLink&) = default;
+};
+
+// The interface that one family's traffic toward one destination left by.
+struct RunLink {
+    std::string family;  // "IPv4" or "IPv6"
+    // "" for the default route, else the gateway address a tunnel probe tried.
+    std::string destination;
+    // The address the traffic left from; empty where the system did not say.
+    std::string local_address;
+    NetworkLink link;
+
+    friend bool operator==(const RunLink&, const RunLink&) = default;
+};
+
 // One plain-HTTP request to an address that a free network answers with
 // "204 No Content": a login page answers it with a redirect or a page.
 struct ConnectivityCheck {
@@ -154,6 +188,9 @@ struct AssessmentReport {
     std::optional<ConnectivityCheck> connectivity_check{};
     // The proxy the speed test went through; absent when it went direct.
     std::optional<EnvironmentProxy> speedtest_proxy{};
+    // The interfaces the run went out by: each family's default route, then
+    // each gateway address the tunnel probes tried.
+    std::vector<RunLink> links{};
 
     friend bool operator==(const AssessmentReport&, const AssessmentReport&) = default;
 };
