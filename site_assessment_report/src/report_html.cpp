@@ -38,6 +38,7 @@ h2 { font-size: 13pt; margin-top: 16px; margin-bottom: 6px; }
 .fail { background-color: #FDE8E7; color: #A72424; }
 .error { background-color: #FDE8E7; color: #A72424; }
 .warning { background-color: #FFF1D6; color: #9C6500; }
+.note { background-color: #E6EEF7; color: #2F5377; }
 .box { width: 100%; margin-top: 10px; }
 .box td { padding: 10px 16px; }
 .verdict { font-size: 16pt; font-weight: bold; text-align: center; }
@@ -104,14 +105,20 @@ std::string banner() {
            "</tr></table>\n";
 }
 
-std::string site_section(const ReportContext& context) {
+// The site's facts, and the interface the run went out by.
+std::string site_section(const RunView& view) {
+    const ReportContext& context = view.context;
+    const std::string link =
+        view.link ? "<p class=\"muted\">Measured over " + html_escaped(view.link_text) + ".</p>\n"
+                  : std::string();
     return "<h2>Site</h2>\n" +
            facts({{"Date and time", context.local_time},
                   {"Region", context.region},
                   {"Computer", context.computer_name},
                   {"Gateway", context.gateway},
                   {"Program", "SITE ASSESSMENT TOOL " + context.program_version}},
-                 false);
+                 false) +
+           link;
 }
 
 std::string overall(const RunView& view) {
@@ -274,7 +281,7 @@ std::string report_html(const RunView& view, ChartImages charts) {
            "<title>Site assessment, " +
            html_escaped(context.region) + ", " + html_escaped(context.local_time) +
            "</title>\n<style>" + std::string(STYLE) +
-           "</style>\n</head>\n<body>\n<div class=\"page\">\n" + banner() + site_section(context) +
+           "</style>\n</head>\n<body>\n<div class=\"page\">\n" + banner() + site_section(view) +
            overall(view) + findings_section(view.findings) + checks_section(view) +
            speed_section(view) + allow_list_html(allow_list(view.report, context.gateway)) +
            charts_section(view, charts) + "</div>\n</body>\n</html>\n";

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "site_assessment_core/network_link.hpp"
+
 namespace site_assessment::report {
 
 namespace {
@@ -118,6 +120,29 @@ Json proxy_json(const std::optional<EnvironmentProxy>& proxy) {
     return Json{{"variable", proxy->variable}, {"url", proxy->url}};
 }
 
+Json link_json(const RunLink& link) {
+    const NetworkLink& device = link.link;
+    return Json{{"family", link.family},
+                {"destination", or_null(link.destination)},
+                {"local_address", or_null(link.local_address)},
+                {"interface", device.interface_name},
+                {"kind", link_kind_key(device.kind)},
+                {"tunnel", or_null(device.tunnel)},
+                {"driver", or_null(device.driver)},
+                {"ssid", or_null(device.ssid)},
+                {"signal_dbm", or_null(device.signal_dbm)},
+                {"signal_percent", or_null(device.signal_percent)},
+                {"link_mbps", or_null(device.link_mbps)}};
+}
+
+Json links_json(const std::vector<RunLink>& links) {
+    Json list = Json::array();
+    for (const RunLink& link : links) {
+        list.push_back(link_json(link));
+    }
+    return list;
+}
+
 Json findings_json(const std::vector<Finding>& findings) {
     Json list = Json::array();
     for (const Finding& finding : findings) {
@@ -168,6 +193,9 @@ std::string report_json(const RunView& view) {
         {"host_network", host_network_json(report.host_network)},
         {"connectivity_check", connectivity_check_json(report.connectivity_check)},
         {"speedtest_proxy", proxy_json(report.speedtest_proxy)},
+        {"link", view.link ? link_json(*view.link) : Json(nullptr)},
+        {"link_text", or_null(view.link_text)},
+        {"links", links_json(report.links)},
         {"findings", findings_json(view.findings)},
     };
     return document.dump(2, ' ', false, Json::error_handler_t::replace);

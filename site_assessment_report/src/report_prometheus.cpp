@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "site_assessment_core/network_link.hpp"
 #include "site_assessment_report/letter_case.hpp"
 
 namespace site_assessment::report {
@@ -105,6 +106,35 @@ void add_network_cause(std::string& out, const Labels& site, const RunView& view
     Family(out, "site_assessment_speedtest_proxied",
            "Whether the speed test went through a proxy the environment names (1) or direct (0).")
         .sample(site, view.proxy ? 1 : 0);
+}
+
+// The interface the run went out by, and what was read of its radio.
+void add_link(std::string& out, const Labels& site, const RunView& view) {
+    if (!view.link) {
+        return;
+    }
+    const NetworkLink& link = view.link->link;
+    const Labels device = with(site, {{"interface", link.interface_name}});
+    Family(out, "site_assessment_link_info",
+           "The interface the run went out by and its kind: wired, wifi, vpn, mobile, loopback or "
+           "unknown (always 1).")
+        .sample(with(site, {{"kind", std::string(link_kind_key(link.kind))},
+                            {"interface", link.interface_name}}),
+                1);
+    if (link.signal_dbm) {
+        Family(out, "site_assessment_wifi_signal_dbm", "The Wi-Fi signal as the radio read it.")
+            .sample(device, *link.signal_dbm);
+    }
+    if (link.signal_percent) {
+        Family(out, "site_assessment_wifi_signal_ratio",
+               "The Wi-Fi signal quality as Windows gives it, from 0 to 1.")
+            .sample(device, *link.signal_percent / 100.0);
+    }
+    if (link.link_mbps) {
+        Family(out, "site_assessment_wifi_link_bits_per_second",
+               "The Wi-Fi link's transmit rate as the radio read it.")
+            .sample(device, *link.link_mbps * 1e6);
+    }
 }
 
 void add_ports(std::string& out, const Labels& site, const AssessmentReport& report) {
@@ -248,7 +278,7 @@ std::string report_prometheus(const RunView& view) {
     }
 
     Family counted(out, "site_assessment_findings", "Findings of the run by severity.");
-    for (const Severity severity : {Severity::error, Severity::warning}) {
+    for (const Severity severity : {Severity::error, Severity::warning, Severity::note}) {
         const auto count =
             std::count_if(view.findings.begin(), view.findings.end(),
                           [severity](const Finding& f) { return f.severity == severity; });
@@ -257,6 +287,7 @@ std::string report_prometheus(const RunView& view) {
     }
 
     add_network_cause(out, site, view);
+    add_link(out, site, view);
     add_ports(out, site, report);
     if (report.dns_result.latency_ms) {
         Family(out, "site_assessment_dns_lookup_seconds",

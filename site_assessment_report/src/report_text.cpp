@@ -96,6 +96,9 @@ void append_findings(std::string& out, const std::vector<Finding>& all) {
 std::string report_text(const RunView& view) {
     std::string out = "SITE ASSESSMENT TOOL\n";
     append_field(out, "Region", view.context.region + " (" + view.context.gateway + ")");
+    if (view.link) {
+        append_field(out, "Link", view.link_text);
+    }
 
     out += "\nConnectivity and DNS\n";
     append_check(out, view.udp);

@@ -4,6 +4,7 @@
 
 #include "site_assessment_report/inert_text.hpp"
 #include "site_assessment_report/presentation.hpp"
+#include "site_assessment_report/run_link.hpp"
 
 namespace site_assessment::report {
 
@@ -78,7 +79,12 @@ RunView run_view(AssessmentReport received, ReportContext context, double run_se
         network_cause(report),
         report.speedtest_proxy ? std::optional(speedtest_proxy_text(*report.speedtest_proxy))
                                : std::nullopt,
+        run_link(report),
+        {},
         findings(report)};
+    if (view.link) {
+        view.link_text = site_assessment::link_text(*view.link);
+    }
     view.report = std::move(report);
     return view;
 }

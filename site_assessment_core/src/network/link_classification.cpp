@@ -31,6 +31,9 @@ constexpr unsigned long IF_TUNNEL = 131;
 constexpr unsigned long IF_WWANPP = 243;
 constexpr unsigned long IF_WWANPP2 = 244;
 
+// Words of the adapter descriptions that VPN clients install.
+constexpr std::array<std::string_view, 3> VPN_DESCRIPTIONS{"vpn", "anyconnect", "pangp"};
+
 // Drivers of mobile-broadband modems and of a phone's USB tethering.
 constexpr std::array<std::string_view, 4> MOBILE_DRIVERS{"qmi_wwan", "cdc_mbim", "mhi_net",
                                                          "ipheth"};
@@ -129,8 +132,10 @@ LinkClass classify_windows_adapter(unsigned long if_type, std::string_view descr
         default:
             break;
     }
-    if (contains_word(description, "vpn")) {
-        return vpn("");
+    for (const std::string_view word : VPN_DESCRIPTIONS) {
+        if (contains_word(description, word)) {
+            return vpn("");
+        }
     }
     return if_type == IF_ETHERNET ? LinkClass{LinkKind::wired} : LinkClass{};
 }

@@ -71,6 +71,10 @@ struct RunView {
     NetworkCause cause;
     // The proxy the speed test went through, as shown; absent when it went direct.
     std::optional<std::string> proxy;
+    // The interface the run went out by (run_link()) and the line that shows
+    // it; absent when the run read none. Its kind says whether it was Wi-Fi.
+    std::optional<RunLink> link;
+    std::string link_text;
     std::vector<Finding> findings;
 };
 

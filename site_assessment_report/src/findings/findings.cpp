@@ -6,6 +6,7 @@
 
 #include "findings/camera_rounding.hpp"
 #include "findings/cause_finding.hpp"
+#include "findings/link_findings.hpp"
 #include "site_assessment_core/number_format.hpp"
 #include "site_assessment_core/speedtest.hpp"
 #include "site_assessment_report/presentation.hpp"
@@ -526,12 +527,23 @@ std::string_view check_key(Check check) { return names_of(check).key; }
 std::string_view check_title(Check check) { return names_of(check).title; }
 
 std::string_view severity_word(Severity severity) {
-    return severity == Severity::error ? "error" : "warning";
+    switch (severity) {
+        case Severity::error:
+            return "error";
+        case Severity::warning:
+            return "warning";
+        case Severity::note:
+            break;
+    }
+    return "note";
 }
 
 std::vector<Finding> findings(const AssessmentReport& report) {
     const NetworkCause cause = network_cause(report);
     std::vector<Finding> out;
+    if (auto vpn = vpn_finding(report)) {
+        out.push_back(std::move(*vpn));
+    }
     if (cause != NetworkCause::none) {
         out.push_back(cause_finding(report, cause));
     }
@@ -539,6 +551,9 @@ std::vector<Finding> findings(const AssessmentReport& report) {
     add_probe_findings(out, Check::tcp_suite, report.tcp_results, cause);
     add_dns_finding(out, report, cause);
     add_speed_findings(out, report, cause);
+    if (auto wifi = wifi_finding(report)) {
+        out.push_back(std::move(*wifi));
+    }
     return out;
 }
 

@@ -10,6 +10,14 @@ namespace site_assessment {
 
 namespace {
 
+}  // namespace
+
+void PrintTo(const LinkClass& found, std::ostream* out) {
+    *out << static_cast<int>(found.kind) << " '" << found.tunnel << "'";
+}
+
+namespace {
+
 TEST(LinkClassification, WindowsAdaptersByTypeAndDescription) {
     struct Case {
         unsigned long if_type;
@@ -30,6 +38,8 @@ TEST(LinkClassification, WindowsAdaptersByTypeAndDescription) {
         {53, "WireGuard Tunnel", {LinkKind::vpn, "wireguard"}},
         {6, "Cisco AnyConnect Secure Mobility Client Virtual Miniport Adapter for Windows x64",
          {LinkKind::vpn}},
+        {53, "PANGP Virtual Ethernet Adapter Secure", {LinkKind::vpn}},
+        {6, "Fortinet SSL VPN Virtual Ethernet Adapter", {LinkKind::vpn}},
         {53, "Hyper-V Virtual Ethernet Adapter", {LinkKind::unknown}},
         {1, "", {LinkKind::unknown}},
     };
