@@ -46,6 +46,7 @@ QLabel#findingItem {
 }
 QLabel#findingItem[severity="error"] { border-left: 4px solid #A72424; }
 QLabel#findingItem[severity="none"] { border-left: 4px solid #346100; }
+QLabel#findingItem[severity="note"] { border-left: 4px solid #2F5377; }
 QFrame#metricCard:focus, QFrame#statusRow:focus, QLabel#findingItem:focus {
     border-color: #2D3A45;
 }
