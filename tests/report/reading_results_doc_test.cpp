@@ -3,6 +3,8 @@
 // new finding nor a stale line goes unnoticed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -39,7 +41,7 @@ std::string pattern_of(const std::string& quoted) {
 }
 
 struct PageFinding {
-    std::string severities;  // "ERROR", "WARNING" or "ERROR or WARNING"
+    std::string severities;  // "ERROR", "WARNING", "NOTE" or "ERROR or WARNING"
     std::string checks;      // "Tunnel UDP or Tunnel TCP"
     std::string quoted;
     std::string pattern;
@@ -53,7 +55,7 @@ struct Page {
 
 Page parse(const std::string& text) {
     static const std::regex finding_line(
-        "^- \\*\\*(ERROR|WARNING|ERROR or WARNING) \xc2\xb7 ([^:]+):\\*\\* \"(.*)\"$");
+        "^- \\*\\*(ERROR|WARNING|NOTE|ERROR or WARNING) \xc2\xb7 ([^:]+):\\*\\* \"(.*)\"$");
     static const std::regex addition_line(R"re(^- \*\*Added:\*\* "(.*)"$)re");
     Page parsed;
     std::stringstream lines(text);
@@ -171,6 +173,27 @@ Change nothing_resolved(HostNetwork network, const std::string& speed_cause) {
     };
 }
 
+// The run went out by these interfaces.
+Change over(std::vector<RunLink> links) {
+    return [links](AssessmentReport& report) { report.links = links; };
+}
+
+const NetworkLink VPN{"tun0", LinkKind::vpn, "tun"};
+const NetworkLink CABLE{"eth0", LinkKind::wired};
+
+NetworkLink radio(std::optional<int> dbm, std::optional<double> rate) {
+    NetworkLink link{"wlan0", LinkKind::wifi};
+    link.ssid = "Site";
+    link.signal_dbm = dbm;
+    link.link_mbps = rate;
+    return link;
+}
+
+RunLink by_default(NetworkLink link) { return {"IPv4", "", "10.8.0.2", std::move(link)}; }
+RunLink to_gateway(NetworkLink link) {
+    return {"IPv4", "198.51.100.7", "10.8.0.2", std::move(link)};
+}
+
 // Reports that between them make every finding the engine writes.
 const std::vector<Change>& every_kind_of_run() {
     static const std::vector<Change> runs{
@@ -233,12 +256,22 @@ const std::vector<Change>& every_kind_of_run() {
         nothing_resolved(HostNetwork{{}, {}, {}}, "route"),
         nothing_resolved(HostNetwork{{"IPv4"}, {"IPv4"}, {"10.0.0.1"}}, "lookup"),
         [](AssessmentReport& report) { report = sample_reports::behind_login_page(); },
+        over({by_default(VPN), to_gateway(VPN)}),
+        over({by_default(VPN), to_gateway(CABLE)}),
+        over({by_default(CABLE), to_gateway(VPN)}),
+        over({to_gateway(VPN)}),
+        over({by_default(radio(-80, 866.7))}),
+        over({by_default(radio(-50, 40.0))}),
+        over({by_default(radio(-50, 866.7))}),
+        over({by_default(radio(std::nullopt, std::nullopt))}),
     };
     return runs;
 }
 
 bool listed_under(const PageFinding& entry, const Finding& finding) {
-    const std::string severity = severity_word(finding.severity) == "error" ? "ERROR" : "WARNING";
+    std::string severity(severity_word(finding.severity));
+    std::transform(severity.begin(), severity.end(), severity.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return entry.severities.find(severity) != std::string::npos &&
            entry.checks.find(check_title(finding.check)) != std::string::npos;
 }
