@@ -308,6 +308,58 @@ TEST(ReportFormats, TheRunsCauseAndTheProxyInEveryFormat) {
     }
 }
 
+TEST(ReportFormats, TheRunsLinkInEveryFormatWithItsNameMadeSafe) {
+    const ReportContext context = report_context("EAST", std::chrono::system_clock::now());
+    const std::string SITE = "region=\"EAST\",gateway=\"tunnel-east.orvantis.cloud\"";
+    AssessmentReport wired = passing_report();
+    wired.links = {{"IPv4", "", "192.0.2.20", {"eth0", LinkKind::wired, "", "e1000e"}}};
+    AssessmentReport radio = passing_report();
+    NetworkLink wifi{"wlan0", LinkKind::wifi, "", "iwlwifi"};
+    // An access point names its network as it likes: markup, a line break, an escape.
+    wifi.ssid = "<b>Caf\xc3\xa9\"\n\x1b[2J";
+    wifi.signal_dbm = -48;
+    wifi.link_mbps = 866.7;
+    radio.links = {{"IPv4", "", "192.0.2.21", wifi}};
+
+    const RunView plain = run_view(passing_report(), context, 1.0);
+    EXPECT_EQ(report_text(plain).find("  Link  "), std::string::npos);
+    EXPECT_EQ(report_prometheus(plain).find("site_assessment_link_info"), std::string::npos);
+    EXPECT_TRUE(nlohmann::json::parse(report_json(plain))["link"].is_null());
+
+    const RunView cable = run_view(wired, context, 1.0);
+    EXPECT_NE(report_text(cable).find("\n  Link        eth0 (wired), address 192.0.2.20\n"),
+              std::string::npos)
+        << report_text(cable);
+    EXPECT_TRUE(cable.findings.empty()) << "a cable adds no finding";
+    EXPECT_NE(report_prometheus(cable).find("site_assessment_link_info{" + SITE +
+                                            ",kind=\"wired\",interface=\"eth0\"} 1\n"),
+              std::string::npos);
+
+    const RunView over_wifi = run_view(radio, context, 1.0);
+    const std::string text = report_text(over_wifi);
+    EXPECT_EQ(text.find('\x1b'), std::string::npos);
+    EXPECT_NE(text.find("wlan0 (Wi-Fi: network \"<b>Caf\xc3\xa9\""), std::string::npos) << text;
+    const std::string html = report_html(over_wifi);
+    EXPECT_EQ(html.find("<b>Caf"), std::string::npos);
+    EXPECT_NE(html.find("Measured over wlan0 (Wi-Fi: network &quot;&lt;b&gt;Caf"),
+              std::string::npos);
+    const auto json = nlohmann::json::parse(report_json(over_wifi));
+    EXPECT_EQ(json["link"]["kind"], "wifi");
+    EXPECT_EQ(json["link"]["signal_dbm"], -48);
+    EXPECT_TRUE(json["link"]["signal_percent"].is_null());
+    EXPECT_EQ(json["link"]["link_mbps"], 866.7);
+    EXPECT_EQ(json["links"].size(), 1U);
+    EXPECT_EQ(json["findings"].back()["severity"], "note");
+    const std::string metrics = report_prometheus(over_wifi);
+    for (const std::string& sample :
+         {"site_assessment_link_info{" + SITE + ",kind=\"wifi\",interface=\"wlan0\"} 1\n",
+          "site_assessment_wifi_signal_dbm{" + SITE + ",interface=\"wlan0\"} -48\n",
+          "site_assessment_wifi_link_bits_per_second{" + SITE + ",interface=\"wlan0\"} 866700000\n",
+          "site_assessment_findings{" + SITE + ",severity=\"note\"} 1\n"}) {
+        EXPECT_NE(metrics.find(sample), std::string::npos) << sample << metrics;
+    }
+}
+
 TEST(ReportPrometheus, GaugesWithUnitsAndEscapedLabels) {
     AssessmentReport report = passing_report();
     report.speed_results->network = "net \"A\"\\\nB";

@@ -77,9 +77,8 @@ LinkClass classify_linux_interface(const LinuxInterfaceFacts& facts) {
     if (facts.devtype == "wireguard") {
         return vpn("wireguard");
     }
-    if (facts.devtype == "wwan" ||
-        std::find(MOBILE_DRIVERS.begin(), MOBILE_DRIVERS.end(), facts.driver) !=
-            MOBILE_DRIVERS.end()) {
+    if (facts.devtype == "wwan" || std::find(MOBILE_DRIVERS.begin(), MOBILE_DRIVERS.end(),
+                                             facts.driver) != MOBILE_DRIVERS.end()) {
         return {LinkKind::mobile};
     }
     if (!facts.type) {

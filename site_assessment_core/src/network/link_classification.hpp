@@ -18,11 +18,11 @@ struct LinkClass {
 
 // What Linux shows of an interface under /sys/class/net/IF.
 struct LinuxInterfaceFacts {
-    std::optional<int> type{};                // "type": the ARPHRD_* number
+    std::optional<int> type{};                 // "type": the ARPHRD_* number
     std::optional<unsigned long> tun_flags{};  // "tun_flags" of a tun or tap device
-    bool wireless = false;                    // "wireless" or "phy80211" is there
-    std::string devtype{};                    // DEVTYPE= of "uevent"
-    std::string driver{};                     // the name of "device/driver"
+    bool wireless = false;                     // "wireless" or "phy80211" is there
+    std::string devtype{};                     // DEVTYPE= of "uevent"
+    std::string driver{};                      // the name of "device/driver"
 };
 
 LinkClass classify_linux_interface(const LinuxInterfaceFacts& facts);

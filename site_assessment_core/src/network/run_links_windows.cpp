@@ -4,8 +4,8 @@
 #include <wlanapi.h>
 #include <ws2tcpip.h>
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -67,10 +67,9 @@ void add_wifi_figures(NetworkLink& link, const std::string& adapter_name) {
             }
             DWORD size = 0;
             PWLAN_CONNECTION_ATTRIBUTES connection = nullptr;
-            if (WlanQueryInterface(client, &radio.InterfaceGuid,
-                                   wlan_intf_opcode_current_connection, nullptr, &size,
-                                   reinterpret_cast<PVOID*>(&connection),
-                                   nullptr) == ERROR_SUCCESS &&
+            if (WlanQueryInterface(
+                    client, &radio.InterfaceGuid, wlan_intf_opcode_current_connection, nullptr,
+                    &size, reinterpret_cast<PVOID*>(&connection), nullptr) == ERROR_SUCCESS &&
                 size >= sizeof *connection) {
                 const WLAN_ASSOCIATION_ATTRIBUTES& association =
                     connection->wlanAssociationAttributes;
@@ -142,7 +141,8 @@ std::vector<RunLink> read_run_links(const std::vector<std::string>& gateway_addr
             }
         }
         if (best != nullptr) {
-            links.push_back({family_name(family), "", first_address(*best, family), link_of(*best)});
+            links.push_back(
+                {family_name(family), "", first_address(*best, family), link_of(*best)});
         }
     }
     for (const std::string& text : gateway_addresses) {
@@ -155,8 +155,8 @@ std::vector<RunLink> read_run_links(const std::vector<std::string>& gateway_addr
         const int family = address->ss_family;
         for (const IP_ADAPTER_ADDRESSES* adapter : adapters.list()) {
             if ((family == AF_INET ? adapter->IfIndex : adapter->Ipv6IfIndex) == index) {
-                links.push_back(
-                    {family_name(family), text, first_address(*adapter, family), link_of(*adapter)});
+                links.push_back({family_name(family), text, first_address(*adapter, family),
+                                 link_of(*adapter)});
                 break;
             }
         }

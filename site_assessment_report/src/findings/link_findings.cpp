@@ -98,23 +98,22 @@ std::optional<Finding> vpn_finding(const AssessmentReport& report) {
                            vpn_name(*default_vpn.front()) +
                            "): the default route goes through it, so the DNS and speed results "
                            "describe the VPN's path, not the site's; the tunnel probes to " +
-                           joined(destinations(gateways_outside), "and") + " went outside it, over " +
+                           joined(destinations(gateways_outside), "and") +
+                           " went outside it, over " +
                            gateways_outside.front()->link.interface_name + ".",
                        VPN_NEXT_STEP};
     }
     if (!gateways_inside.empty()) {
-        const std::string rest =
-            default_direct != nullptr
-                ? "DNS and the speed test went outside it, over " +
-                      default_direct->link.interface_name
-                : "the rest of the run went outside it";
-        return Finding{Check::network, Severity::warning,
-                       "The tunnel probes to " + joined(destinations(gateways_inside), "and") +
-                           " went through a VPN on this computer (" +
-                           vpn_name(*gateways_inside.front()) +
-                           "), so the tunnel results describe the VPN's path, not the site's; " +
-                           rest + ".",
-                       VPN_NEXT_STEP};
+        const std::string rest = default_direct != nullptr
+                                     ? "DNS and the speed test went outside it, over " +
+                                           default_direct->link.interface_name
+                                     : "the rest of the run went outside it";
+        return Finding{
+            Check::network, Severity::warning,
+            "The tunnel probes to " + joined(destinations(gateways_inside), "and") +
+                " went through a VPN on this computer (" + vpn_name(*gateways_inside.front()) +
+                "), so the tunnel results describe the VPN's path, not the site's; " + rest + ".",
+            VPN_NEXT_STEP};
     }
     return std::nullopt;
 }

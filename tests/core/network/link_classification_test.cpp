@@ -1,16 +1,14 @@
 // What an interface is, from what Linux or Windows shows of it; built into
 // the Linux tests and into the Windows tests run under Wine.
+#include "network/link_classification.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "network/link_classification.hpp"
-
 namespace site_assessment {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 void PrintTo(const LinkClass& found, std::ostream* out) {
     *out << static_cast<int>(found.kind) << " '" << found.tunnel << "'";
@@ -36,7 +34,8 @@ TEST(LinkClassification, WindowsAdaptersByTypeAndDescription) {
         {53, "Wintun Userspace Tunnel", {LinkKind::vpn, "tun"}},
         {53, "OpenVPN Data Channel Offload", {LinkKind::vpn, "tun"}},
         {53, "WireGuard Tunnel", {LinkKind::vpn, "wireguard"}},
-        {6, "Cisco AnyConnect Secure Mobility Client Virtual Miniport Adapter for Windows x64",
+        {6,
+         "Cisco AnyConnect Secure Mobility Client Virtual Miniport Adapter for Windows x64",
          {LinkKind::vpn}},
         {53, "PANGP Virtual Ethernet Adapter Secure", {LinkKind::vpn}},
         {6, "Fortinet SSL VPN Virtual Ethernet Adapter", {LinkKind::vpn}},
@@ -82,7 +81,8 @@ TEST(LinkClassification, LinuxFactsThatDisagreeFollowTheStrongestSign) {
     const Case cases[] = {
         {"a radio's type is Ethernet", {1, std::nullopt, true}, {LinkKind::wifi}},
         {"a tap device is Ethernet by type", {1, 0x1002UL}, {LinkKind::vpn, "tap"}},
-        {"a modem's driver without a DEVTYPE", {1, std::nullopt, false, "", "cdc_mbim"},
+        {"a modem's driver without a DEVTYPE",
+         {1, std::nullopt, false, "", "cdc_mbim"},
          {LinkKind::mobile}},
         {"a GRE tunnel", {778}, {LinkKind::vpn, "ip-tunnel"}},
         {"a type of its own", {65534}, {LinkKind::unknown}},

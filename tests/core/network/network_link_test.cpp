@@ -47,7 +47,8 @@ const std::string WIRELESS_HEADER =
     " face | tus | link level noise |  nwid  crypt   frag  retry   misc | beacon | 22\n";
 
 std::string wireless_line(const std::string& name, const std::string& level) {
-    return " " + name + ": 0000   40.  " + level + "  -256        0      0      0      0    12        0\n";
+    return " " + name + ": 0000   40.  " + level +
+           "  -256        0      0      0      0    12        0\n";
 }
 
 Tree wifi_tree(const std::string& level) {
@@ -80,7 +81,8 @@ TEST(LinuxLinkReader, ReadsEachKindFromTheFixtureTree) {
          {"eth0", LinkKind::wired, "", "e1000e"}},
         {"Wi-Fi, strong signal", wifi_tree("-48."), "wlan0", wifi(-48)},
         {"Wi-Fi, weak signal", wifi_tree("-83."), "wlan0", wifi(-83)},
-        {"Wi-Fi whose driver gives no level in dBm: the signal is left out", wifi_tree("70."),
+        {"Wi-Fi whose driver gives no level in dBm: the signal is left out",
+         wifi_tree("70."),
          "wlan0",
          {"wlan0", LinkKind::wifi, "", "iwlwifi"}},
         {"tun",
@@ -92,7 +94,8 @@ TEST(LinuxLinkReader, ReadsEachKindFromTheFixtureTree) {
          "tap0",
          {"tap0", LinkKind::vpn, "tap"}},
         {"WireGuard",
-         {{{"sys/class/net/wg0/type", "65534\n"}, {"sys/class/net/wg0/uevent", "DEVTYPE=wireguard\n"}}},
+         {{{"sys/class/net/wg0/type", "65534\n"},
+           {"sys/class/net/wg0/uevent", "DEVTYPE=wireguard\n"}}},
          "wg0",
          {"wg0", LinkKind::vpn, "wireguard"}},
         {"PPP", {{{"sys/class/net/ppp0/type", "512\n"}}}, "ppp0", {"ppp0", LinkKind::vpn, "ppp"}},
@@ -109,7 +112,9 @@ TEST(LinuxLinkReader, ReadsEachKindFromTheFixtureTree) {
          {{{"sys/class/net/tun1/tun_flags", "0x1001\n"}}, {}, {"sys/class/net/tun1/type"}},
          "tun1",
          {"tun1", LinkKind::vpn, "tun"}},
-        {"a type that is no number", {{{"sys/class/net/eth2/type", "ether\n"}}}, "eth2",
+        {"a type that is no number",
+         {{{"sys/class/net/eth2/type", "ether\n"}}},
+         "eth2",
          {"eth2", LinkKind::unknown}},
         {"Wi-Fi without a line in /proc/net/wireless",
          {{{"sys/class/net/wlan1/type", "1\n"}, {"proc/net/wireless", WIRELESS_HEADER}},
@@ -148,11 +153,11 @@ TEST(DefaultRoutes, EachFamilysLowestMetricRouteThatIsUp) {
         "tun0\t00000000\t00000000\t0000\t0\t0\t0\t00000000\t0\t0\t0\n"  // down
         "eth0\t0000A8C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n";
     const std::string zero(32, '0');
-    const std::string ipv6 =
-        zero + " 00 " + zero + " 00 " + zero + " ffffffff 00000001 00000000 00200200 lo\n" +
-        zero + " 00 " + zero + " 00 fe800000000000000000000000000001 00000400 00000001 " +
-        "00000000 00450003 wlan0\n" + zero + " 00 " + zero + " 00 " + zero +
-        " 00000064 00000001 00000000 00000001 wg0\n";
+    const std::string ipv6 = zero + " 00 " + zero + " 00 " + zero +
+                             " ffffffff 00000001 00000000 00200200 lo\n" + zero + " 00 " + zero +
+                             " 00 fe800000000000000000000000000001 00000400 00000001 " +
+                             "00000000 00450003 wlan0\n" + zero + " 00 " + zero + " 00 " + zero +
+                             " 00000064 00000001 00000000 00000001 wg0\n";
     struct Case {
         std::string what;
         Tree tree;

@@ -15,20 +15,28 @@ namespace {
 const std::string GATEWAY_ADDRESS = "198.51.100.7";
 
 TestResult probe(const std::string& kind, int port, const std::string& status) {
-    return TestResult{kind,   "tunnel-east.orvantis.cloud", port, status, status == "reachable",
-                      10.0,   "",                           "",   {GATEWAY_ADDRESS}};
+    return TestResult{kind,
+                      "tunnel-east.orvantis.cloud",
+                      port,
+                      status,
+                      status == "reachable",
+                      10.0,
+                      "",
+                      "",
+                      {GATEWAY_ADDRESS}};
 }
 
 // UDP filtered, so that the link's finding has another to stand beside.
 AssessmentReport report_over(std::vector<RunLink> links, double download, double upload) {
-    AssessmentReport report{false,
-                            {probe("UDP", 1194, "inconclusive"), probe("UDP", 1294, "inconclusive")},
-                            true,
-                            {probe("TCP", 443, "reachable"), probe("TCP", 444, "reachable")},
-                            TestResult{"DNS", "api-east.orvantis.cloud", std::nullopt, "resolved",
-                                       true, 2.0, "", "resolved"},
-                            SpeedResults{"12 ms", "", "", "ACME - Lyon, FR", upload},
-                            std::nullopt};
+    AssessmentReport report{
+        false,
+        {probe("UDP", 1194, "inconclusive"), probe("UDP", 1294, "inconclusive")},
+        true,
+        {probe("TCP", 443, "reachable"), probe("TCP", 444, "reachable")},
+        TestResult{"DNS", "api-east.orvantis.cloud", std::nullopt, "resolved", true, 2.0, "",
+                   "resolved"},
+        SpeedResults{"12 ms", "", "", "ACME - Lyon, FR", upload},
+        std::nullopt};
     report.speed_results->download_mbps_raw = download;
     report.links = std::move(links);
     return report;
@@ -64,7 +72,8 @@ TEST(LinkFindings, EachLinkGivesItsFindingInItsPlace) {
         std::string text;  // as it stands, or the part that tells this case
     };
     const Case cases[] = {
-        {"a cable: nothing", report_over({default_route(CABLE), toward_gateway(CABLE, "192.0.2.20")}, 90, 20),
+        {"a cable: nothing",
+         report_over({default_route(CABLE), toward_gateway(CABLE, "192.0.2.20")}, 90, 20),
          std::nullopt, false, ""},
         {"no link read: nothing", report_over({}, 90, 20), std::nullopt, false, ""},
         {"a full-tunnel VPN",
@@ -92,8 +101,9 @@ TEST(LinkFindings, EachLinkGivesItsFindingInItsPlace) {
          "the radio is probably not what limited them."},
         {"Wi-Fi, nothing read but the kind",
          report_over({default_route(wifi(std::nullopt, std::nullopt, std::nullopt))}, 90, 20),
-         Severity::note, false, "This run went over Wi-Fi (wlan0: network \"Site-Net\"), not by "
-                                "cable as the cameras will be."},
+         Severity::note, false,
+         "This run went over Wi-Fi (wlan0: network \"Site-Net\"), not by "
+         "cable as the cameras will be."},
         {"Wi-Fi, a good signal, a rate between well below and near",
          report_over({default_route(wifi(-55, std::nullopt, 300.0))}, 90, 20), Severity::note,
          false, "not by cable as the cameras will be."},
@@ -137,10 +147,9 @@ TEST(LinkFindings, TheRunsLinkIsTheDefaultRouteElseTheGatewaysInterface) {
     ASSERT_TRUE(run_link(gateway_only));
     EXPECT_EQ(run_link(gateway_only)->destination, GATEWAY_ADDRESS);
     EXPECT_TRUE(went_over_wifi(gateway_only));
-    const AssessmentReport both =
-        report_over({toward_gateway(wifi(-50, std::nullopt, 65.0), "192.0.2.20"),
-                     default_route(CABLE)},
-                    90, 20);
+    const AssessmentReport both = report_over(
+        {toward_gateway(wifi(-50, std::nullopt, 65.0), "192.0.2.20"), default_route(CABLE)}, 90,
+        20);
     EXPECT_EQ(run_link(both)->link.interface_name, "eth0");
     EXPECT_FALSE(went_over_wifi(both));
     EXPECT_EQ(link_text(*run_link(both)), "eth0 (wired), address 192.0.2.20");
