@@ -18,7 +18,7 @@ Json or_null(const std::optional<T>& value) {
 Json families_json(const std::vector<FamilyResult>& families) {
     Json list = Json::array();
     for (const FamilyResult& entry : families) {
-        list.push_back(Json{{"family", entry.family},
+        list.push_back(Json{{"family", std::string(family_name(entry.family))},
                             {"address", entry.address},
                             {"status", entry.status},
                             {"latency_ms", or_null(entry.latency_ms)}});
@@ -96,8 +96,8 @@ Json host_network_json(const std::optional<HostNetwork>& network) {
     if (!network) {
         return nullptr;
     }
-    return Json{{"address_families", network->address_families},
-                {"route_families", network->route_families},
+    return Json{{"address_families", family_names(network->address_families)},
+                {"route_families", family_names(network->route_families)},
                 {"dns_servers", network->dns_servers}};
 }
 
@@ -122,7 +122,7 @@ Json proxy_json(const std::optional<EnvironmentProxy>& proxy) {
 
 Json link_json(const RunLink& link) {
     const NetworkLink& device = link.link;
-    return Json{{"family", link.family},
+    return Json{{"family", family_name(link.family)},
                 {"destination", or_null(link.destination)},
                 {"local_address", or_null(link.local_address)},
                 {"interface", device.interface_name},

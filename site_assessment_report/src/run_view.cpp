@@ -64,6 +64,7 @@ std::string live_rate_text(double mbps) { return rate_text(mbps); }
 RunView run_view(AssessmentReport received, ReportContext context, double run_seconds) {
     AssessmentReport report = inert_report(std::move(received));
     const bool pass = overall_pass(report);
+    const FrontEnd front_end = context.front_end;
     RunView view{
         {},
         std::move(context),
@@ -81,7 +82,7 @@ RunView run_view(AssessmentReport received, ReportContext context, double run_se
                                : std::nullopt,
         run_link(report),
         {},
-        findings(report)};
+        findings(report, front_end)};
     if (view.link) {
         view.link_text = site_assessment::link_text(*view.link);
     }

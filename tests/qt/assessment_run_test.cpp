@@ -537,7 +537,7 @@ class AssessmentRunTest : public QObject {
         wifi.signal_dbm = -48;
         AssessmentReport measured = all_pass();
         measured.speed_results->network = "speedtest.net";
-        measured.links = {{"IPv4", "", "192.0.2.21", wifi}};
+        measured.links = {{site_assessment::AddressFamily::ipv4, "", "192.0.2.21", wifi}};
         AssessmentReport unmeasured = measured;
         unmeasured.speed_results.reset();
         unmeasured.speed_error = "speedtest.net: it failed";

@@ -106,10 +106,10 @@ std::optional<std::string> ipv6_default(const std::filesystem::path& root) {
 std::vector<DefaultRoute> read_default_routes(const std::filesystem::path& root) {
     std::vector<DefaultRoute> routes;
     if (auto name = ipv4_default(root)) {
-        routes.push_back({"IPv4", std::move(*name)});
+        routes.push_back({AddressFamily::ipv4, std::move(*name)});
     }
     if (auto name = ipv6_default(root)) {
-        routes.push_back({"IPv6", std::move(*name)});
+        routes.push_back({AddressFamily::ipv6, std::move(*name)});
     }
     return routes;
 }

@@ -6,13 +6,14 @@
 #include <string_view>
 #include <vector>
 
+#include "site_assessment_core/address_family.hpp"
 #include "site_assessment_core/records.hpp"
 
 namespace site_assessment {
 
 // One family's default route in the kernel's main table.
 struct DefaultRoute {
-    std::string family;  // "IPv4" or "IPv6"
+    AddressFamily family;  // ipv4 or ipv6
     std::string interface_name;
 
     friend bool operator==(const DefaultRoute&, const DefaultRoute&) = default;

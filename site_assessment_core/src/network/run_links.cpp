@@ -20,7 +20,9 @@ namespace {
 
 constexpr std::uint16_t PROBE_PORT = 1194;
 
-std::string family_name(int family) { return family == AF_INET ? "IPv4" : "IPv6"; }
+AddressFamily family_of(int family) {
+    return family == AF_INET ? AddressFamily::ipv4 : AddressFamily::ipv6;
+}
 
 std::string numeric_text(const sockaddr* address) {
     std::array<char, INET6_ADDRSTRLEN> text{};
@@ -43,7 +45,7 @@ class LocalAddresses {
         for (const ifaddrs* entry = found; entry != nullptr; entry = entry->ifa_next) {
             if (entry->ifa_addr != nullptr &&
                 (entry->ifa_addr->sa_family == AF_INET || entry->ifa_addr->sa_family == AF_INET6)) {
-                entries_.push_back({entry->ifa_name, family_name(entry->ifa_addr->sa_family),
+                entries_.push_back({entry->ifa_name, family_of(entry->ifa_addr->sa_family),
                                     numeric_text(entry->ifa_addr)});
             }
         }
@@ -58,7 +60,7 @@ class LocalAddresses {
         return {};
     }
 
-    std::string first_address(const std::string& interface_name, const std::string& family) const {
+    std::string first_address(const std::string& interface_name, AddressFamily family) const {
         for (const Entry& entry : entries_) {
             if (entry.interface_name == interface_name && entry.family == family) {
                 return entry.address;
@@ -70,7 +72,7 @@ class LocalAddresses {
   private:
     struct Entry {
         std::string interface_name;
-        std::string family;
+        AddressFamily family;
         std::string address;
     };
     std::vector<Entry> entries_;
@@ -141,8 +143,7 @@ std::vector<RunLink> read_run_links(const std::vector<std::string>& gateway_addr
         if (interface_name.empty()) {
             continue;
         }
-        const std::string family = address.find(':') == std::string::npos ? "IPv4" : "IPv6";
-        links.push_back({family, address, *source, link_of(interface_name)});
+        links.push_back({family_of_address(address), address, *source, link_of(interface_name)});
     }
     return links;
 }

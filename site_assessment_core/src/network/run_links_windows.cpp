@@ -20,7 +20,9 @@ namespace site_assessment {
 
 namespace {
 
-std::string family_name(int family) { return family == AF_INET ? "IPv4" : "IPv6"; }
+AddressFamily family_of(int family) {
+    return family == AF_INET ? AddressFamily::ipv4 : AddressFamily::ipv6;
+}
 
 std::string numeric_text(const SOCKET_ADDRESS& address) {
     std::array<char, NI_MAXHOST> text{};
@@ -141,8 +143,7 @@ std::vector<RunLink> read_run_links(const std::vector<std::string>& gateway_addr
             }
         }
         if (best != nullptr) {
-            links.push_back(
-                {family_name(family), "", first_address(*best, family), link_of(*best)});
+            links.push_back({family_of(family), "", first_address(*best, family), link_of(*best)});
         }
     }
     for (const std::string& text : gateway_addresses) {
@@ -155,8 +156,8 @@ std::vector<RunLink> read_run_links(const std::vector<std::string>& gateway_addr
         const int family = address->ss_family;
         for (const IP_ADAPTER_ADDRESSES* adapter : adapters.list()) {
             if ((family == AF_INET ? adapter->IfIndex : adapter->Ipv6IfIndex) == index) {
-                links.push_back({family_name(family), text, first_address(*adapter, family),
-                                 link_of(*adapter)});
+                links.push_back(
+                    {family_of(family), text, first_address(*adapter, family), link_of(*adapter)});
                 break;
             }
         }

@@ -166,8 +166,8 @@ TEST(DefaultRoutes, EachFamilysLowestMetricRouteThatIsUp) {
     const Case cases[] = {
         {"both families",
          {{{"proc/net/route", ipv4}, {"proc/net/ipv6_route", ipv6}}},
-         {{"IPv4", "wlan0"}, {"IPv6", "wg0"}}},
-        {"IPv4 only", {{{"proc/net/route", ipv4}}}, {{"IPv4", "wlan0"}}},
+         {{AddressFamily::ipv4, "wlan0"}, {AddressFamily::ipv6, "wg0"}}},
+        {"IPv4 only", {{{"proc/net/route", ipv4}}}, {{AddressFamily::ipv4, "wlan0"}}},
         {"no tables", {}, {}},
     };
     for (const Case& c : cases) {

@@ -52,11 +52,11 @@ NetworkLink wifi(std::optional<int> dbm, std::optional<int> percent, std::option
 }
 
 RunLink default_route(NetworkLink link, std::string address = "192.0.2.20") {
-    return {"IPv4", "", std::move(address), std::move(link)};
+    return {AddressFamily::ipv4, "", std::move(address), std::move(link)};
 }
 
 RunLink toward_gateway(NetworkLink link, std::string address) {
-    return {"IPv4", GATEWAY_ADDRESS, std::move(address), std::move(link)};
+    return {AddressFamily::ipv4, GATEWAY_ADDRESS, std::move(address), std::move(link)};
 }
 
 const NetworkLink TUN{"tun0", LinkKind::vpn, "tun"};
@@ -121,7 +121,7 @@ TEST(LinkFindings, EachLinkGivesItsFindingInItsPlace) {
          false, ", and the measured upload (40.0 Mbps) comes near the link's rate"},
     };
     for (const Case& c : cases) {
-        const std::vector<Finding> all = findings(c.report);
+        const std::vector<Finding> all = findings(c.report, FrontEnd::command_line);
         const auto is_link_finding = [](const Finding& finding) {
             return finding.check == Check::network;
         };
