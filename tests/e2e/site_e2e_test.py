@@ -4,6 +4,7 @@ through the system's CA bundle, as on an installer's machine."""
 import html
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -307,6 +308,46 @@ class SimulatedSiteRun(unittest.TestCase):
         self.assertEqual([(l["destination"], l["interface"], l["kind"]) for l in report["links"]],
                          [(EAST_GATEWAY, "site0", "wired")])
         self.assertIn('kind="wired",interface="site0"} 1\n', samples)
+
+    def test_vpn_that_routes_by_rules_is_found_too(self):
+        """A full tunnel by policy routing (a rule and a table of its own, as
+        WireGuard's tools set one up), the main table's default route still on
+        the cable: the run's link is the tunnel's. Nothing answers here: the
+        run ends at once, its findings start with the VPN's."""
+        namespace = "sa-rules-%d" % os.getpid()
+        etc = os.path.join("/etc/netns", namespace)
+        steps = [["ip", "netns", "add", namespace],
+                 ["ip", "-n", namespace, "link", "set", "lo", "up"],
+                 ["ip", "-n", namespace, "link", "add", "eth0", "type", "veth", "peer", "name",
+                  "eth1"],
+                 ["ip", "-n", namespace, "addr", "add", "198.18.5.2/24", "dev", "eth0"],
+                 ["ip", "-n", namespace, "link", "set", "eth0", "up"],
+                 ["ip", "-n", namespace, "link", "set", "eth1", "up"],
+                 ["ip", "-n", namespace, "route", "add", "default", "via", "198.18.5.1"],
+                 ["ip", "-n", namespace, "tuntap", "add", "mode", "tun", "name", "tun9"],
+                 ["ip", "-n", namespace, "addr", "add", "10.9.0.2/24", "dev", "tun9"],
+                 ["ip", "-n", namespace, "link", "set", "tun9", "up"],
+                 ["ip", "-n", namespace, "route", "add", "default", "dev", "tun9", "table", "100"],
+                 ["ip", "-n", namespace, "rule", "add", "pref", "100", "table", "100"]]
+        try:
+            for step in steps:
+                subprocess.run(step, check=True, capture_output=True, timeout=30)
+            os.makedirs(etc)
+            with open(os.path.join(etc, "resolv.conf"), "w") as out:
+                out.write("nameserver 127.0.0.1\n")  # refused at once
+            done = subprocess.run(["ip", "netns", "exec", namespace, CLI, "--json", "--speedtest",
+                                   "off"], stdin=subprocess.DEVNULL, capture_output=True,
+                                  text=True, timeout=RUN_TIMEOUT)
+        finally:
+            subprocess.run(["ip", "netns", "del", namespace], capture_output=True, timeout=30)
+            shutil.rmtree(etc, ignore_errors=True)
+        report = json.loads(done.stdout)
+        jsonschema.validate(report, SCHEMA)
+        self.assertEqual([(l["destination"], l["interface"], l["kind"], l["local_address"])
+                          for l in report["links"]], [(None, "tun9", "vpn", "10.9.0.2")])
+        self.assertTrue(report["findings"][0]["text"].startswith(
+            "This run went through a VPN on this computer (tun9, address 10.9.0.2)"),
+            report["findings"])
 
 
 if __name__ == "__main__":

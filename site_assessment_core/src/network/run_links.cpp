@@ -20,6 +20,13 @@ namespace {
 
 constexpr std::uint16_t PROBE_PORT = 1194;
 
+// Addresses of no network (documentation ranges): the kernel's route toward
+// them is the default route as policy routing applies it, which the main
+// table alone does not show (a WireGuard full tunnel's rules, for one).
+std::string beyond_every_network(AddressFamily family) {
+    return family == AddressFamily::ipv4 ? "192.0.2.1" : "2001:db8::1";
+}
+
 AddressFamily family_of(int family) {
     return family == AF_INET ? AddressFamily::ipv4 : AddressFamily::ipv6;
 }
@@ -131,8 +138,15 @@ std::vector<RunLink> read_run_links(const std::vector<std::string>& gateway_addr
     const LocalAddresses local;
     std::vector<RunLink> links;
     for (const DefaultRoute& route : read_default_routes("/")) {
-        links.push_back({route.family, "", local.first_address(route.interface_name, route.family),
-                         link_of(route.interface_name)});
+        const std::optional<std::string> source =
+            source_address_toward(beyond_every_network(route.family));
+        const std::string chosen = source ? local.interface_of(*source) : std::string();
+        const std::string interface_name = chosen.empty() ? route.interface_name : chosen;
+        links.push_back({route.family, "",
+                         source && !chosen.empty()
+                             ? *source
+                             : local.first_address(interface_name, route.family),
+                         link_of(interface_name)});
     }
     for (const std::string& address : gateway_addresses) {
         const std::optional<std::string> source = source_address_toward(address);
