@@ -125,6 +125,17 @@ TEST_P(FormatsAgree, OnVerdictFindingsAndFigures) {
     EXPECT_EQ(metric(metrics, "site_assessment_findings", "severity=\"warning\""),
               static_cast<double>(view.findings.size()) - static_cast<double>(errors));
 
+    // Latencies only of what answered: a failed check's time is no figure of the site.
+    for (const CheckView* suite : {&view.udp, &view.tcp}) {
+        for (const ProbeView& probe : suite->probes) {
+            const std::string port = "port=\"" + std::to_string(*probe.result.port) + "\"";
+            EXPECT_EQ(metric(metrics, "site_assessment_port_latency_seconds", port).has_value(),
+                      probe.result.status == "reachable")
+                << probe.name;
+        }
+    }
+    EXPECT_EQ(metric(metrics, "site_assessment_dns_lookup_seconds").has_value(), view.dns.pass);
+
     const std::optional<double> speed_pass =
         metric(metrics, "site_assessment_check_pass", "check=\"speedtest\"");
     EXPECT_EQ(json["speed_skipped"], run.speed == SpeedOutcome::skipped);
@@ -174,7 +185,18 @@ INSTANTIATE_TEST_SUITE_P(
                     speed_test_skipped,
                     true,
                     SpeedOutcome::skipped,
-                    {Check::speed_test}}),
+                    {Check::speed_test}},
+        FinishedRun{
+            "offline",
+            offline_report,
+            false,
+            SpeedOutcome::failed,
+            {Check::network, Check::tunnel_udp, Check::tunnel_tcp, Check::dns, Check::speed_test}},
+        FinishedRun{"dead_resolver",
+                    dead_resolver_report,
+                    false,
+                    SpeedOutcome::failed,
+                    {Check::dns, Check::tunnel_udp, Check::tunnel_tcp, Check::speed_test}}),
     [](const testing::TestParamInfo<FinishedRun>& info) { return info.param.name; });
 
 }  // namespace
