@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "allow_list_html.hpp"
+#include "error_kind_text.hpp"
 #include "site_assessment_report/allow_list.hpp"
 #include "site_assessment_report/html_text.hpp"
 #include "site_assessment_report/letter_case.hpp"
@@ -145,8 +146,11 @@ std::string result_rows(const std::vector<ProbeView>& probes) {
     std::string rows;
     for (const ProbeView& probe : probes) {
         const TestResult& result = probe.result;
+        // A failure's kind in words; the JSON keeps the engine's word.
+        const std::string details =
+            result.status == "failed" ? error_kind_text(result.details) : result.details;
         std::string detail = html_escaped(result.message) + " <span class=\"muted\">(" +
-                             html_escaped(result.details) + ")</span>";
+                             html_escaped(details) + ")</span>";
         std::string addresses;
         for (const std::string& address : result.addresses_tried) {
             addresses += (addresses.empty() ? "" : ", ") + html_escaped(address);

@@ -91,20 +91,8 @@ void append_findings(std::string& out, const std::vector<Finding>& all) {
     }
 }
 
-}  // namespace
-
-std::string report_text(const RunView& view) {
-    std::string out = "SITE ASSESSMENT TOOL\n";
-    append_field(out, "Region", view.context.region + " (" + view.context.gateway + ")");
-
-    out += "\nConnectivity and DNS\n";
-    append_check(out, view.udp);
-    append_families(out, view.udp);
-    append_check(out, view.tcp);
-    append_families(out, view.tcp);
-    append_check(out, view.dns);
-    append_field(out, "Overall", view.overall_verdict);
-
+// The speed figures, "--" where the speed test measured none.
+void append_speed(std::string& out, const RunView& view) {
     out += "\nSpeedtest Results\n";
     const auto& speed = view.speed;
     const auto shown = [&speed](std::string SpeedView::*text) {
@@ -122,7 +110,26 @@ std::string report_text(const RunView& view) {
     if (view.proxy) {
         append_field(out, "Proxy", *view.proxy);
     }
+}
 
+}  // namespace
+
+std::string report_text(const RunView& view) {
+    std::string out = "SITE ASSESSMENT TOOL\n";
+    append_field(out, "Region", view.context.region + " (" + view.context.gateway + ")");
+
+    out += "\nConnectivity and DNS\n";
+    append_check(out, view.udp);
+    append_families(out, view.udp);
+    append_check(out, view.tcp);
+    append_families(out, view.tcp);
+    append_check(out, view.dns);
+    append_field(out, "Overall", view.overall_verdict);
+
+    // A skipped speed test has no figures to show as "--": its line below says so once.
+    if (!view.report.speed_skipped) {
+        append_speed(out, view);
+    }
     out += '\n';
     const std::string& capacity = view.capacity_text;
     std::size_t start = 0;

@@ -144,7 +144,12 @@ TEST_P(FormatsAgree, OnVerdictFindingsAndFigures) {
     if (run.speed != SpeedOutcome::measured) {
         EXPECT_FALSE(view.speed);
         EXPECT_TRUE(json["speed_results"].is_null());
-        EXPECT_NE(text.find("Upload --"), std::string::npos);
+        // A skipped speed test says so once, with no rows of "--".
+        const bool skipped = run.speed == SpeedOutcome::skipped;
+        EXPECT_EQ(text.find("Upload --") != std::string::npos, !skipped);
+        EXPECT_EQ(text.find("Speedtest Results") != std::string::npos, !skipped);
+        const std::string results = text.substr(0, text.find(" Findings "));
+        EXPECT_EQ(results.find("skipped"), results.rfind("skipped")) << "at most once";
         EXPECT_EQ(metric(metrics, "site_assessment_cameras"), std::nullopt);
         EXPECT_EQ(speed_pass,
                   run.speed == SpeedOutcome::failed ? std::optional(0.0) : std::nullopt);
