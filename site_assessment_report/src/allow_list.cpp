@@ -119,7 +119,8 @@ std::vector<AllowListRow> allow_list(const AssessmentReport& report, std::string
          suite_addresses(report.tcp_results), suite_answer(report.tcp_results)},
         {"DNS server", "the one this computer and the cameras are given", "UDP and TCP 53",
          "Cameras and this tool",
-         joined(report.host_network ? report.host_network->dns_servers : std::vector<std::string>{}),
+         joined(report.host_network ? report.host_network->dns_servers
+                                    : std::vector<std::string>{}),
          dns_answer(report.dns_result)},
         {"API host", std::string(DNS_NAME), "its name resolves through the DNS server", "Cameras",
          "--", is_dns_pass(report.dns_result) ? "resolved" : "not resolved"},

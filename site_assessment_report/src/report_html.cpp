@@ -7,7 +7,6 @@
 #include "site_assessment_report/allow_list.hpp"
 #include "site_assessment_report/html_text.hpp"
 #include "site_assessment_report/letter_case.hpp"
-#include "site_assessment_report/reading_results.hpp"
 
 namespace site_assessment::report {
 
@@ -121,11 +120,15 @@ std::string overall(const RunView& view) {
 }
 
 std::string findings_section(const std::vector<Finding>& all) {
-    // A path, not a link: the report loads and points to nothing outside itself.
+    // The customer who reads the report has no copy of the program's files:
+    // the few lines a reader needs come with it, and the page is named, not linked.
     const std::string explained =
-        "<p class=\"muted explained\">What does this mean? Every finding and figure is explained "
-        "in " +
-        std::string(READING_RESULTS_PATH) + ", installed with the program.</p>\n";
+        "<p class=\"muted explained\">What does this mean? ERROR: the service cannot work as "
+        "planned until it is mended. WARNING: the site could not be judged fully, or an estimate "
+        "needs care. Each finding says what this run saw and what to do next; the table of what "
+        "the site's network must allow is for the site's IT. The page Reading the results, which "
+        "comes with SITE ASSESSMENT TOOL (in its window: What does this mean?), explains every "
+        "finding and figure.</p>\n";
     std::string html = "<h2>Findings</h2>\n";
     if (all.empty()) {
         return html + "<p>Nothing to act on: every check passed.</p>\n" + explained;
