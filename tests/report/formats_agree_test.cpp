@@ -191,17 +191,17 @@ INSTANTIATE_TEST_SUITE_P(
                     true,
                     SpeedOutcome::skipped,
                     {Check::speed_test}},
-        FinishedRun{
-            "offline",
-            offline_report,
-            false,
-            SpeedOutcome::failed,
-            {Check::network, Check::tunnel_udp, Check::tunnel_tcp, Check::dns, Check::speed_test}},
+        FinishedRun{"offline",
+                    offline_report,
+                    false,
+                    SpeedOutcome::failed,
+                    {Check::network, Check::udp_suite, Check::tcp_suite, Check::dns_test,
+                     Check::speed_test}},
         FinishedRun{"dead_resolver",
                     dead_resolver_report,
                     false,
                     SpeedOutcome::failed,
-                    {Check::dns, Check::tunnel_udp, Check::tunnel_tcp, Check::speed_test}}),
+                    {Check::dns_test, Check::udp_suite, Check::tcp_suite, Check::speed_test}}),
     [](const testing::TestParamInfo<FinishedRun>& info) { return info.param.name; });
 
 }  // namespace
