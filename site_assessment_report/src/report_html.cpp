@@ -43,6 +43,7 @@ h2 { font-size: 13pt; margin-top: 16px; margin-bottom: 6px; }
 .verdict { font-size: 16pt; font-weight: bold; text-align: center; }
 .capacity { background-color: #E2F0C9; color: #35650C; }
 .unavailable { background-color: #FDE8E7; color: #A72424; }
+.cause { background-color: #FFF1D6; color: #9C6500; font-size: 12pt; }
 .next { color: #2D3A45; }
 /* On paper the charts get a page of their own. */
 .charts { page-break-before: always; }
@@ -104,6 +105,14 @@ std::string banner() {
            "</tr></table>\n";
 }
 
+// What the run could not assess, under the banner and before every verdict.
+std::string cause_notice(const RunView& view) {
+    if (view.cause_headline.empty()) {
+        return "";
+    }
+    return box("cause", "<b>" + html_escaped(view.cause_headline) + "</b>");
+}
+
 std::string site_section(const ReportContext& context) {
     return "<h2>Site</h2>\n" +
            facts({{"Date and time", context.local_time},
@@ -139,8 +148,10 @@ std::string findings_section(const std::vector<Finding>& all) {
         html += "<tr class=\"finding\"><td width=\"12%\"><span class=\"pill " + word + "\">" +
                 upper_case(word) + "</span></td><td><b>" + std::string(check_title(finding.check)) +
                 "</b><br>" + html_escaped(finding.text) +
-                "<br><span class=\"next\"><b>Next step:</b> " + html_escaped(finding.next_step) +
-                "</span></td></tr>\n";
+                (finding.next_step.empty() ? std::string()
+                                           : "<br><span class=\"next\"><b>Next step:</b> " +
+                                                 html_escaped(finding.next_step) + "</span>") +
+                "</td></tr>\n";
     }
     return html + "</table>\n" + explained;
 }
@@ -281,9 +292,10 @@ std::string report_html(const RunView& view, ChartImages charts) {
            "<title>Site assessment, " +
            html_escaped(context.region) + ", " + html_escaped(context.local_time) +
            "</title>\n<style>" + std::string(STYLE) +
-           "</style>\n</head>\n<body>\n<div class=\"page\">\n" + banner() + site_section(context) +
-           overall(view) + findings_section(view.findings) + checks_section(view) +
-           speed_section(view) + allow_list_html(allow_list(view.report, context.gateway)) +
+           "</style>\n</head>\n<body>\n<div class=\"page\">\n" + banner() + cause_notice(view) +
+           site_section(context) + overall(view) + findings_section(view.findings) +
+           checks_section(view) + speed_section(view) +
+           allow_list_html(allow_list(view.report, context.gateway)) +
            charts_section(view, charts) + "</div>\n</body>\n</html>\n";
 }
 

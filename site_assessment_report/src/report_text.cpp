@@ -75,7 +75,8 @@ void append_families(std::string& out, const CheckView& suite) {
     }
 }
 
-// Each finding under its check and severity, the next step on a line of its own.
+// Each finding under its check and severity, the next step, where it has one,
+// on a line of its own.
 void append_findings(std::string& out, const std::vector<Finding>& all) {
     if (all.empty()) {
         return;
@@ -86,8 +87,10 @@ void append_findings(std::string& out, const std::vector<Finding>& all) {
         severity.resize(SEVERITY_WIDTH, ' ');
         const std::string prefix = padded(check_title(finding.check)) + severity;
         append_wrapped(out, prefix, printable(finding.text));
-        append_wrapped(out, std::string(prefix.size(), ' '),
-                       printable("Next step: " + finding.next_step));
+        if (!finding.next_step.empty()) {
+            append_wrapped(out, std::string(prefix.size(), ' '),
+                           printable("Next step: " + finding.next_step));
+        }
     }
 }
 
@@ -118,6 +121,11 @@ std::string report_text(const RunView& view) {
     std::string out = "SITE ASSESSMENT TOOL\n";
     append_field(out, "Region", view.context.region + " (" + view.context.gateway + ")");
 
+    // What the run could not assess comes before the verdicts it explains.
+    if (!view.cause_headline.empty()) {
+        out += '\n';
+        append_wrapped(out, "", view.cause_headline);
+    }
     out += "\nConnectivity and DNS\n";
     append_check(out, view.udp);
     append_families(out, view.udp);

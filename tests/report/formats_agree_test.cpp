@@ -32,6 +32,8 @@ struct FinishedRun {
     bool overall_pass;
     SpeedOutcome speed;
     std::vector<Check> checks_with_findings;
+    // The one cause that stood in the way of the run, as said first; empty for none.
+    std::string cause_headline{};
 };
 
 void PrintTo(const FinishedRun& run, std::ostream* out) { *out << run.name; }
@@ -71,6 +73,14 @@ std::string collapsed(const std::string& text) {
 }
 
 // The value of the metric's one sample whose labels include `label`, if any.
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 std::optional<double> metric(const std::string& metrics, const std::string& name,
                              const std::string& label = "") {
     std::istringstream lines(metrics);
@@ -106,6 +116,20 @@ TEST_P(FormatsAgree, OnVerdictFindingsAndFigures) {
                   check->pass ? 1 : 0)
             << key;
     }
+
+    // One cause comes first, before every verdict; the findings it explains
+    // leave the one next step to its finding.
+    const bool has_cause = !run.cause_headline.empty();
+    const std::size_t said = has_cause ? text.find(run.cause_headline) : std::string::npos;
+    EXPECT_EQ(said < text.find("Connectivity and DNS Tunnel UDP"), has_cause) << text;
+    const std::size_t shown =
+        has_cause ? html.find(html_escaped(run.cause_headline)) : std::string::npos;
+    EXPECT_EQ(shown < html.find("<h2>Site</h2>"), has_cause);
+    EXPECT_EQ(text.find("Not assessed") != std::string::npos, has_cause);
+    EXPECT_EQ(html.find("Not assessed") != std::string::npos, has_cause);
+    const std::size_t next_steps = has_cause ? 1 : view.findings.size();
+    EXPECT_EQ(occurrences(text, "Next step:"), next_steps) << text;
+    EXPECT_EQ(occurrences(html, "<b>Next step:</b>"), next_steps);
 
     std::vector<Check> checks;
     for (const Finding& finding : view.findings) {
@@ -196,12 +220,21 @@ INSTANTIATE_TEST_SUITE_P(
                     false,
                     SpeedOutcome::failed,
                     {Check::network, Check::udp_suite, Check::tcp_suite, Check::dns_test,
-                     Check::speed_test}},
+                     Check::speed_test},
+                    "Not assessed: this computer is not connected to a network"},
         FinishedRun{"dead_resolver",
                     dead_resolver_report,
                     false,
                     SpeedOutcome::failed,
-                    {Check::dns_test, Check::udp_suite, Check::tcp_suite, Check::speed_test}}),
+                    {Check::dns_test, Check::udp_suite, Check::tcp_suite, Check::speed_test},
+                    "Not assessed: no name lookup worked through this computer's DNS server"},
+        FinishedRun{"behind_a_login_page",
+                    behind_login_page,
+                    false,
+                    SpeedOutcome::failed,
+                    {Check::network, Check::udp_suite, Check::tcp_suite, Check::speed_test},
+                    "Not assessed: this network shows a login page, which the checks reached "
+                    "instead of the service"}),
     [](const testing::TestParamInfo<FinishedRun>& info) { return info.param.name; });
 
 }  // namespace

@@ -342,7 +342,8 @@ Finding pointing_probe_finding(Check check, const FailureGroup& group, NetworkCa
                            ? w.ports_and + " to " + w.host + (w.plural ? " were" : " was") +
                                  " measured through the login page, not against the gateway: " + see
                            : w.ports_and + " could not be tested: " + see;
-    return Finding{check, Severity::error, std::move(text), pointing_next_step(cause)};
+    // The cause's finding above holds the one next step.
+    return Finding{check, Severity::error, std::move(text), ""};
 }
 
 void add_probe_findings(std::vector<Finding>& out, Check check,
@@ -371,7 +372,7 @@ void add_dns_finding(std::vector<Finding>& out, const AssessmentReport& report,
     if (cause != NetworkCause::none) {
         out.push_back({Check::dns_test, Severity::error,
                        "Looking up " + dns.target + " failed: see " + cause_reference(cause) + ".",
-                       pointing_next_step(cause)});
+                       ""});
         return;
     }
     std::string text = "Looking up " + dns.target + " failed (" + failure_description(dns) + ").";
@@ -431,7 +432,7 @@ Finding speed_error_finding(const AssessmentReport& report, NetworkCause cause) 
         return Finding{Check::speed_test, Severity::warning, std::move(text), std::move(next_step)};
     };
     if (cause != NetworkCause::none) {
-        return warning(failed + ": see " + cause_reference(cause) + ".", pointing_next_step(cause));
+        return warning(failed + ": see " + cause_reference(cause) + ".", "");
     }
     if (report.speedtest_proxy) {
         const EnvironmentProxy& proxy = *report.speedtest_proxy;
