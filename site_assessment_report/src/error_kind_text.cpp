@@ -1,32 +1,31 @@
 #include "error_kind_text.hpp"
 
-#include <array>
-#include <utility>
+#include "site_assessment_core/error_kind.hpp"
 
 namespace site_assessment::report {
 
-namespace {
-
-// The engine's words (docs/reference.md lists them); JSON and metrics keep those.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 7> ERROR_KIND_TEXTS{{
-    {"resolver", "the name did not resolve"},
-    {"noaddress", "the name has no address"},
-    {"timeout", "timed out"},
-    {"refused", "refused"},
-    {"reset", "the connection was reset"},
-    {"unreachable", "no route to it"},
-    {"system", "another error"},
-}};
-
-}  // namespace
-
 std::string error_kind_text(std::string_view word) {
-    for (const auto& [each, text] : ERROR_KIND_TEXTS) {
-        if (each == word) {
-            return std::string(text);
-        }
+    const std::optional<ErrorKind> kind = error_kind_of_word(word);
+    if (!kind) {
+        return std::string(word);
     }
-    return std::string(word);
+    switch (*kind) {
+        case ErrorKind::resolver:
+            return "the name did not resolve";
+        case ErrorKind::noaddress:
+            return "the name has no address";
+        case ErrorKind::timeout:
+            return "timed out";
+        case ErrorKind::refused:
+            return "refused";
+        case ErrorKind::reset:
+            return "the connection was reset";
+        case ErrorKind::unreachable:
+            return "no route to it";
+        case ErrorKind::system:
+            break;
+    }
+    return "another error";
 }
 
 }  // namespace site_assessment::report

@@ -4,6 +4,7 @@
 
 #include "allow_list_html.hpp"
 #include "error_kind_text.hpp"
+#include "site_assessment_core/status_words.hpp"
 #include "site_assessment_report/allow_list.hpp"
 #include "site_assessment_report/html_text.hpp"
 #include "site_assessment_report/letter_case.hpp"
@@ -161,8 +162,9 @@ std::string result_rows(const std::vector<ProbeView>& probes) {
     for (const ProbeView& probe : probes) {
         const TestResult& result = probe.result;
         // A failure's kind in words; the JSON keeps the engine's word.
-        const std::string details =
-            result.status == "failed" ? error_kind_text(result.details) : result.details;
+        const std::string details = result.status == probe_status::FAILED
+                                        ? error_kind_text(result.details)
+                                        : result.details;
         std::string detail = html_escaped(result.message) + " <span class=\"muted\">(" +
                              html_escaped(details) + ")</span>";
         std::string addresses;

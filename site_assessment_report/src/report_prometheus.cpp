@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "site_assessment_core/status_words.hpp"
 #include "site_assessment_report/letter_case.hpp"
 
 namespace site_assessment::report {
@@ -137,11 +138,11 @@ void add_ports(std::string& out, const Labels& site, const AssessmentReport& rep
         out, "site_assessment_port_reachable",
         "Whether the tunnel gateway answered the handshake on the port (1) or not (0).");
     for (const TestResult* result : probes) {
-        reachable.sample(port_labels(*result), result->status == "reachable" ? 1 : 0);
+        reachable.sample(port_labels(*result), result->status == probe_status::REACHABLE ? 1 : 0);
     }
     std::vector<std::pair<Labels, std::optional<double>>> answered;
     for (const TestResult* result : probes) {
-        if (result->status == "reachable") {
+        if (result->status == probe_status::REACHABLE) {
             answered.emplace_back(port_labels(*result), result->latency_ms);
         }
     }
@@ -154,7 +155,8 @@ void add_ports(std::string& out, const Labels& site, const AssessmentReport& rep
     for (const TestResult* result : probes) {
         for (const FamilyResult& entry : result->families) {
             by_family.emplace_back(
-                with(port_labels(*result), {{"family", entry.family}, {"address", entry.address}}),
+                with(port_labels(*result), {{"family", std::string(family_name(entry.family))},
+                                            {"address", entry.address}}),
                 &entry);
         }
     }
@@ -165,11 +167,11 @@ void add_ports(std::string& out, const Labels& site, const AssessmentReport& rep
                             "Whether the tunnel gateway answered the handshake on the port over "
                             "the address family (1) or not (0).");
     for (const auto& [labels, entry] : by_family) {
-        family_reachable.sample(labels, entry->status == "reachable" ? 1 : 0);
+        family_reachable.sample(labels, entry->status == probe_status::REACHABLE ? 1 : 0);
     }
     answered.clear();
     for (const auto& [labels, entry] : by_family) {
-        if (entry->status == "reachable") {
+        if (entry->status == probe_status::REACHABLE) {
             answered.emplace_back(labels, entry->latency_ms);
         }
     }

@@ -65,6 +65,7 @@ RunView run_view(AssessmentReport received, ReportContext context, double run_se
     AssessmentReport report = inert_report(std::move(received));
     const bool pass = overall_pass(report);
     const NetworkCause cause = network_cause(report);
+    const FrontEnd front_end = context.front_end;
     RunView view{
         {},
         std::move(context),
@@ -81,7 +82,7 @@ RunView run_view(AssessmentReport received, ReportContext context, double run_se
         cause_headline(cause),
         report.speedtest_proxy ? std::optional(speedtest_proxy_text(*report.speedtest_proxy))
                                : std::nullopt,
-        findings(report)};
+        findings(report, front_end)};
     view.report = std::move(report);
     return view;
 }
