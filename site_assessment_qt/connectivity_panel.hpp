@@ -17,8 +17,8 @@ class StatusRow;
 
 // What the "Connectivity and DNS" panel shows: what the run could not assess,
 // if one cause stood in its way, the three check rows, the overall verdict and
-// the findings below it. It fills the frame the window
-// made, whose child it is, so the widget tree stays the window's own.
+// the findings below it. It fills the frame the window made, whose child it
+// is, so the widget tree stays the window's own.
 class ConnectivityPanel : public QObject {
     Q_OBJECT
 
