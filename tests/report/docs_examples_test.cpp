@@ -78,6 +78,18 @@ TEST(DocsExamples, TheUsageExampleOfTextFromOutsideIsTheTextRenderersOutput) {
         << server;
 }
 
+// The offline example: what the run could not assess, before the verdicts.
+TEST(DocsExamples, TheUsageOfflineExampleIsTheTextRenderersOutput) {
+    const std::string text = report_text(run_view(sample_reports::offline_report(), CONTEXT, 31.4));
+    const auto start = text.find("Not assessed");
+    const auto end = text.find("\n", text.find("  Overall "));
+    ASSERT_NE(start, std::string::npos);
+    const std::string example = text.substr(start, end + 1 - start);
+    EXPECT_TRUE(has_block(fenced_blocks(doc("usage.md"), ""), example))
+        << "docs/usage.md must show:\n"
+        << example;
+}
+
 TEST(DocsExamples, TheLoginPageExampleIsTheTextRenderersOutput) {
     const std::string text =
         report_text(run_view(sample_reports::behind_login_page(), CONTEXT, 31.4));
