@@ -4,7 +4,7 @@
 
 #include "allow_list_html.hpp"
 #include "error_kind_text.hpp"
-#include "site_assessment_core/status_words.hpp"
+#include "site_assessment_core/records.hpp"
 #include "site_assessment_report/allow_list.hpp"
 #include "site_assessment_report/html_text.hpp"
 #include "site_assessment_report/letter_case.hpp"
