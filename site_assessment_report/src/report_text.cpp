@@ -1,6 +1,7 @@
 #include "site_assessment_report/report_text.hpp"
 
 #include "site_assessment_report/letter_case.hpp"
+#include "site_assessment_report/run_options_text.hpp"
 #include "site_assessment_report/terminal_text.hpp"
 
 namespace site_assessment::report {
@@ -120,6 +121,12 @@ void append_speed(std::string& out, const RunView& view) {
 std::string report_text(const RunView& view) {
     std::string out = "SITE ASSESSMENT TOOL\n";
     append_field(out, "Region", view.context.region + " (" + view.context.gateway + ")");
+    if (view.context.options) {
+        append_field(out, "Options", options_line(*view.context.options));
+    }
+    if (const auto choice = server_choice(view)) {
+        append_field(out, "Test server", *choice);
+    }
 
     // What the run could not assess comes before the verdicts it explains.
     if (!view.cause_headline.empty()) {
