@@ -52,4 +52,8 @@ QFrame#metricCard:focus, QFrame#statusRow:focus, QLabel#findingItem:focus {
 }
 QLabel#summaryTile:focus { border: 2px solid #35650C; padding: 16px; }
 QLabel#capacityTile:focus { border: 2px solid #35650C; padding: 12px; }
+QLabel#causeLine {
+    background: #FFF1D6; color: #9C6500; font-size: 14px; font-weight: 700; padding: 8px 10px;
+}
+QLabel#causeLine:focus { border: 2px solid #9C6500; padding: 6px 8px; }
 )";

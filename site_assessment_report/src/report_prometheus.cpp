@@ -138,6 +138,21 @@ void add_link(std::string& out, const Labels& site, const RunView& view) {
     }
 }
 
+// Latencies only of tests that were answered: the time a failure or a time-out
+// took would read on a dashboard as a fast or a slow peer. No samples, no family.
+void add_latencies(std::string& out, std::string_view name, std::string_view help,
+                   const std::vector<std::pair<Labels, std::optional<double>>>& answered) {
+    std::optional<Family> family;
+    for (const auto& [labels, milliseconds] : answered) {
+        if (milliseconds) {
+            if (!family) {
+                family.emplace(out, name, help);
+            }
+            family->sample(labels, seconds_of(*milliseconds));
+        }
+    }
+}
+
 void add_ports(std::string& out, const Labels& site, const AssessmentReport& report) {
     std::vector<const TestResult*> probes;
     for (const auto* results : {&report.udp_results, &report.tcp_results}) {
@@ -155,13 +170,16 @@ void add_ports(std::string& out, const Labels& site, const AssessmentReport& rep
     for (const TestResult* result : probes) {
         reachable.sample(port_labels(*result), result->status == probe_status::REACHABLE ? 1 : 0);
     }
-    Family latency(out, "site_assessment_port_latency_seconds",
-                   "Time from the start of the port's test until its outcome was known.");
+    std::vector<std::pair<Labels, std::optional<double>>> answered;
     for (const TestResult* result : probes) {
-        if (result->latency_ms) {
-            latency.sample(port_labels(*result), seconds_of(*result->latency_ms));
+        if (result->status == probe_status::REACHABLE) {
+            answered.emplace_back(port_labels(*result), result->latency_ms);
         }
     }
+    add_latencies(out, "site_assessment_port_latency_seconds",
+                  "Time from the start of the port's test until the gateway's handshake answer; "
+                  "only for ports that answered.",
+                  answered);
 
     std::vector<std::pair<Labels, const FamilyResult*>> by_family;
     for (const TestResult* result : probes) {
@@ -181,13 +199,16 @@ void add_ports(std::string& out, const Labels& site, const AssessmentReport& rep
     for (const auto& [labels, entry] : by_family) {
         family_reachable.sample(labels, entry->status == probe_status::REACHABLE ? 1 : 0);
     }
-    Family family_latency(out, "site_assessment_port_family_latency_seconds",
-                          "Time until the port's outcome over the address family was known.");
+    answered.clear();
     for (const auto& [labels, entry] : by_family) {
-        if (entry->latency_ms) {
-            family_latency.sample(labels, seconds_of(*entry->latency_ms));
+        if (entry->status == probe_status::REACHABLE) {
+            answered.emplace_back(labels, entry->latency_ms);
         }
     }
+    add_latencies(out, "site_assessment_port_family_latency_seconds",
+                  "Time until the gateway's handshake answer on the port over the address family; "
+                  "only for families that answered.",
+                  answered);
 }
 
 void add_speed(std::string& out, const Labels& site, const SpeedView& view) {
@@ -301,11 +322,10 @@ std::string report_prometheus(const RunView& view) {
     add_network_cause(out, site, view);
     add_link(out, site, view);
     add_ports(out, site, report);
-    if (report.dns_result.latency_ms) {
-        Family(out, "site_assessment_dns_lookup_seconds",
-               "Time the system resolver took for the service's API host.")
-            .sample(site, seconds_of(*report.dns_result.latency_ms));
-    }
+    add_latencies(out, "site_assessment_dns_lookup_seconds",
+                  "Time the system resolver took to resolve the service's API host; only when it "
+                  "resolved.",
+                  {{site, view.dns.pass ? report.dns_result.latency_ms : std::nullopt}});
     if (view.speed) {
         add_speed(out, site, *view.speed);
     }

@@ -76,7 +76,8 @@ void append_families(std::string& out, const CheckView& suite) {
     }
 }
 
-// Each finding under its check and severity, the next step on a line of its own.
+// Each finding under its check and severity, the next step, where it has one,
+// on a line of its own.
 void append_findings(std::string& out, const std::vector<Finding>& all) {
     if (all.empty()) {
         return;
@@ -87,8 +88,31 @@ void append_findings(std::string& out, const std::vector<Finding>& all) {
         severity.resize(SEVERITY_WIDTH, ' ');
         const std::string prefix = padded(check_title(finding.check)) + severity;
         append_wrapped(out, prefix, printable(finding.text));
-        append_wrapped(out, std::string(prefix.size(), ' '),
-                       printable("Next step: " + finding.next_step));
+        if (!finding.next_step.empty()) {
+            append_wrapped(out, std::string(prefix.size(), ' '),
+                           printable("Next step: " + finding.next_step));
+        }
+    }
+}
+
+// The speed figures, "--" where the speed test measured none.
+void append_speed(std::string& out, const RunView& view) {
+    out += "\nSpeedtest Results\n";
+    const auto& speed = view.speed;
+    const auto shown = [&speed](std::string SpeedView::*text) {
+        return speed ? (*speed).*text : std::string("--");
+    };
+    append_field(out, "Ping", shown(&SpeedView::ping));
+    append_field(out, "Jitter", shown(&SpeedView::jitter));
+    append_field(out, "Loaded down", shown(&SpeedView::loaded_download));
+    append_field(out, "Loaded up", shown(&SpeedView::loaded_upload));
+    append_field(out, "Download", shown(&SpeedView::download));
+    append_field(out, "Upload", shown(&SpeedView::upload));
+    append_field(out, "Server", shown(&SpeedView::server));
+    append_field(out, "Network", shown(&SpeedView::network));
+    append_field(out, "Address", shown(&SpeedView::server_address));
+    if (view.proxy) {
+        append_field(out, "Proxy", *view.proxy);
     }
 }
 
@@ -107,6 +131,11 @@ std::string report_text(const RunView& view) {
         append_field(out, "Test server", *choice);
     }
 
+    // What the run could not assess comes before the verdicts it explains.
+    if (!view.cause_headline.empty()) {
+        out += '\n';
+        append_wrapped(out, "", view.cause_headline);
+    }
     out += "\nConnectivity and DNS\n";
     append_check(out, view.udp);
     append_families(out, view.udp);
@@ -115,24 +144,10 @@ std::string report_text(const RunView& view) {
     append_check(out, view.dns);
     append_field(out, "Overall", view.overall_verdict);
 
-    out += "\nSpeedtest Results\n";
-    const auto& speed = view.speed;
-    const auto shown = [&speed](std::string SpeedView::*text) {
-        return speed ? (*speed).*text : std::string("--");
-    };
-    append_field(out, "Ping", shown(&SpeedView::ping));
-    append_field(out, "Jitter", shown(&SpeedView::jitter));
-    append_field(out, "Loaded down", shown(&SpeedView::loaded_download));
-    append_field(out, "Loaded up", shown(&SpeedView::loaded_upload));
-    append_field(out, "Download", shown(&SpeedView::download));
-    append_field(out, "Upload", shown(&SpeedView::upload));
-    append_field(out, "Server", shown(&SpeedView::server));
-    append_field(out, "Network", shown(&SpeedView::network));
-    append_field(out, "Address", shown(&SpeedView::server_address));
-    if (view.proxy) {
-        append_field(out, "Proxy", *view.proxy);
+    // A skipped speed test has no figures to show as "--": its line below says so once.
+    if (!view.report.speed_skipped) {
+        append_speed(out, view);
     }
-
     out += '\n';
     const std::string& capacity = view.capacity_text;
     std::size_t start = 0;

@@ -15,6 +15,8 @@
 #include "site_assessment_core/speedtest.hpp"
 #include "site_assessment_report/allow_list.hpp"
 #include "site_assessment_report/findings.hpp"
+#include "site_assessment_report/report_html.hpp"
+#include "site_assessment_report/run_view.hpp"
 
 namespace site_assessment {
 namespace {
@@ -317,6 +319,22 @@ TEST(ReadingResultsPage, ListsEveryFindingAsTheProgramWritesIt) {
     }
 }
 
+// The report goes to a customer who has none of the program's files: it names
+// the page by its title, never by a path on the installer's computer.
+TEST(ReadingResultsPage, TheReportNamesThePageByItsTitle) {
+    const std::string text = page();
+    const std::string title = text.substr(2, text.find('\n') - 2);
+    ASSERT_TRUE(text.starts_with("# ")) << "the page starts with its title";
+    const report::ReportContext context{"EAST", "tunnel-east.orvantis.cloud", {}, "", "",
+                                        "",     FrontEnd::command_line};
+    for (const AssessmentReport& report : {passing(), sample_reports::offline_report()}) {
+        const std::string html = report::report_html(report::run_view(report, context, 1.0));
+        EXPECT_NE(html.find("The page " + title + ", which comes with"), std::string::npos);
+        EXPECT_EQ(html.find("reading-results.md"), std::string::npos);
+        EXPECT_EQ(html.find("/usr/"), std::string::npos);
+    }
+}
+
 TEST(ReadingResultsPage, NamesWhatTheReportsAllowListNames) {
     const std::string text = page();
     const auto on_page = [&text](const std::string& words) {
@@ -334,7 +352,8 @@ TEST(ReadingResultsPage, NamesWhatTheReportsAllowListNames) {
             }
         }
     }
-    EXPECT_TRUE(on_page("`" + std::string(DNS_NAME) + "`"));
+    // Every region's run resolves the one API host; the page says so where it lists it.
+    EXPECT_TRUE(on_page("| API host | `" + std::string(DNS_NAME) + "` (one for every region) |"));
     for (const SpeedtestNetworkHosts& network : speedtest_network_hosts()) {
         for (const std::string& host : network.hosts) {
             EXPECT_TRUE(on_page("`" + host + "`")) << host;

@@ -24,6 +24,7 @@ struct Finding {
     Check check;
     Severity severity;
     std::string text;
+    // Empty where the finding points to the one cause before it, whose finding holds it.
     std::string next_step;
 
     friend bool operator==(const Finding&, const Finding&) = default;

@@ -99,7 +99,7 @@ Finding speed_error_finding(const AssessmentReport& report, NetworkCause cause,
         return Finding{Check::speed_test, Severity::warning, std::move(text), std::move(next_step)};
     };
     if (cause != NetworkCause::none) {
-        return warning(failed + ": see " + cause_reference(cause) + ".", pointing_next_step(cause));
+        return warning(failed + ": see " + cause_reference(cause) + ".", "");
     }
     if (report.speedtest_proxy) {
         const EnvironmentProxy& proxy = *report.speedtest_proxy;
