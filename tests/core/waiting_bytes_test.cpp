@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "speedtest/client/send_counters.hpp"
+
 #ifdef __linux__
 #include <netinet/in.h>
 #include <poll.h>
@@ -24,7 +26,7 @@ constexpr std::uint64_t MSS = 1000;
 
 ReceiveCounters counters(std::uint64_t in_sequence, std::uint64_t out_of_order,
                          std::uint64_t unread = 0) {
-    return ReceiveCounters{in_sequence, out_of_order, MSS, unread};
+    return ReceiveCounters{in_sequence, out_of_order, MSS, unread, 0, 0, true};
 }
 
 TEST(WaitingBytes, SegmentsAheadOfAGapWaitUntilTheGapIsFilled) {
@@ -110,7 +112,16 @@ TEST(ReceiveCounters, CountWhatArrivedInSequenceAndWhatIsUnread) {
         EXPECT_EQ(got->in_sequence, data.size());
         EXPECT_EQ(got->unread, data.size());
         EXPECT_EQ(got->out_of_order_segments, 0U);
+        EXPECT_TRUE(got->counts_out_of_order);
+        EXPECT_GT(got->data_segments, 0U);
         EXPECT_GT(got->segment_size, 0U);
+
+        // The sender's side counts what it sent, and sent again: nothing on loopback.
+        const auto sent = send_counters(sender.get());
+        ASSERT_TRUE(sent);
+        ASSERT_TRUE(sent->retransmitted);
+        EXPECT_GE(sent->retransmitted->counted, sent->unit == SentUnit::bytes ? data.size() : 1U);
+        EXPECT_EQ(sent->retransmitted->lossy, 0U);
 
         std::array<char, 10'000> buffer{};
         ASSERT_EQ(recv(receiver.get(), buffer.data(), buffer.size(), 0),
