@@ -15,8 +15,7 @@ std::optional<LossFigure> sent_loss(const LossCounters& window, SentUnit unit) {
                       unit == SentUnit::bytes ? "retransmitted bytes" : "retransmitted segments"};
 }
 
-std::optional<LossFigure> arrival_loss(const LossCounters& window,
-                                       double segments_per_round_trip) {
+std::optional<LossFigure> arrival_loss(const LossCounters& window, double segments_per_round_trip) {
     if (window.counted == 0) {
         return std::nullopt;
     }

@@ -19,7 +19,6 @@ std::optional<LossFigure> sent_loss(const LossCounters& window, SentUnit unit);
 // order with probability 1 - (1 - p)^w, which is solved for p. It fits
 // losses that come one by one; reordering on the path reads as loss, and a
 // burst of losses in one round trip as one. Nothing when nothing arrived.
-std::optional<LossFigure> arrival_loss(const LossCounters& window,
-                                       double segments_per_round_trip);
+std::optional<LossFigure> arrival_loss(const LossCounters& window, double segments_per_round_trip);
 
 }  // namespace site_assessment
