@@ -1,6 +1,7 @@
 #include "site_assessment_report/report_text.hpp"
 
 #include "site_assessment_report/letter_case.hpp"
+#include "site_assessment_report/presentation.hpp"
 #include "site_assessment_report/terminal_text.hpp"
 
 namespace site_assessment::report {
@@ -112,6 +113,7 @@ std::string report_text(const RunView& view) {
     };
     append_field(out, "Ping", shown(&SpeedView::ping));
     append_field(out, "Jitter", shown(&SpeedView::jitter));
+    append_field(out, "Loss", speed ? with_note(speed->loss, speed->loss_method) : "--");
     append_field(out, "Loaded down", shown(&SpeedView::loaded_download));
     append_field(out, "Loaded up", shown(&SpeedView::loaded_upload));
     append_field(out, "Download", shown(&SpeedView::download));

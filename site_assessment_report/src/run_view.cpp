@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "site_assessment_report/inert_text.hpp"
+#include "site_assessment_report/loss_reading.hpp"
 #include "site_assessment_report/presentation.hpp"
 
 namespace site_assessment::report {
@@ -42,6 +43,10 @@ SpeedView speed_view(const SpeedResults& speed) {
     return {speed,
             speed.ping,
             milliseconds_text(speed.jitter_ms),
+            loss_text(speed),
+            loss_method_text(speed),
+            loss_detail(speed.download_loss),
+            loss_detail(speed.upload_loss),
             speed.download,
             speed.upload,
             loaded_text(speed.download_latency_ms, speed.download_latency_at_least,

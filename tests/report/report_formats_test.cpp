@@ -57,6 +57,7 @@ TEST(ReportText, ShowsWhatTheWindowShows) {
               "Speedtest Results\n"
               "  Ping        12 ms\n"
               "  Jitter      2 ms\n"
+              "  Loss        -- down \u00b7 0.02 % up (up: bytes sent again)\n"
               "  Loaded down 45 ms\n"
               "  Loaded up   --\n"
               "  Download    93.4 Mbps\n"
@@ -75,8 +76,9 @@ TEST(ReportText, ShowsWhatTheWindowShows) {
     for (const char* line :
          {"  Region      WEST (tunnel-west.orvantis.cloud)\n",
           "  Tunnel TCP  FAIL  Failed port: 444\n", "  Overall     FAIL\n", "  Ping        --\n",
-          "  Jitter      --\n", "  Loaded down --\n", "  Loaded up   --\n", "  Server      --\n",
-          "  Network     --\n", "\nSpeedtest unavailable: no server reachable\n"}) {
+          "  Jitter      --\n", "  Loss        --\n", "  Loaded down --\n", "  Loaded up   --\n",
+          "  Server      --\n", "  Network     --\n",
+          "\nSpeedtest unavailable: no server reachable\n"}) {
         EXPECT_NE(failing.find(line), std::string::npos) << line;
     }
 }
