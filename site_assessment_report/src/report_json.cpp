@@ -54,8 +54,7 @@ Json loss_json(const std::optional<LossFigure>& loss) {
     return Json{{"ratio", loss->ratio},
                 {"method", loss->method},
                 {"counted", loss->counted},
-                {"lossy", loss->lossy},
-                {"segments_per_round_trip", or_null(loss->segments_per_round_trip)}};
+                {"lossy", loss->lossy}};
 }
 
 Json speed_json(const std::optional<SpeedView>& view) {

@@ -50,12 +50,9 @@ struct ThroughputSample {
 // its own connections kept.
 struct LossFigure {
     double ratio = 0;           // the share lost: 0.01 for 1 %
-    std::uint64_t counted = 0;  // units the connections sent (upload) or received (download)
-    std::uint64_t lossy = 0;    // of those, sent again (upload) or arrived out of order (download)
-    std::string method{};       // what the counts are: "retransmitted bytes", ...
-    // Download only: the segments of one round trip of one connection, which
-    // the arrivals out of order are set against.
-    std::optional<double> segments_per_round_trip{};
+    std::uint64_t counted = 0;  // segments or bytes sent (upload), segments received (download)
+    std::uint64_t lossy = 0;    // of those, sent again (upload); gaps that opened (download)
+    std::string method{};       // what the counts are: "retransmitted segments", ...
 
     friend bool operator==(const LossFigure&, const LossFigure&) = default;
 };

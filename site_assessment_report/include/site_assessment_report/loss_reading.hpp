@@ -32,8 +32,8 @@ std::string loss_percent_text(double ratio);
 // "--" alone when neither was counted.
 std::string loss_text(const SpeedResults& speed);
 
-// How the figures were counted, in words: "down: segments out of order, up:
-// bytes sent again"; empty when neither was counted.
+// How the figures were counted, in words: "down: gaps in what arrived, up:
+// segments sent again"; empty when neither was counted.
 std::string loss_method_text(const SpeedResults& speed);
 
 // One direction's loss for its card: "loss 1.20 %"; empty when not counted.
@@ -42,8 +42,8 @@ std::string loss_detail(const std::optional<LossFigure>& loss);
 // A warning (an error above LOSS_ERROR_RATIO) when a direction lost more than
 // LOSS_WARNING_RATIO of its packets while its queue had not filled; nothing
 // otherwise. likely_place names where to look first.
-std::optional<Finding> loss_finding(const SpeedResults& speed,
-                                    const std::string& likely_place = "the line, the Wi-Fi "
-                                                                      "and the router");
+std::optional<Finding> loss_finding(const SpeedResults& speed, const std::string& likely_place =
+                                                                   "the line, the Wi-Fi "
+                                                                   "and the router");
 
 }  // namespace site_assessment

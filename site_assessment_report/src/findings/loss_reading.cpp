@@ -27,8 +27,8 @@ bool from_full_queue(const SpeedResults& speed, const Direction& direction) {
 
 // What the counts are, in words.
 std::string counted_as(const LossFigure& loss) {
-    if (loss.method == "out-of-order segments") {
-        return "segments out of order";
+    if (loss.method == "gaps in arrival") {
+        return "gaps in what arrived";
     }
     return loss.method == "retransmitted segments" ? "segments sent again" : "bytes sent again";
 }
@@ -95,15 +95,14 @@ std::optional<Finding> loss_finding(const SpeedResults& speed, const std::string
     if (lossy.empty()) {
         return std::nullopt;
     }
-    return Finding{Check::speed_test,
-                   worst > LOSS_ERROR_RATIO ? Severity::error : Severity::warning,
-                   "The link lost packets during the speed test: " + lossy +
-                       (latency_known ? ", while the latency stayed near idle" : "") +
-                       ". Camera video stutters on such a link and the tunnel's throughput "
-                       "falls; the camera estimate holds for many streams together, not for "
-                       "one camera's stream.",
-                   "Ask for the link to be checked: " + likely_place +
-                       "; then run the assessment again."};
+    return Finding{
+        Check::speed_test, worst > LOSS_ERROR_RATIO ? Severity::error : Severity::warning,
+        "The link lost packets during the speed test: " + lossy +
+            (latency_known ? ", while the latency stayed near idle" : "") +
+            ". Camera video stutters on such a link and the tunnel's throughput "
+            "falls; the camera estimate holds for many streams together, not for "
+            "one camera's stream.",
+        "Ask for the link to be checked: " + likely_place + "; then run the assessment again."};
 }
 
 }  // namespace site_assessment

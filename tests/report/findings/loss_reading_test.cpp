@@ -13,11 +13,11 @@ namespace {
 
 LossFigure sent_again(double ratio) {
     return LossFigure{ratio, 1'000'000, static_cast<std::uint64_t>(ratio * 1e6),
-                      "retransmitted bytes"};
+                      "retransmitted segments"};
 }
 
 LossFigure out_of_order(double ratio) {
-    return LossFigure{ratio, 80'000, 4'000, "out-of-order segments", 40.0};
+    return LossFigure{ratio, 80'000, static_cast<std::uint64_t>(ratio * 80'000), "gaps in arrival"};
 }
 
 SpeedResults measured(std::optional<LossFigure> down, std::optional<LossFigure> up,
@@ -40,7 +40,7 @@ TEST(LossReading, TheQueueHasFilledWhenTheLoadedLatencyRosePastTheMargin) {
         bool filled;
     };
     const Case cases[] = {
-        {20.0, 29.0, false},  {20.0, 31.0, true},          {100.0, 124.0, false},
+        {20.0, 29.0, false},  {20.0, 31.0, true},           {100.0, 124.0, false},
         {100.0, 126.0, true}, {std::nullopt, 500.0, false}, {20.0, std::nullopt, false},
     };
     for (const Case& c : cases) {
@@ -68,14 +68,18 @@ TEST(LossReading, FindingWhenTheLinkItselfLosesPackets) {
          measured(std::nullopt, sent_again(0.012)),
          "-- down \u00b7 1.20 % up",
          Severity::warning,
-         {"1.20 % of the upload (bytes sent again)", "while the latency stayed near idle",
+         {"1.20 % of the upload (segments sent again)", "while the latency stayed near idle",
           "many streams together, not for one camera's stream"}},
-        {"above 2 %: an error", measured(sent_again(0), sent_again(0.031)),
-         "0.00 % down \u00b7 3.10 % up", Severity::error, {"3.10 % of the upload"}},
-        {"both directions in one finding", measured(out_of_order(0.008), sent_again(0.011)),
+        {"above 2 %: an error",
+         measured(sent_again(0), sent_again(0.031)),
+         "0.00 % down \u00b7 3.10 % up",
+         Severity::error,
+         {"3.10 % of the upload"}},
+        {"both directions in one finding",
+         measured(out_of_order(0.008), sent_again(0.011)),
          "0.80 % down \u00b7 1.10 % up",
          Severity::warning,
-         {"0.80 % of the download (segments out of order) and 1.10 % of the upload"}},
+         {"0.80 % of the download (gaps in what arrived) and 1.10 % of the upload"}},
         {"loss while the queue was full is left to the queue",
          measured(std::nullopt, sent_again(0.05), 20.0, 24.0, 80.0),
          "-- down \u00b7 5.00 % up (queue full)", std::nullopt},
@@ -86,7 +90,9 @@ TEST(LossReading, FindingWhenTheLinkItselfLosesPackets) {
          {"3.00 % of the download", "near idle"}},
         {"no latency under load: the loss is the link's, without a word on latency",
          measured(std::nullopt, sent_again(0.012), 20.0, std::nullopt, std::nullopt),
-         "-- down \u00b7 1.20 % up", Severity::warning, {"of the upload (bytes sent again)."}},
+         "-- down \u00b7 1.20 % up",
+         Severity::warning,
+         {"of the upload (segments sent again)."}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(loss_text(c.speed), c.text) << c.name;
@@ -98,8 +104,8 @@ TEST(LossReading, FindingWhenTheLinkItselfLosesPackets) {
         EXPECT_EQ(finding->check, Check::speed_test) << c.name;
         EXPECT_EQ(finding->severity, *c.severity) << c.name;
         for (const std::string& part : c.says) {
-            EXPECT_NE(finding->text.find(part), std::string::npos) << c.name << ": " << part
-                                                                   << "\n in: " << finding->text;
+            EXPECT_NE(finding->text.find(part), std::string::npos)
+                << c.name << ": " << part << "\n in: " << finding->text;
         }
         if (c.speed.upload_loss->ratio <= LOSS_WARNING_RATIO) {
             EXPECT_EQ(finding->text.find("upload"), std::string::npos) << c.name;
@@ -113,10 +119,10 @@ TEST(LossReading, FindingWhenTheLinkItselfLosesPackets) {
 
 TEST(LossReading, SaysHowEachDirectionWasCounted) {
     EXPECT_EQ(loss_method_text(measured(out_of_order(0.001), sent_again(0.002))),
-              "down: segments out of order, up: bytes sent again");
-    SpeedResults old_kernel = measured(std::nullopt, sent_again(0.002));
-    old_kernel.upload_loss->method = "retransmitted segments";
-    EXPECT_EQ(loss_method_text(old_kernel), "up: segments sent again");
+              "down: gaps in what arrived, up: segments sent again");
+    SpeedResults windows = measured(std::nullopt, sent_again(0.002));
+    windows.upload_loss->method = "retransmitted bytes";
+    EXPECT_EQ(loss_method_text(windows), "up: bytes sent again");
     EXPECT_EQ(loss_method_text(measured(std::nullopt, std::nullopt)), "");
     EXPECT_EQ(loss_detail(sent_again(0.0123)), "loss 1.23 %");
     EXPECT_EQ(loss_detail(std::nullopt), "");

@@ -41,7 +41,7 @@ void DeliveredBytes::count(curl_socket_t socket, std::uint64_t& last_acked) {
     }
     if (counters->retransmitted) {
         retransmissions_.update(static_cast<std::uint64_t>(socket), *counters->retransmitted);
-        unit_ = counters->unit;
+        method_ = counters->method;
     }
 }
 

@@ -28,7 +28,7 @@ class DeliveredBytes {
     // What the connections sent and sent again, as of the last update; it
     // counted nothing where the system does not tell.
     const LossTally& retransmissions() const { return retransmissions_; }
-    SentUnit retransmission_unit() const { return unit_; }
+    const char* retransmission_method() const { return method_; }
 
   private:
     static int on_socket_open(void* self, curl_socket_t socket, curlsocktype purpose);
@@ -39,7 +39,7 @@ class DeliveredBytes {
     std::uint64_t total_ = 0;
     bool counts_acknowledgements_ = false;  // once a socket told, totals are acknowledged bytes
     LossTally retransmissions_;
-    SentUnit unit_ = SentUnit::bytes;
+    const char* method_ = RETRANSMITTED_BYTES;
 };
 
 }  // namespace site_assessment

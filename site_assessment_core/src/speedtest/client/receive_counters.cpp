@@ -28,7 +28,6 @@ std::optional<ReceiveCounters> receive_counters(curl_socket_t socket) {
         info.tcpi_rcv_mss,
         static_cast<std::uint64_t>(unread > 0 ? unread : 0),
         info.tcpi_data_segs_in,
-        info.tcpi_rcv_rtt,
         length >= offsetof(tcp_info, tcpi_rcv_ooopack) + sizeof info.tcpi_rcv_ooopack};
 }
 

@@ -14,7 +14,6 @@ struct ReceiveCounters {
     std::uint64_t segment_size = 0;           // the peer's segments, as this end sees them
     std::uint64_t unread = 0;                 // in sequence, not yet read by the program
     std::uint64_t data_segments = 0;          // segments with data that arrived, all told
-    std::uint64_t round_trip_us = 0;          // as the receiver estimates it; 0 before it has one
     bool counts_out_of_order = false;         // the system counts them at all
 };
 

@@ -25,13 +25,21 @@ std::optional<SendCounters> send_counters(curl_socket_t socket) {
     // by several per cent.
     SendCounters counters{info.tcpi_bytes_acked +
                           std::uint64_t{info.tcpi_sacked} * info.tcpi_snd_mss};
-    // Bytes where the kernel counts them (4.19 and later): segments differ in
-    // size, and a retransmission may join several.
-    if (length >= offsetof(tcp_info, tcpi_bytes_retrans) + sizeof info.tcpi_bytes_retrans) {
+    // A probe sent again when the acknowledgements pause (tail loss probe)
+    // is often not needed: on a clean link such probes alone read 0.1-0.3 %.
+    // The peer reports each segment it got twice (DSACK, kernel 5.0 and
+    // later), and those were no loss. Older kernels count bytes sent again.
+    const auto has = [length](std::size_t offset, std::size_t size) {
+        return length >= offset + size;
+    };
+    if (has(offsetof(tcp_info, tcpi_dsack_dups), sizeof info.tcpi_dsack_dups)) {
+        const std::uint64_t needed = info.tcpi_total_retrans > info.tcpi_dsack_dups
+                                         ? info.tcpi_total_retrans - info.tcpi_dsack_dups
+                                         : 0;
+        counters.retransmitted = LossCounters{info.tcpi_data_segs_out, needed};
+        counters.method = RETRANSMITTED_SEGMENTS;
+    } else if (has(offsetof(tcp_info, tcpi_bytes_retrans), sizeof info.tcpi_bytes_retrans)) {
         counters.retransmitted = LossCounters{info.tcpi_bytes_sent, info.tcpi_bytes_retrans};
-    } else if (length >= offsetof(tcp_info, tcpi_segs_out) + sizeof info.tcpi_segs_out) {
-        counters.retransmitted = LossCounters{info.tcpi_segs_out, info.tcpi_total_retrans};
-        counters.unit = SentUnit::segments;
     }
     return counters;
 }

@@ -16,10 +16,10 @@ struct SendCounters {
     // (SACK) included where the system tells. The count may fall back a little
     // when a partly filled segment is acknowledged in full.
     std::uint64_t acknowledged = 0;
-    // Sent in all (retransmissions included) and sent again, in `unit`;
-    // nothing where the system does not count retransmissions.
+    // Sent in all (retransmissions included) and sent again, counted as
+    // `method` says; nothing where the system does not count retransmissions.
     std::optional<LossCounters> retransmitted{};
-    SentUnit unit = SentUnit::bytes;
+    const char* method = RETRANSMITTED_BYTES;
 };
 
 // Nothing where the system does not tell (Linux: TCP_INFO; Windows:

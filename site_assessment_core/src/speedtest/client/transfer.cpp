@@ -137,7 +137,7 @@ class TransferRun {
         return std::chrono::duration<double>(time - start_).count();
     }
     LossCounters loss_totals() const;
-    std::optional<LossFigure> window_loss(const CountedWindow& window, double seconds) const;
+    std::optional<LossFigure> window_loss(const CountedWindow& window) const;
     void note_arrivals(const std::vector<WaitingBytes::Reading>& readings);
 
     const TransferPlan& plan_;
@@ -445,50 +445,34 @@ PhaseMeasurement TransferRun::measurement() const {
     return PhaseMeasurement{
         static_cast<double>(counted) * 8 / seconds, intervals_.samples(),
         probes_ ? probes_->figure_since(window.latency_from, last_.time) : LatencyFigure{},
-        server_address(), window_loss(window, seconds)};
+        server_address(), window_loss(window)};
 }
 
 LossCounters TransferRun::loss_totals() const {
-    return plan_.direction == TransferDirection::download ? arrivals_.totals()
-                                                          : delivered_.retransmissions().totals();
+    return plan_.direction == TransferDirection::download
+               ? LossCounters{arrivals_.totals().counted, waiting_.gaps_opened()}
+               : delivered_.retransmissions().totals();
 }
 
-std::optional<LossFigure> TransferRun::window_loss(const CountedWindow& window,
-                                                   double seconds) const {
+// The loss over the window, where the system counted it.
+std::optional<LossFigure> TransferRun::window_loss(const CountedWindow& window) const {
     const LossCounters counts = counted_between(window.loss_at_start, last_.loss);
     if (plan_.direction == TransferDirection::upload) {
         return delivered_.retransmissions().counted_any()
-                   ? sent_loss(counts, delivered_.retransmission_unit())
+                   ? loss_figure(counts, delivered_.retransmission_method())
                    : std::nullopt;
     }
-    if (!arrivals_.counted_any() || round_trip_us_ == 0 || seconds <= 0) {
-        return std::nullopt;
-    }
-    const double per_round_trip = static_cast<double>(counts.counted) / seconds /
-                                  static_cast<double>(slots_.size()) *
-                                  static_cast<double>(round_trip_us_) / 1e6;
-    return arrival_loss(counts, per_round_trip);
+    return arrivals_.counted_any() ? loss_figure(counts, GAPS_IN_ARRIVAL) : std::nullopt;
 }
 
-// Segments of each socket that arrived, and those out of order, where the
-// system counts them; and the sockets' round trip, for the window they are
-// set against.
+// Segments of each socket that arrived, where the system counts those that
+// came out of order (and so the gaps).
 void TransferRun::note_arrivals(const std::vector<WaitingBytes::Reading>& readings) {
-    std::uint64_t round_trips = 0;
-    std::uint64_t timed = 0;
     for (const auto& [socket, counters] : readings) {
-        if (!counters.counts_out_of_order) {
-            continue;
+        if (counters.counts_out_of_order) {
+            arrivals_.update(static_cast<std::uint64_t>(socket),
+                             LossCounters{counters.data_segments, 0});
         }
-        arrivals_.update(static_cast<std::uint64_t>(socket),
-                         LossCounters{counters.data_segments, counters.out_of_order_segments});
-        if (counters.round_trip_us > 0) {
-            round_trips += counters.round_trip_us;
-            ++timed;
-        }
-    }
-    if (timed > 0) {
-        round_trip_us_ = round_trips / timed;
     }
 }
 

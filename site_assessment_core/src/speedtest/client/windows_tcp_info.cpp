@@ -27,7 +27,7 @@ std::optional<SendCounters> send_counters_from_tcp_info_v0(std::span<const std::
     const std::uint64_t unacknowledged =
         little_endian(answer, TCP_INFO_V0_BYTES_IN_FLIGHT, 4) + retransmitted;
     return SendCounters{out > unacknowledged ? out - unacknowledged : 0,
-                        LossCounters{out, retransmitted}, SentUnit::bytes};
+                        LossCounters{out, retransmitted}, RETRANSMITTED_BYTES};
 }
 
 }  // namespace site_assessment

@@ -17,11 +17,11 @@ LossCounters counted_between(const LossCounters& earlier, const LossCounters& la
 void LossTally::update(std::uint64_t socket, const LossCounters& now) {
     counted_any_ = true;
     const auto known = last_.try_emplace(socket).first;
-    const LossCounters& before = known->second;
-    const bool new_connection = now.counted < before.counted || now.lossy < before.lossy;
-    const LossCounters since = new_connection ? now : counted_between(before, now);
-    totals_.counted += since.counted;
-    totals_.lossy += since.lossy;
+    const LossCounters before =
+        now.counted < known->second.counted ? LossCounters{} : known->second;
+    totals_.counted += now.counted - before.counted;
+    totals_.lossy =
+        totals_.lossy + now.lossy >= before.lossy ? totals_.lossy + now.lossy - before.lossy : 0;
     known->second = now;
 }
 

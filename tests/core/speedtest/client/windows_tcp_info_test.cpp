@@ -59,7 +59,7 @@ TEST(WindowsTcpInfo, ReadsSentAcknowledgedAndRetransmittedBytes) {
         ASSERT_TRUE(counters->retransmitted) << c.name;
         EXPECT_EQ(counters->retransmitted->counted, c.bytes_out) << c.name;
         EXPECT_EQ(counters->retransmitted->lossy, c.retransmitted) << c.name;
-        EXPECT_EQ(counters->unit, SentUnit::bytes) << c.name;
+        EXPECT_STREQ(counters->method, RETRANSMITTED_BYTES) << c.name;
     }
     const auto bytes = answer(1, 0, 0);
     EXPECT_FALSE(send_counters_from_tcp_info_v0(std::span(bytes).first(TCP_INFO_V0_SIZE - 1)))

@@ -3,7 +3,6 @@
 // figures made of the counts.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -47,6 +46,9 @@ TEST(LossTally, CountsOnlyTheWindowSummedOverConnections) {
         {"counters that fall are a new connection under the same socket",
          {{{{3, {1'000, 0}}}, true}, {{{3, {5'000, 40}}}}, {{{3, {800, 8}}}}, {{{3, {1'800, 18}}}}},
          {5'800, 58}},
+        {"a segment sent again that had arrived after all comes off",
+         {{{{3, {1'000, 0}}}, true}, {{{3, {2'000, 12}}}}, {{{3, {3'000, 10}}}}},
+         {2'000, 10}},
         {"a connection not read for a while is not counted twice",
          {{{{3, {1'000, 10}}}, true}, {{}}, {{{3, {2'000, 20}}}}},
          {1'000, 10}},
@@ -77,70 +79,24 @@ TEST(LossTally, CountsOnlyTheWindowSummedOverConnections) {
     EXPECT_FALSE(LossTally{}.counted_any());
 }
 
-TEST(LossFigure, SenderCountsWhatItSentAgain) {
-    EXPECT_FALSE(sent_loss({0, 0}, SentUnit::bytes)) << "nothing sent is no figure, not 0";
+TEST(LossFigure, TheShareOfTheCountsThatShowedALoss) {
+    EXPECT_FALSE(loss_figure({0, 0}, RETRANSMITTED_SEGMENTS)) << "nothing counted is no figure";
 
-    const auto bytes = sent_loss({2'000'000, 20'000}, SentUnit::bytes);
-    ASSERT_TRUE(bytes);
-    EXPECT_DOUBLE_EQ(bytes->ratio, 0.01);
-    EXPECT_EQ(bytes->counted, 2'000'000U);
-    EXPECT_EQ(bytes->lossy, 20'000U);
-    EXPECT_EQ(bytes->method, "retransmitted bytes");
-    EXPECT_FALSE(bytes->segments_per_round_trip);
+    const auto lossy = loss_figure({200'000, 2'000}, RETRANSMITTED_SEGMENTS);
+    ASSERT_TRUE(lossy);
+    EXPECT_DOUBLE_EQ(lossy->ratio, 0.01);
+    EXPECT_EQ(lossy->counted, 200'000U);
+    EXPECT_EQ(lossy->lossy, 2'000U);
+    EXPECT_EQ(lossy->method, "retransmitted segments");
 
-    const auto clean = sent_loss({50'000, 0}, SentUnit::segments);
+    const auto clean = loss_figure({50'000, 0}, GAPS_IN_ARRIVAL);
     ASSERT_TRUE(clean);
-    EXPECT_EQ(clean->ratio, 0.0);
-    EXPECT_EQ(clean->method, "retransmitted segments");
+    EXPECT_EQ(clean->ratio, 0.0) << "counted and clean is 0, unlike not counted";
+    EXPECT_EQ(clean->method, "gaps in arrival");
 
-    const auto impossible = sent_loss({100, 300}, SentUnit::segments);
+    const auto impossible = loss_figure({100, 300}, RETRANSMITTED_BYTES);
     ASSERT_TRUE(impossible);
     EXPECT_EQ(impossible->ratio, 1.0) << "never more than everything";
-}
-
-TEST(LossFigure, ReceiverSetsSegmentsOutOfOrderAgainstARoundTrip) {
-    struct Case {
-        const char* name;
-        LossCounters window;
-        double per_round_trip;
-        double loss;
-    };
-    // With loss p and w segments per round trip, 1 - (1 - p)^w arrive out of order.
-    const auto out_of_order = [](double p, double w, std::uint64_t segments) {
-        return static_cast<std::uint64_t>(
-            std::llround((1.0 - std::pow(1.0 - p, w)) * static_cast<double>(segments)));
-    };
-    const Case cases[] = {
-        {"nothing out of order", {100'000, 0}, 40, 0.0},
-        {"one segment per round trip: what arrived out of order was lost",
-         {100'000, 1'000},
-         1,
-         0.01},
-        {"less than a segment per round trip counts as one", {100'000, 1'000}, 0.2, 0.01},
-        {"1 % lost at 50 segments per round trip",
-         {1'000'000, out_of_order(0.01, 50, 1'000'000)},
-         50,
-         0.01},
-        {"0.1 % lost at 200 segments per round trip",
-         {1'000'000, out_of_order(0.001, 200, 1'000'000)},
-         200,
-         0.001},
-    };
-    for (const Case& c : cases) {
-        const auto figure = arrival_loss(c.window, c.per_round_trip);
-        ASSERT_TRUE(figure) << c.name;
-        EXPECT_NEAR(figure->ratio, c.loss, c.loss * 0.01 + 1e-12) << c.name;
-        EXPECT_EQ(figure->counted, c.window.counted) << c.name;
-        EXPECT_EQ(figure->lossy, c.window.lossy) << c.name;
-        EXPECT_EQ(figure->method, "out-of-order segments") << c.name;
-        ASSERT_TRUE(figure->segments_per_round_trip) << c.name;
-        EXPECT_GE(*figure->segments_per_round_trip, 1.0) << c.name;
-    }
-    EXPECT_FALSE(arrival_loss({0, 0}, 10)) << "nothing arrived is no figure, not 0";
-    const auto all_out_of_order = arrival_loss({1'000, 1'000}, 10);
-    ASSERT_TRUE(all_out_of_order);
-    EXPECT_LT(all_out_of_order->ratio, 1.0);
-    EXPECT_TRUE(std::isfinite(all_out_of_order->ratio));
 }
 
 }  // namespace
