@@ -27,7 +27,7 @@ std::optional<SendCounters> send_counters(curl_socket_t socket) {
                           std::uint64_t{info.tcpi_sacked} * info.tcpi_snd_mss};
     // A probe sent again when the acknowledgements pause (tail loss probe)
     // is often not needed: on a clean link such probes alone read 0.1-0.3 %.
-    // The peer reports each segment it got twice (DSACK, kernel 5.0 and
+    // The peer reports each segment it got twice (DSACK, kernel 4.20 and
     // later), and those were no loss. Older kernels count bytes sent again.
     const auto has = [length](std::size_t offset, std::size_t size) {
         return length >= offset + size;
