@@ -168,8 +168,7 @@ class TransferRun {
     std::optional<LatencyUnderLoad> probes_;
     // The loss counts at each of intervals_' counts, the first at the start.
     std::vector<LossCounters> loss_at_counts_{LossCounters{}};
-    LossTally arrivals_;               // download only
-    std::uint64_t round_trip_us_ = 0;  // download only: the sockets' latest, on average
+    LossTally arrivals_;  // download only: the segments that arrived
 };
 
 void TransferRun::add_connection() {

@@ -1,6 +1,13 @@
 // Reading Windows' SIO_TCP_INFO answer (TCP_INFO_v0): from recorded bytes on
 // every system, and under Windows (Wine) from the system's own structure.
-#include "speedtest/client/windows_tcp_info.hpp"
+#ifdef _WIN32
+// TCP_INFO_v0 is declared for Windows 10 1703 and later: before any header
+// that brings in the system's.
+#define NTDDI_VERSION 0x0A000003
+#include <winsock2.h>
+// After winsock2.h, which declares what it uses.
+#include <mstcpip.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -8,12 +15,7 @@
 #include <cstdint>
 #include <cstring>
 
-#ifdef _WIN32
-#define NTDDI_VERSION 0x0A000003
-#include <winsock2.h>
-// After winsock2.h, which declares what it uses.
-#include <mstcpip.h>
-#endif
+#include "speedtest/client/windows_tcp_info.hpp"
 
 namespace site_assessment {
 namespace {
