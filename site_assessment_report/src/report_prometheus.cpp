@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "site_assessment_core/status_words.hpp"
+#include "site_assessment_core/records.hpp"
 #include "site_assessment_report/letter_case.hpp"
 
 namespace site_assessment::report {

@@ -5,9 +5,9 @@
 
 #include "site_assessment_core/speedtest.hpp"
 #include "speedtest/client/https_request.hpp"
-#include "speedtest/client/transfer.hpp"
 #include "speedtest/measurement/latency_probe_spec.hpp"
-#include "speedtest/measurement/latency_probes.hpp"
+#include "speedtest/measurement/transfer.hpp"
+#include "speedtest/speedtest_net/latency_probes.hpp"
 #include "speedtest/speedtest_net/speedtest_net_directory.hpp"
 
 namespace site_assessment {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "speedtest/client/https_network_client.hpp"
+#include "speedtest/measurement/https_network_client.hpp"
 
 namespace site_assessment {
 
