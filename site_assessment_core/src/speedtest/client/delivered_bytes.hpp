@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <map>
 
-#include "speedtest/measurement/loss_figure.hpp"
-#include "speedtest/measurement/loss_tally.hpp"
+#include "speedtest/client/loss_figure.hpp"
+#include "speedtest/client/loss_tally.hpp"
 
 namespace site_assessment {
 

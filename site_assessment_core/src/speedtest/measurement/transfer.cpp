@@ -11,11 +11,11 @@
 #include "site_assessment_core/random_bytes.hpp"
 #include "site_assessment_core/speedtest.hpp"
 #include "speedtest/client/delivered_bytes.hpp"
+#include "speedtest/client/loss_figure.hpp"
+#include "speedtest/client/loss_tally.hpp"
 #include "speedtest/client/multi_sockets.hpp"
 #include "speedtest/client/units.hpp"
 #include "speedtest/client/waiting_bytes.hpp"
-#include "speedtest/measurement/loss_figure.hpp"
-#include "speedtest/measurement/loss_tally.hpp"
 #include "speedtest/measurement/rate_intervals.hpp"
 #include "speedtest/measurement/upload_acceptance.hpp"
 

@@ -1,4 +1,4 @@
-#include "speedtest/measurement/loss_tally.hpp"
+#include "speedtest/client/loss_tally.hpp"
 
 namespace site_assessment {
 

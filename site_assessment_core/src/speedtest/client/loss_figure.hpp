@@ -4,7 +4,7 @@
 #include <string>
 
 #include "site_assessment_core/records.hpp"
-#include "speedtest/measurement/loss_tally.hpp"
+#include "speedtest/client/loss_tally.hpp"
 
 namespace site_assessment {
 

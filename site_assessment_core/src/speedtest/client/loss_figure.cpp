@@ -1,4 +1,4 @@
-#include "speedtest/measurement/loss_figure.hpp"
+#include "speedtest/client/loss_figure.hpp"
 
 #include <algorithm>
 

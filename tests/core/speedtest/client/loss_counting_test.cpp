@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "speedtest/measurement/loss_figure.hpp"
-#include "speedtest/measurement/loss_tally.hpp"
+#include "speedtest/client/loss_figure.hpp"
+#include "speedtest/client/loss_tally.hpp"
 
 namespace site_assessment {
 namespace {
