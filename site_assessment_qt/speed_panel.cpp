@@ -60,6 +60,7 @@ void SpeedPanel::reset() {
     for (MetricCard* card : cards()) {
         card->set_value("--");
         card->set_detail(QString());
+        card->setToolTip(QString());
     }
     show_capacity("Waiting to run.");
     capacity_tile->setToolTip({});
@@ -109,6 +110,15 @@ void SpeedPanel::show_run(const site_assessment::report::RunView& view) {
         show_speed(speed);
         metric_download->set_value(from_utf8(speed.download));
         metric_upload->set_value(from_utf8(speed.upload));
+        // Loss under each direction's rate, with how it was counted on hover.
+        metric_download->set_detail(from_utf8(speed.download_loss));
+        metric_upload->set_detail(from_utf8(speed.upload_loss));
+        for (MetricCard* card : {metric_download, metric_upload}) {
+            card->setToolTip(
+                speed.loss_method.empty()
+                    ? QString()
+                    : QStringLiteral("Loss counted by TCP: %1").arg(from_utf8(speed.loss_method)));
+        }
         if (!speed.figures.download_samples.empty() || !speed.figures.upload_samples.empty()) {
             throughput_chart->show_samples(speed.figures.download_samples,
                                            speed.figures.upload_samples);

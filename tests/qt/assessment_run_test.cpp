@@ -562,6 +562,26 @@ class AssessmentRunTest : public QObject {
         }
     }
 
+    void each_direction_shows_its_loss_on_its_card() {
+        AssessmentReport report = all_pass();
+        report.speed_results->upload_loss =
+            site_assessment::LossFigure{0.012, 40'000, 480, "retransmitted segments"};
+        MainWindow window(
+            [report](const std::string&, const AssessmentProgress&) { return report; });
+        window.show();
+        parts_of(window).run_button->click();
+        wait_until_completed(window);
+        MetricCard* upload = parts_of(window).metric_upload;
+        MetricCard* download = parts_of(window).metric_download;
+        QVERIFY(upload->accessibleName().startsWith("Upload: "));
+        QVERIFY2(upload->accessibleName().endsWith(", loss 1.20 %"),
+                 qPrintable(upload->accessibleName()));
+        QCOMPARE(upload->toolTip(), QString("Loss counted by TCP: up: segments sent again"));
+        // Not counted is no figure, not 0.
+        QVERIFY(download->detail_label == nullptr || download->detail_label->isHidden());
+        QVERIFY(!download->accessibleName().contains("loss"));
+    }
+
     void end_of_a_run_settles_the_live_cards_data() {
         QTest::addColumn<AssessmentRunner>("runner");
         QTest::addColumn<QStringList>("expected");
