@@ -60,12 +60,14 @@ void SpeedPanel::reset() {
     for (MetricCard* card : cards()) {
         card->set_value("--");
         card->set_detail(QString());
+        card->setToolTip(QString());
     }
     show_capacity("Waiting to run.");
     capacity_tile->setToolTip({});
     capacity_tile->setAccessibleDescription(CAPACITY_DESCRIPTION);
     throughput_chart->clear();
     network_failures.clear();
+    link_line.clear();
 }
 
 void SpeedPanel::show_running() { show_capacity("Running public speed test..."); }
@@ -108,6 +110,15 @@ void SpeedPanel::show_run(const site_assessment::report::RunView& view) {
         show_speed(speed);
         metric_download->set_value(from_utf8(speed.download));
         metric_upload->set_value(from_utf8(speed.upload));
+        // Loss under each direction's rate, with how it was counted on hover.
+        metric_download->set_detail(from_utf8(speed.download_loss));
+        metric_upload->set_detail(from_utf8(speed.upload_loss));
+        for (MetricCard* card : {metric_download, metric_upload}) {
+            card->setToolTip(
+                speed.loss_method.empty()
+                    ? QString()
+                    : QStringLiteral("Loss counted by TCP: %1").arg(from_utf8(speed.loss_method)));
+        }
         if (!speed.figures.download_samples.empty() || !speed.figures.upload_samples.empty()) {
             throughput_chart->show_samples(speed.figures.download_samples,
                                            speed.figures.upload_samples);
@@ -115,6 +126,15 @@ void SpeedPanel::show_run(const site_assessment::report::RunView& view) {
     } else {
         drop_live_rates();
         metric_server->set_detail(QString());
+    }
+    // The interface the run went out by ends the network line.
+    if (view.link) {
+        link_line = QStringLiteral("over ") + from_utf8(view.link_text);
+        if (view.speed && !view.speed->figures.network.empty()) {
+            show_network_line(from_utf8(view.speed->figures.network));
+        } else {
+            metric_server->set_detail(link_line);
+        }
     }
     show_capacity(from_utf8(view.capacity_text));
     // The capacity tile explains the speed test's findings.
@@ -153,6 +173,9 @@ void SpeedPanel::show_capacity(const QString& text) {
 
 // "Cloudflare · speedtest.net failed: could not resolve www.speedtest.net"
 void SpeedPanel::show_network_line(const QString& network) {
-    metric_server->set_detail(
-        (QStringList{network} + network_failures).join(QStringLiteral(" \u00b7 ")));
+    QStringList parts = QStringList{network} + network_failures;
+    if (!link_line.isEmpty()) {
+        parts << link_line;
+    }
+    metric_server->set_detail(parts.join(QStringLiteral(" \u00b7 ")));
 }

@@ -80,6 +80,14 @@ AssessmentReport inert_report(AssessmentReport report) {
     if (report.speedtest_proxy) {
         make_inert(report.speedtest_proxy->url);
     }
+    // A network's name is whatever its access point broadcasts.
+    for (RunLink& link : report.links) {
+        make_inert(link.link.interface_name);
+        make_inert(link.link.driver);
+        if (link.link.ssid) {
+            make_inert(*link.link.ssid);
+        }
+    }
     return report;
 }
 

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "site_assessment_core/network_link.hpp"
 #include "site_assessment_report/run_options_text.hpp"
 
 namespace site_assessment::report {
@@ -61,6 +62,16 @@ Json results_json(const std::vector<TestResult>& results) {
     return list;
 }
 
+Json loss_json(const std::optional<LossFigure>& loss) {
+    if (!loss) {
+        return nullptr;
+    }
+    return Json{{"ratio", loss->ratio},
+                {"method", loss->method},
+                {"counted", loss->counted},
+                {"lossy", loss->lossy}};
+}
+
 Json speed_json(const std::optional<SpeedView>& view) {
     if (!view) {
         return nullptr;
@@ -75,6 +86,8 @@ Json speed_json(const std::optional<SpeedView>& view) {
                 {"jitter_ms", or_null(speed.jitter_ms)},
                 {"ping_low_ms", or_null(speed.ping_low_ms)},
                 {"ping_high_ms", or_null(speed.ping_high_ms)},
+                {"download_loss", loss_json(speed.download_loss)},
+                {"upload_loss", loss_json(speed.upload_loss)},
                 {"download_latency_ms", or_null(speed.download_latency_ms)},
                 {"upload_latency_ms", or_null(speed.upload_latency_ms)},
                 {"download_latency_at_least", speed.download_latency_at_least},
@@ -130,6 +143,29 @@ Json proxy_json(const std::optional<EnvironmentProxy>& proxy) {
         return nullptr;
     }
     return Json{{"variable", proxy->variable}, {"url", proxy->url}};
+}
+
+Json link_json(const RunLink& link) {
+    const NetworkLink& device = link.link;
+    return Json{{"family", family_name(link.family)},
+                {"destination", or_null(link.destination)},
+                {"local_address", or_null(link.local_address)},
+                {"interface", device.interface_name},
+                {"kind", link_kind_key(device.kind)},
+                {"tunnel", or_null(device.tunnel)},
+                {"driver", or_null(device.driver)},
+                {"ssid", or_null(device.ssid)},
+                {"signal_dbm", or_null(device.signal_dbm)},
+                {"signal_percent", or_null(device.signal_percent)},
+                {"link_mbps", or_null(device.link_mbps)}};
+}
+
+Json links_json(const std::vector<RunLink>& links) {
+    Json list = Json::array();
+    for (const RunLink& link : links) {
+        list.push_back(link_json(link));
+    }
+    return list;
 }
 
 Json findings_json(const std::vector<Finding>& findings) {
@@ -192,6 +228,9 @@ std::string report_json(const RunView& view) {
         {"host_network", host_network_json(report.host_network)},
         {"connectivity_check", connectivity_check_json(report.connectivity_check)},
         {"speedtest_proxy", proxy_json(report.speedtest_proxy)},
+        {"link", view.link ? link_json(*view.link) : Json(nullptr)},
+        {"link_text", or_null(view.link_text)},
+        {"links", links_json(report.links)},
         {"findings", findings_json(view.findings)},
     };
     if (view.context.options) {

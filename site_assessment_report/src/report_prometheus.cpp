@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "site_assessment_core/network_link.hpp"
 #include "site_assessment_core/records.hpp"
 #include "site_assessment_report/letter_case.hpp"
 
@@ -108,6 +109,50 @@ void add_network_cause(std::string& out, const Labels& site, const RunView& view
         .sample(site, view.proxy ? 1 : 0);
 }
 
+// The interface the run went out by, and what was read of its radio.
+void add_link(std::string& out, const Labels& site, const RunView& view) {
+    if (!view.link) {
+        return;
+    }
+    const NetworkLink& link = view.link->link;
+    const Labels device = with(site, {{"interface", link.interface_name}});
+    Family(out, "site_assessment_link_info",
+           "The interface the run went out by and its kind: wired, wifi, vpn, mobile, loopback or "
+           "unknown (always 1).")
+        .sample(with(site, {{"kind", std::string(link_kind_key(link.kind))},
+                            {"interface", link.interface_name}}),
+                1);
+    if (link.signal_dbm) {
+        Family(out, "site_assessment_wifi_signal_dbm", "The Wi-Fi signal as the radio read it.")
+            .sample(device, *link.signal_dbm);
+    }
+    if (link.signal_percent) {
+        Family(out, "site_assessment_wifi_signal_ratio",
+               "The Wi-Fi signal quality as Windows gives it, from 0 to 1.")
+            .sample(device, *link.signal_percent / 100.0);
+    }
+    if (link.link_mbps) {
+        Family(out, "site_assessment_wifi_link_bits_per_second",
+               "The Wi-Fi link's transmit rate as the radio read it.")
+            .sample(device, *link.link_mbps * 1e6);
+    }
+}
+
+// Latencies only of tests that were answered: the time a failure or a time-out
+// took would read on a dashboard as a fast or a slow peer. No samples, no family.
+void add_latencies(std::string& out, std::string_view name, std::string_view help,
+                   const std::vector<std::pair<Labels, std::optional<double>>>& answered) {
+    std::optional<Family> family;
+    for (const auto& [labels, milliseconds] : answered) {
+        if (milliseconds) {
+            if (!family) {
+                family.emplace(out, name, help);
+            }
+            family->sample(labels, seconds_of(*milliseconds));
+        }
+    }
+}
+
 void add_ports(std::string& out, const Labels& site, const AssessmentReport& report) {
     std::vector<const TestResult*> probes;
     for (const auto* results : {&report.udp_results, &report.tcp_results}) {
@@ -136,13 +181,16 @@ void add_ports(std::string& out, const Labels& site, const AssessmentReport& rep
             }
         }
     }
-    Family latency(out, "site_assessment_port_latency_seconds",
-                   "Time from the start of the port's test until its outcome was known.");
+    std::vector<std::pair<Labels, std::optional<double>>> answered;
     for (const TestResult* result : probes) {
-        if (result->latency_ms) {
-            latency.sample(port_labels(*result), seconds_of(*result->latency_ms));
+        if (result->status == probe_status::REACHABLE) {
+            answered.emplace_back(port_labels(*result), result->latency_ms);
         }
     }
+    add_latencies(out, "site_assessment_port_latency_seconds",
+                  "Time from the start of the port's test until the gateway's handshake answer; "
+                  "only for ports that answered.",
+                  answered);
 
     std::vector<std::pair<Labels, const FamilyResult*>> by_family;
     for (const TestResult* result : probes) {
@@ -162,11 +210,31 @@ void add_ports(std::string& out, const Labels& site, const AssessmentReport& rep
     for (const auto& [labels, entry] : by_family) {
         family_reachable.sample(labels, entry->status == probe_status::REACHABLE ? 1 : 0);
     }
-    Family family_latency(out, "site_assessment_port_family_latency_seconds",
-                          "Time until the port's outcome over the address family was known.");
+    answered.clear();
     for (const auto& [labels, entry] : by_family) {
-        if (entry->latency_ms) {
-            family_latency.sample(labels, seconds_of(*entry->latency_ms));
+        if (entry->status == probe_status::REACHABLE) {
+            answered.emplace_back(labels, entry->latency_ms);
+        }
+    }
+    add_latencies(out, "site_assessment_port_family_latency_seconds",
+                  "Time until the gateway's handshake answer on the port over the address family; "
+                  "only for families that answered.",
+                  answered);
+}
+
+// Absent, not 0, for a direction whose loss the system did not count.
+void add_loss(std::string& out, const Labels& labels, const SpeedResults& speed) {
+    if (!speed.download_loss && !speed.upload_loss) {
+        return;
+    }
+    Family loss(out, "site_assessment_speedtest_loss_ratio",
+                "Share of the speed test's packets lost on the way in each direction, from its "
+                "connections' own counters (method: what was counted).");
+    for (const auto& [direction, figure] :
+         {std::pair{"download", &speed.download_loss}, std::pair{"upload", &speed.upload_loss}}) {
+        if (*figure) {
+            loss.sample(with(labels, {{"direction", direction}, {"method", (*figure)->method}}),
+                        (*figure)->ratio);
         }
     }
 }
@@ -184,6 +252,7 @@ void add_speed(std::string& out, const Labels& site, const SpeedView& view) {
                      speed.ping_ms_raw);
     optional_seconds("site_assessment_jitter_seconds",
                      "Mean change between consecutive idle latency samples.", speed.jitter_ms);
+    add_loss(out, labels, speed);
     optional_seconds("site_assessment_download_latency_seconds",
                      "Median latency while the download ran.", speed.download_latency_ms);
     optional_seconds("site_assessment_upload_latency_seconds",
@@ -271,7 +340,7 @@ std::string report_prometheus(const RunView& view) {
     }
 
     Family counted(out, "site_assessment_findings", "Findings of the run by severity.");
-    for (const Severity severity : {Severity::error, Severity::warning}) {
+    for (const Severity severity : {Severity::error, Severity::warning, Severity::note}) {
         const auto count =
             std::count_if(view.findings.begin(), view.findings.end(),
                           [severity](const Finding& f) { return f.severity == severity; });
@@ -280,12 +349,12 @@ std::string report_prometheus(const RunView& view) {
     }
 
     add_network_cause(out, site, view);
+    add_link(out, site, view);
     add_ports(out, site, report);
-    if (report.dns_result.latency_ms) {
-        Family(out, "site_assessment_dns_lookup_seconds",
-               "Time the system resolver took for the service's API host.")
-            .sample(site, seconds_of(*report.dns_result.latency_ms));
-    }
+    add_latencies(out, "site_assessment_dns_lookup_seconds",
+                  "Time the system resolver took to resolve the service's API host; only when it "
+                  "resolved.",
+                  {{site, view.dns.pass ? report.dns_result.latency_ms : std::nullopt}});
     if (view.speed) {
         add_speed(out, site, *view.speed);
     }

@@ -139,6 +139,9 @@ class OfflineRun(unittest.TestCase):
             self.assertNotIn('check="speedtest"', text, "a skipped check neither passed nor failed")
             self.assertNotIn("site_assessment_speedtest_bytes", text)
             self.assertNotIn("site_assessment_cameras", text)
+            for latency in ("site_assessment_port_latency_seconds",
+                            "site_assessment_dns_lookup_seconds"):
+                self.assertNotIn(latency, text, "no latency for checks that got no answer")
 
     def test_one_network_chosen(self):
         for network, error in (("speedtest.net", "speedtest.net: could not resolve www.speedtest.net"),

@@ -531,6 +531,57 @@ class AssessmentRunTest : public QObject {
                  QString::fromUtf8("Ping: 18 ms, jitter 1 ms \u00b7 loaded 38 / 56 ms"));
     }
 
+    void network_line_ends_with_the_link_the_run_went_out_by() {
+        using site_assessment::LinkKind;
+        using site_assessment::NetworkLink;
+        NetworkLink wifi{"wlan0", LinkKind::wifi};
+        wifi.signal_dbm = -48;
+        AssessmentReport measured = all_pass();
+        measured.speed_results->network = "speedtest.net";
+        measured.links = {{site_assessment::AddressFamily::ipv4, "", "192.0.2.21", wifi}};
+        AssessmentReport unmeasured = measured;
+        unmeasured.speed_results.reset();
+        unmeasured.speed_error = "speedtest.net: it failed";
+        // The card keeps figures with their units; the line is compared without that.
+        const QString link = "over wlan0 (Wi-Fi: signal -48 dBm), address 192.0.2.21";
+        const QString rows[][2] = {{"measured", QString::fromUtf8("speedtest.net \u00b7 ") + link},
+                                   {"unmeasured", link}};
+        for (const auto& [what, expected] : rows) {
+            const AssessmentReport report = what == "measured" ? measured : unmeasured;
+            MainWindow window(
+                [report](const std::string&, const AssessmentProgress&) { return report; });
+            window.show();
+            parts_of(window).run_button->click();
+            wait_until_completed(window);
+            QCOMPARE(parts_of(window).metric_server->detail_label->text().replace(QChar(0xa0), ' '),
+                     expected);
+            // A new run starts without it.
+            parts_of(window).run_button->click();
+            QVERIFY(!parts_of(window).metric_server->detail_label->text().contains("wlan0"));
+            wait_until_completed(window);
+        }
+    }
+
+    void each_direction_shows_its_loss_on_its_card() {
+        AssessmentReport report = all_pass();
+        report.speed_results->upload_loss =
+            site_assessment::LossFigure{0.012, 40'000, 480, "retransmitted segments"};
+        MainWindow window(
+            [report](const std::string&, const AssessmentProgress&) { return report; });
+        window.show();
+        parts_of(window).run_button->click();
+        wait_until_completed(window);
+        MetricCard* upload = parts_of(window).metric_upload;
+        MetricCard* download = parts_of(window).metric_download;
+        QVERIFY(upload->accessibleName().startsWith("Upload: "));
+        QVERIFY2(upload->accessibleName().endsWith(", loss 1.20 %"),
+                 qPrintable(upload->accessibleName()));
+        QCOMPARE(upload->toolTip(), QString("Loss counted by TCP: up: segments sent again"));
+        // Not counted is no figure, not 0.
+        QVERIFY(download->detail_label == nullptr || download->detail_label->isHidden());
+        QVERIFY(!download->accessibleName().contains("loss"));
+    }
+
     void end_of_a_run_settles_the_live_cards_data() {
         QTest::addColumn<AssessmentRunner>("runner");
         QTest::addColumn<QStringList>("expected");

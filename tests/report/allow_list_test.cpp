@@ -45,7 +45,12 @@ TEST(AllowList, TheTunnelRowsShowTheAddressesTriedAndHowThePortsAnswered) {
              result.details = "timeout";
              result.addresses_tried = {"198.51.100.7"};
          }),
-         "198.51.100.7", "failed (timeout)"},
+         "198.51.100.7", "failed: timed out"},
+        {"a word the report does not know", udp([](TestResult& result) {
+             result.status = "failed";
+             result.details = "socket";
+         }),
+         "2001:db8::7, 198.51.100.7", "failed: socket"},
         {"one port answered over one family",
          [](AssessmentReport& report) {
              TestResult& first = report.udp_results[0];
@@ -67,6 +72,34 @@ TEST(AllowList, TheTunnelRowsShowTheAddressesTriedAndHowThePortsAnswered) {
         EXPECT_EQ(udp_row.addresses, c.addresses);
         EXPECT_EQ(udp_row.answer, c.answer);
         EXPECT_EQ(row_for(rows, "TCP 443, 444").answer, "answered");
+    }
+}
+
+TEST(AllowList, TheDnsRowNamesTheServersAskedAndWhyTheLookupFailed) {
+    struct Case {
+        std::string name;
+        AssessmentReport report;
+        std::string addresses;
+        std::string answer;
+    };
+    AssessmentReport unknown_servers = sample_reports::dead_resolver_report();
+    unknown_servers.host_network.reset();
+    AssessmentReport two_servers = sample_reports::udp_filtered();
+    two_servers.host_network =
+        HostNetwork{{AddressFamily::ipv4}, {AddressFamily::ipv4}, {"192.0.2.53", "2001:db8::53"}};
+    const Case cases[] = {
+        {"dead resolver", sample_reports::dead_resolver_report(), "192.0.2.53",
+         "failed: the name did not resolve"},
+        {"servers not known", unknown_servers, "--", "failed: the name did not resolve"},
+        {"two servers that answered", two_servers, "192.0.2.53, 2001:db8::53",
+         "answered (23.4 ms)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<AllowListRow> rows = allow_list(c.report, GATEWAY);
+        const AllowListRow& dns = row_for(rows, "UDP and TCP 53");
+        EXPECT_EQ(dns.addresses, c.addresses);
+        EXPECT_EQ(dns.answer, c.answer);
     }
 }
 

@@ -3,6 +3,8 @@
 // new finding nor a stale line goes unnoticed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -13,6 +15,8 @@
 #include "site_assessment_core/speedtest.hpp"
 #include "site_assessment_report/allow_list.hpp"
 #include "site_assessment_report/findings.hpp"
+#include "site_assessment_report/report_html.hpp"
+#include "site_assessment_report/run_view.hpp"
 
 namespace site_assessment {
 namespace {
@@ -39,7 +43,7 @@ std::string pattern_of(const std::string& quoted) {
 }
 
 struct PageFinding {
-    std::string severities;  // "ERROR", "WARNING" or "ERROR or WARNING"
+    std::string severities;  // "ERROR", "WARNING", "NOTE" or "ERROR or WARNING"
     std::string checks;      // "Tunnel UDP or Tunnel TCP"
     std::string quoted;
     std::string pattern;
@@ -53,7 +57,7 @@ struct Page {
 
 Page parse(const std::string& text) {
     static const std::regex finding_line(
-        "^- \\*\\*(ERROR|WARNING|ERROR or WARNING) \xc2\xb7 ([^:]+):\\*\\* \"(.*)\"$");
+        "^- \\*\\*(ERROR|WARNING|NOTE|ERROR or WARNING) \xc2\xb7 ([^:]+):\\*\\* \"(.*)\"$");
     static const std::regex addition_line(R"re(^- \*\*Added:\*\* "(.*)"$)re");
     Page parsed;
     std::stringstream lines(text);
@@ -184,6 +188,29 @@ Change nothing_resolved(HostNetwork network, const std::string& speed_cause) {
     };
 }
 
+// The run went out by these interfaces.
+Change over(std::vector<RunLink> links) {
+    return [links](AssessmentReport& report) { report.links = links; };
+}
+
+const NetworkLink VPN{"tun0", LinkKind::vpn, "tun"};
+const NetworkLink CABLE{"eth0", LinkKind::wired};
+
+NetworkLink radio(std::optional<int> dbm, std::optional<double> rate) {
+    NetworkLink link{"wlan0", LinkKind::wifi};
+    link.ssid = "Site";
+    link.signal_dbm = dbm;
+    link.link_mbps = rate;
+    return link;
+}
+
+RunLink by_default(NetworkLink link) {
+    return {AddressFamily::ipv4, "", "10.8.0.2", std::move(link)};
+}
+RunLink to_gateway(NetworkLink link) {
+    return {AddressFamily::ipv4, "198.51.100.7", "10.8.0.2", std::move(link)};
+}
+
 // Reports that between them make every finding the engine writes.
 const std::vector<Change>& every_kind_of_run() {
     static const std::vector<Change> runs{
@@ -235,6 +262,14 @@ const std::vector<Change>& every_kind_of_run() {
         upload(2.4),
         upload(0.4),
         upload(41.4),
+        [](AssessmentReport& report) {
+            report.speed_results->upload_loss =
+                LossFigure{0.012, 100'000, 1'200, "retransmitted segments"};
+        },
+        [](AssessmentReport& report) {
+            report.speed_results->download_loss =
+                LossFigure{0.03, 100'000, 3'000, "gaps in arrival"};
+        },
         speed_failed("speedtest.net: could not resolve www.speedtest.net"),
         speed_failed(""),
         speed_failed(std::string(SPEEDTEST_NOT_INSTALLED)),
@@ -252,12 +287,22 @@ const std::vector<Change>& every_kind_of_run() {
         nothing_resolved(HostNetwork{{AddressFamily::ipv4}, {AddressFamily::ipv4}, {"10.0.0.1"}},
                          "lookup"),
         [](AssessmentReport& report) { report = sample_reports::behind_login_page(); },
+        over({by_default(VPN), to_gateway(VPN)}),
+        over({by_default(VPN), to_gateway(CABLE)}),
+        over({by_default(CABLE), to_gateway(VPN)}),
+        over({to_gateway(VPN)}),
+        over({by_default(radio(-80, 866.7))}),
+        over({by_default(radio(-50, 40.0))}),
+        over({by_default(radio(-50, 866.7))}),
+        over({by_default(radio(std::nullopt, std::nullopt))}),
     };
     return runs;
 }
 
 bool listed_under(const PageFinding& entry, const Finding& finding) {
-    const std::string severity = severity_word(finding.severity) == "error" ? "ERROR" : "WARNING";
+    std::string severity(severity_word(finding.severity));
+    std::transform(severity.begin(), severity.end(), severity.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return entry.severities.find(severity) != std::string::npos &&
            entry.checks.find(check_title(finding.check)) != std::string::npos;
 }
@@ -298,6 +343,22 @@ TEST(ReadingResultsPage, ListsEveryFindingAsTheProgramWritesIt) {
     }
 }
 
+// The report goes to a customer who has none of the program's files: it names
+// the page by its title, never by a path on the installer's computer.
+TEST(ReadingResultsPage, TheReportNamesThePageByItsTitle) {
+    const std::string text = page();
+    const std::string title = text.substr(2, text.find('\n') - 2);
+    ASSERT_TRUE(text.starts_with("# ")) << "the page starts with its title";
+    const report::ReportContext context{"EAST", "tunnel-east.orvantis.cloud", {}, "", "",
+                                        "",     FrontEnd::command_line};
+    for (const AssessmentReport& report : {passing(), sample_reports::offline_report()}) {
+        const std::string html = report::report_html(report::run_view(report, context, 1.0));
+        EXPECT_NE(html.find("The page " + title + ", which comes with"), std::string::npos);
+        EXPECT_EQ(html.find("reading-results.md"), std::string::npos);
+        EXPECT_EQ(html.find("/usr/"), std::string::npos);
+    }
+}
+
 TEST(ReadingResultsPage, NamesWhatTheReportsAllowListNames) {
     const std::string text = page();
     const auto on_page = [&text](const std::string& words) {
@@ -315,7 +376,8 @@ TEST(ReadingResultsPage, NamesWhatTheReportsAllowListNames) {
             }
         }
     }
-    EXPECT_TRUE(on_page("`" + std::string(DNS_NAME) + "`"));
+    // Every region's run resolves the one API host; the page says so where it lists it.
+    EXPECT_TRUE(on_page("| API host | `" + std::string(DNS_NAME) + "` (one for every region) |"));
     for (const SpeedtestNetworkHosts& network : speedtest_network_hosts()) {
         for (const std::string& host : network.hosts) {
             EXPECT_TRUE(on_page("`" + host + "`")) << host;

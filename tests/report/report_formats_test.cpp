@@ -60,6 +60,7 @@ TEST(ReportText, ShowsWhatTheWindowShows) {
               "Speedtest Results\n"
               "  Ping        12 ms\n"
               "  Jitter      2 ms\n"
+              "  Loss        -- down \u00b7 0.02 % up (up: bytes sent again)\n"
               "  Loaded down 45 ms\n"
               "  Loaded up   --\n"
               "  Download    93.4 Mbps\n"
@@ -79,8 +80,8 @@ TEST(ReportText, ShowsWhatTheWindowShows) {
          {"  Region      WEST (tunnel-west.orvantis.cloud)\n",
           "  Tunnel TCP  FAIL  Failed port: 444\n",
           "              Handshake: 443 tls-answered, 444 not-tried\n", "  Overall     FAIL\n",
-          "  Ping        --\n", "  Jitter      --\n", "  Loaded down --\n", "  Loaded up   --\n",
-          "  Server      --\n", "  Network     --\n",
+          "  Ping        --\n", "  Jitter      --\n", "  Loss        --\n", "  Loaded down --\n",
+          "  Loaded up   --\n", "  Server      --\n", "  Network     --\n",
           "\nSpeedtest unavailable: no server reachable\n"}) {
         EXPECT_NE(failing.find(line), std::string::npos) << line;
     }
@@ -315,6 +316,60 @@ TEST(ReportFormats, TheRunsCauseAndTheProxyInEveryFormat) {
     }
 }
 
+TEST(ReportFormats, TheRunsLinkInEveryFormatWithItsNameMadeSafe) {
+    const ReportContext context =
+        report_context("EAST", std::chrono::system_clock::now(), FrontEnd::command_line);
+    const std::string SITE = "region=\"EAST\",gateway=\"tunnel-east.orvantis.cloud\"";
+    AssessmentReport wired = passing_report();
+    wired.links = {
+        {AddressFamily::ipv4, "", "192.0.2.20", {"eth0", LinkKind::wired, "", "e1000e"}}};
+    AssessmentReport radio = passing_report();
+    NetworkLink wifi{"wlan0", LinkKind::wifi, "", "iwlwifi"};
+    // An access point names its network as it likes: markup, a line break, an escape.
+    wifi.ssid = "<b>Caf\xc3\xa9\"\n\x1b[2J";
+    wifi.signal_dbm = -48;
+    wifi.link_mbps = 866.7;
+    radio.links = {{AddressFamily::ipv4, "", "192.0.2.21", wifi}};
+
+    const RunView plain = run_view(passing_report(), context, 1.0);
+    EXPECT_EQ(report_text(plain).find("  Link  "), std::string::npos);
+    EXPECT_EQ(report_prometheus(plain).find("site_assessment_link_info"), std::string::npos);
+    EXPECT_TRUE(nlohmann::json::parse(report_json(plain))["link"].is_null());
+
+    const RunView cable = run_view(wired, context, 1.0);
+    EXPECT_NE(report_text(cable).find("\n  Link        eth0 (wired), address 192.0.2.20\n"),
+              std::string::npos)
+        << report_text(cable);
+    EXPECT_TRUE(cable.findings.empty()) << "a cable adds no finding";
+    EXPECT_NE(report_prometheus(cable).find("site_assessment_link_info{" + SITE +
+                                            ",kind=\"wired\",interface=\"eth0\"} 1\n"),
+              std::string::npos);
+
+    const RunView over_wifi = run_view(radio, context, 1.0);
+    const std::string text = report_text(over_wifi);
+    EXPECT_EQ(text.find('\x1b'), std::string::npos);
+    EXPECT_NE(text.find("wlan0 (Wi-Fi: network \"<b>Caf\xc3\xa9\""), std::string::npos) << text;
+    const std::string html = report_html(over_wifi);
+    EXPECT_EQ(html.find("<b>Caf"), std::string::npos);
+    EXPECT_NE(html.find("Measured over wlan0 (Wi-Fi: network &quot;&lt;b&gt;Caf"),
+              std::string::npos);
+    const auto json = nlohmann::json::parse(report_json(over_wifi));
+    EXPECT_EQ(json["link"]["kind"], "wifi");
+    EXPECT_EQ(json["link"]["signal_dbm"], -48);
+    EXPECT_TRUE(json["link"]["signal_percent"].is_null());
+    EXPECT_EQ(json["link"]["link_mbps"], 866.7);
+    EXPECT_EQ(json["links"].size(), 1U);
+    EXPECT_EQ(json["findings"].back()["severity"], "note");
+    const std::string metrics = report_prometheus(over_wifi);
+    for (const std::string& sample :
+         {"site_assessment_link_info{" + SITE + ",kind=\"wifi\",interface=\"wlan0\"} 1\n",
+          "site_assessment_wifi_signal_dbm{" + SITE + ",interface=\"wlan0\"} -48\n",
+          "site_assessment_wifi_link_bits_per_second{" + SITE + ",interface=\"wlan0\"} 866700000\n",
+          "site_assessment_findings{" + SITE + ",severity=\"note\"} 1\n"}) {
+        EXPECT_NE(metrics.find(sample), std::string::npos) << sample << metrics;
+    }
+}
+
 TEST(ReportPrometheus, GaugesWithUnitsAndEscapedLabels) {
     AssessmentReport report = passing_report();
     report.speed_results->network = "net \"A\"\\\nB";
@@ -346,6 +401,9 @@ TEST(ReportPrometheus, GaugesWithUnitsAndEscapedLabels) {
              "site_assessment_dns_lookup_seconds{" + site + "} 0.0234",
              "site_assessment_ping_seconds{" + network + "} 0.0125",
              "site_assessment_jitter_seconds{" + network + "} 0.0015",
+             // The download's loss was not counted: no sample, rather than a 0.
+             "site_assessment_speedtest_loss_ratio{" + network +
+                 ",direction=\"upload\",method=\"retransmitted bytes\"} 0.0002",
              "site_assessment_download_bytes_per_second{" + network + "} 11675000",
              "site_assessment_upload_bytes_per_second{" + network + "} 2630000",
              "site_assessment_cameras{" + network + ",recording=\"cloud\"} 7",
@@ -359,13 +417,16 @@ TEST(ReportPrometheus, GaugesWithUnitsAndEscapedLabels) {
     }
     EXPECT_EQ(text.find("latency_seconds{" + network), std::string::npos)
         << "no loaded latency was measured";
+    EXPECT_EQ(text.find("direction=\"download\",method"), std::string::npos)
+        << "no download loss was counted";
 
     AssessmentReport skipped = passing_report();
     skipped.speed_results.reset();
     skipped.speed_skipped = true;
     const std::string without_speed = report_prometheus(run_view(skipped, context, 1.0));
     for (const char* absent : {"check=\"speedtest\"", "site_assessment_speedtest_bytes",
-                               "site_assessment_cameras", "site_assessment_upload_"}) {
+                               "site_assessment_speedtest_loss_ratio", "site_assessment_cameras",
+                               "site_assessment_upload_"}) {
         EXPECT_EQ(without_speed.find(absent), std::string::npos) << absent;
     }
     EXPECT_NE(without_speed.find("site_assessment_findings{" + site + ",severity=\"warning\"} 1\n"),

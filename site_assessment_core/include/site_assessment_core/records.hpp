@@ -122,6 +122,17 @@ struct ThroughputSample {
     friend bool operator==(const ThroughputSample&, const ThroughputSample&) = default;
 };
 
+// Packet loss of one direction over its counted window, from the counters
+// its own connections kept.
+struct LossFigure {
+    double ratio = 0;           // the share lost: 0.01 for 1 %
+    std::uint64_t counted = 0;  // segments or bytes sent (upload), segments received (download)
+    std::uint64_t lossy = 0;    // of those, sent again (upload); gaps that opened (download)
+    std::string method{};       // what the counts are: "retransmitted segments", ...
+
+    friend bool operator==(const LossFigure&, const LossFigure&) = default;
+};
+
 // What a successful public speed test returns; texts are for display.
 struct SpeedResults {
     std::string ping;
@@ -147,6 +158,9 @@ struct SpeedResults {
     std::string upload_latency_note{};
     std::vector<ThroughputSample> download_samples{};
     std::vector<ThroughputSample> upload_samples{};
+    // Absent where the system counts nothing (older kernels, Wine).
+    std::optional<LossFigure> download_loss{};
+    std::optional<LossFigure> upload_loss{};
     // The unrounded figures behind the ping and download texts, for metrics.
     std::optional<double> ping_ms_raw{};
     std::optional<double> download_mbps_raw{};
@@ -182,6 +196,40 @@ struct HostNetwork {
     std::vector<std::string> dns_servers;
 
     friend bool operator==(const HostNetwork&, const HostNetwork&) = default;
+};
+
+// What a network interface is, as the system describes it.
+enum class LinkKind { unknown, wired, wifi, vpn, mobile, loopback };
+
+// What the system showed of one network interface, read without sending
+// anything. A figure it did not show stays absent or empty: nothing is guessed.
+struct NetworkLink {
+    std::string interface_name;
+    LinkKind kind = LinkKind::unknown;
+    // A VPN's or other tunnel's device: "tun", "tap", "wireguard", "ppp",
+    // "ip-tunnel"; empty for the other kinds.
+    std::string tunnel{};
+    // The driver (Linux) or the adapter's description (Windows).
+    std::string driver{};
+    // Wi-Fi: the network's name, the signal, the link's transmit rate.
+    std::optional<std::string> ssid{};
+    std::optional<int> signal_dbm{};
+    std::optional<int> signal_percent{};
+    std::optional<double> link_mbps{};
+
+    friend bool operator==(const NetworkLink&, const NetworkLink&) = default;
+};
+
+// The interface that one family's traffic toward one destination left by.
+struct RunLink {
+    AddressFamily family;  // ipv4 or ipv6
+    // "" for the default route, else the gateway address a tunnel probe tried.
+    std::string destination;
+    // The address the traffic left from; empty where the system did not say.
+    std::string local_address;
+    NetworkLink link;
+
+    friend bool operator==(const RunLink&, const RunLink&) = default;
 };
 
 // One plain-HTTP request to an address that a free network answers with
@@ -229,6 +277,9 @@ struct AssessmentReport {
     std::optional<ConnectivityCheck> connectivity_check{};
     // The proxy the speed test went through; absent when it went direct.
     std::optional<EnvironmentProxy> speedtest_proxy{};
+    // The interfaces the run went out by: each family's default route, then
+    // each gateway address the tunnel probes tried.
+    std::vector<RunLink> links{};
 
     friend bool operator==(const AssessmentReport&, const AssessmentReport&) = default;
 };

@@ -1,5 +1,6 @@
 #include "site_assessment_core/assessment.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <future>
@@ -8,12 +9,34 @@
 #include "site_assessment_core/environment_proxy.hpp"
 #include "site_assessment_core/family_view.hpp"
 #include "site_assessment_core/host_network.hpp"
+#include "site_assessment_core/network_link.hpp"
 #include "site_assessment_core/reachability.hpp"
 #include "site_assessment_core/speedtest.hpp"
 
 namespace site_assessment {
 
 namespace {
+
+// Every gateway address the tunnel probes tried, once each, in the order tried.
+std::vector<std::string> gateway_addresses(const std::vector<TestResult>& udp_results,
+                                           const std::vector<TestResult>& tcp_results) {
+    std::vector<std::string> addresses;
+    const auto add = [&](const std::string& address) {
+        if (!address.empty() &&
+            std::find(addresses.begin(), addresses.end(), address) == addresses.end()) {
+            addresses.push_back(address);
+        }
+    };
+    for (const auto* results : {&udp_results, &tcp_results}) {
+        for (const TestResult& result : *results) {
+            std::for_each(result.addresses_tried.begin(), result.addresses_tried.end(), add);
+            for (const FamilyResult& family : result.families) {
+                add(family.address);
+            }
+        }
+    }
+    return addresses;
+}
 
 // The speed test's figures or its error, as the report carries them.
 void add_speed_test(AssessmentReport& report, const AssessmentProgress& progress,
@@ -102,6 +125,7 @@ AssessmentReport run_assessment(const std::string& server_key, const AssessmentP
                    std::cref(options.connectivity_check_url), options.ip, std::cref(stop));
     AssessmentReport report = run_checks(hostname, progress, options);
     report.host_network = std::move(host_network);
+    report.links = read_run_links(gateway_addresses(report.udp_results, report.tcp_results));
     report.connectivity_check = connectivity.get();
     throw_if_stopped(stop);
     if (!options.speedtest) {

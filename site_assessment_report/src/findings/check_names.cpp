@@ -33,7 +33,15 @@ std::string_view check_key(Check check) { return names_of(check).key; }
 std::string_view check_title(Check check) { return names_of(check).title; }
 
 std::string_view severity_word(Severity severity) {
-    return severity == Severity::error ? "error" : "warning";
+    switch (severity) {
+        case Severity::error:
+            return "error";
+        case Severity::warning:
+            return "warning";
+        case Severity::note:
+            break;
+    }
+    return "note";
 }
 
 }  // namespace site_assessment

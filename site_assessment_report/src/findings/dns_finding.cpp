@@ -32,7 +32,7 @@ void add_dns_finding(std::vector<Finding>& out, const AssessmentReport& report,
     if (cause != NetworkCause::none) {
         out.push_back({Check::dns_test, Severity::error,
                        "Looking up " + dns.target + " failed: see " + cause_reference(cause) + ".",
-                       pointing_next_step(cause)});
+                       ""});
         return;
     }
     std::string text = "Looking up " + dns.target + " failed (" + failure_description(dns) + ").";

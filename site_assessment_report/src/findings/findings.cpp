@@ -5,6 +5,7 @@
 
 #include "findings/cause_finding.hpp"
 #include "findings/dns_finding.hpp"
+#include "findings/link_findings.hpp"
 #include "findings/probe_findings.hpp"
 #include "findings/speed_findings.hpp"
 
@@ -13,6 +14,9 @@ namespace site_assessment {
 std::vector<Finding> findings(const AssessmentReport& report, FrontEnd front_end) {
     const NetworkCause cause = network_cause(report);
     std::vector<Finding> out;
+    if (auto vpn = vpn_finding(report)) {
+        out.push_back(std::move(*vpn));
+    }
     if (cause != NetworkCause::none) {
         out.push_back(cause_finding(report, cause));
     }
@@ -20,6 +24,9 @@ std::vector<Finding> findings(const AssessmentReport& report, FrontEnd front_end
     add_probe_findings(out, Check::tcp_suite, report.tcp_results, cause);
     add_dns_finding(out, report, cause);
     add_speed_findings(out, report, cause, front_end);
+    if (auto wifi = wifi_finding(report)) {
+        out.push_back(std::move(*wifi));
+    }
     return out;
 }
 

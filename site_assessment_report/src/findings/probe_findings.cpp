@@ -242,7 +242,8 @@ Finding pointing_probe_finding(Check check, const FailureGroup& group, NetworkCa
                            ? w.ports_and + " to " + w.host + (w.plural ? " were" : " was") +
                                  " measured through the login page, not against the gateway: " + see
                            : w.ports_and + " could not be tested: " + see;
-    return Finding{check, Severity::error, std::move(text), pointing_next_step(cause)};
+    // The cause's finding above holds the one next step.
+    return Finding{check, Severity::error, std::move(text), ""};
 }
 
 }  // namespace

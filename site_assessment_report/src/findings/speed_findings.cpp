@@ -12,6 +12,7 @@
 #include "site_assessment_core/number_format.hpp"
 #include "site_assessment_core/speedtest.hpp"
 #include "site_assessment_report/letter_case.hpp"
+#include "site_assessment_report/loss_reading.hpp"
 #include "site_assessment_report/presentation.hpp"
 
 namespace site_assessment {
@@ -99,7 +100,7 @@ Finding speed_error_finding(const AssessmentReport& report, NetworkCause cause,
         return Finding{Check::speed_test, Severity::warning, std::move(text), std::move(next_step)};
     };
     if (cause != NetworkCause::none) {
-        return warning(failed + ": see " + cause_reference(cause) + ".", pointing_next_step(cause));
+        return warning(failed + ": see " + cause_reference(cause) + ".", "");
     }
     if (report.speedtest_proxy) {
         const EnvironmentProxy& proxy = *report.speedtest_proxy;
@@ -173,6 +174,11 @@ void add_speed_findings(std::vector<Finding>& out, const AssessmentReport& repor
     add_slow_upload_finding(out, report.speed_results->upload_mbps_raw);
     if (auto rounded = camera_rounding_finding(*report.speed_results)) {
         out.push_back(std::move(*rounded));
+    }
+    // Where the run went over Wi-Fi the radio is the likely place: the
+    // measured path's link record will name it here.
+    if (auto loss = loss_finding(*report.speed_results)) {
+        out.push_back(std::move(*loss));
     }
 }
 

@@ -19,6 +19,7 @@
 #include "site_assessment_core/environment_proxy.hpp"
 #include "site_assessment_core/family_view.hpp"
 #include "site_assessment_core/host_network.hpp"
+#include "site_assessment_core/network_link.hpp"
 #include "site_assessment_core/reachability.hpp"
 #include "site_assessment_core/speedtest.hpp"
 
@@ -42,6 +43,8 @@ struct Script {
     std::function<void()> connectivity_check = [] {};  // runs beside the checks
     std::optional<EnvironmentProxy> proxy;             // what the environment names
     HostNetwork host_network{{AddressFamily::ipv4}, {AddressFamily::ipv4}, {"192.0.2.53"}};
+    std::vector<std::vector<std::string>> link_lookups;  // the gateway addresses asked about
+    std::vector<RunLink> links{{AddressFamily::ipv4, "", "192.0.2.10", {"eth0", LinkKind::wired}}};
 };
 
 Script script;
@@ -83,6 +86,11 @@ SpeedResults run_public_speedtest(const AssessmentProgress&, const AssessmentOpt
 }
 
 HostNetwork read_host_network() { return script.host_network; }
+
+std::vector<RunLink> read_run_links(const std::vector<std::string>& gateway_addresses) {
+    script.link_lookups.push_back(gateway_addresses);
+    return script.links;
+}
 
 std::optional<EnvironmentProxy> environment_https_proxy() { return script.proxy; }
 
@@ -147,6 +155,14 @@ TEST_F(AssessmentRun, ReportCarriesEachStepsValues) {
     ASSERT_TRUE(report.speed_results);
     EXPECT_EQ(report.speed_results->upload_mbps_raw, 20.04);
     EXPECT_FALSE(report.speed_error);
+}
+
+TEST_F(AssessmentRun, LinksAreReadOnceForEveryGatewayAddressTheProbesTried) {
+    script.udp_suite = [] { EXPECT_TRUE(script.link_lookups.empty()) << "before the probes"; };
+    const AssessmentReport report = run_assessment("EAST");
+    // 192.0.2.7 is the family probe's address in both suites: asked about once.
+    EXPECT_EQ(script.link_lookups, (std::vector<std::vector<std::string>>{{"192.0.2.7"}}));
+    EXPECT_EQ(report.links, script.links);
 }
 
 TEST_F(AssessmentRun, SpeedTestFailureBecomesTheSpeedError) {

@@ -192,6 +192,7 @@ TEST(NetworkCause, EachCauseGivesOneFindingFirstAndTheOthersPointToIt) {
                 ASSERT_EQ(of_check.size(), 1U) << check_key(check) << "\n" << words;
                 EXPECT_NE(of_check.front().text.find(c.pointer), std::string::npos)
                     << of_check.front().text;
+                EXPECT_EQ(of_check.front().next_step, "") << "the cause's finding holds it";
             }
             EXPECT_EQ(findings_of(all, Check::udp_suite).front().severity, Severity::error);
             EXPECT_EQ(findings_of(all, Check::speed_test).front().severity, Severity::warning);
