@@ -7,7 +7,7 @@
 
 #include "findings_explanation.hpp"
 #include "findings_panel.hpp"
-#include "site_assessment_core/presentation.hpp"
+#include "site_assessment_report/presentation.hpp"
 #include "status_row.hpp"
 #include "utf8_text.hpp"
 
@@ -21,9 +21,9 @@ QString state_word(bool pass) { return pass ? QStringLiteral("pass") : QStringLi
 
 ConnectivityPanel::ConnectivityPanel(QFrame* frame)
     : QObject(frame),
-      rows{Row{new StatusRow("Tunnel UDP"), Check::tunnel_udp, {}},
-           Row{new StatusRow("Tunnel TCP"), Check::tunnel_tcp, {}},
-           Row{new StatusRow("DNS"), Check::dns, {}}} {
+      rows{Row{new StatusRow("Tunnel UDP"), Check::udp_suite, {}},
+           Row{new StatusRow("Tunnel TCP"), Check::tcp_suite, {}},
+           Row{new StatusRow("DNS"), Check::dns_test, {}}} {
     summary_tile = new QLabel("PENDING");
     summary_tile->setObjectName("summaryTile");
     summary_tile->setTextFormat(Qt::PlainText);
@@ -73,9 +73,9 @@ void ConnectivityPanel::show_check(Check check, const site_assessment::report::C
 }
 
 void ConnectivityPanel::show_run(const site_assessment::report::RunView& view) {
-    show_check(Check::tunnel_udp, view.udp);
-    show_check(Check::tunnel_tcp, view.tcp);
-    show_check(Check::dns, view.dns);
+    show_check(Check::udp_suite, view.udp);
+    show_check(Check::tcp_suite, view.tcp);
+    show_check(Check::dns_test, view.dns);
     show_summary(from_utf8(view.overall_verdict));
     // Each row explains its findings; the panel lists them all.
     for (const Row& row : rows) {

@@ -6,7 +6,7 @@
 #include <array>
 #include <optional>
 
-#include "site_assessment_core/findings.hpp"
+#include "site_assessment_report/findings.hpp"
 #include "site_assessment_report/run_view.hpp"
 
 class FindingsPanel;

@@ -3,7 +3,7 @@
 #include <QString>
 #include <vector>
 
-#include "site_assessment_core/findings.hpp"
+#include "site_assessment_report/findings.hpp"
 
 // The findings of one check as a widget explains itself: a tooltip (rich
 // text, the finding's texts escaped) and an accessible description (plain).

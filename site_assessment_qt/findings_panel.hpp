@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "site_assessment_core/findings.hpp"
+#include "site_assessment_report/findings.hpp"
 
 class QLabel;
 class QPushButton;

@@ -288,19 +288,19 @@ void MainWindow::show_progress(const site_assessment::ProgressEvent& event) {
 void MainWindow::display(const site_assessment::UdpSuiteFinished& finished) {
     using site_assessment::Check;
     connectivity_panel->show_check(
-        Check::tunnel_udp,
-        site_assessment::report::suite_view(Check::tunnel_udp, finished.ok, finished.results));
+        Check::udp_suite,
+        site_assessment::report::suite_view(Check::udp_suite, finished.ok, finished.results));
 }
 
 void MainWindow::display(const site_assessment::TcpSuiteFinished& finished) {
     using site_assessment::Check;
     connectivity_panel->show_check(
-        Check::tunnel_tcp,
-        site_assessment::report::suite_view(Check::tunnel_tcp, finished.ok, finished.results));
+        Check::tcp_suite,
+        site_assessment::report::suite_view(Check::tcp_suite, finished.ok, finished.results));
 }
 
 void MainWindow::display(const site_assessment::DnsTestFinished& finished) {
-    connectivity_panel->show_check(site_assessment::Check::dns,
+    connectivity_panel->show_check(site_assessment::Check::dns_test,
                                    site_assessment::report::dns_view(finished.result));
 }
 

@@ -15,7 +15,7 @@
 #include "console_windows.hpp"
 #include "double_click.hpp"
 #include "double_click_run.hpp"
-#include "platform/wide_text.hpp"
+#include "site_assessment_core/windows_text.hpp"
 
 namespace site_assessment::cli {
 

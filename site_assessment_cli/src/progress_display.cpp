@@ -4,8 +4,8 @@
 #include <variant>
 
 #include "site_assessment_core/assessment.hpp"
-#include "site_assessment_core/presentation.hpp"
 #include "site_assessment_core/reachability.hpp"
+#include "site_assessment_core/speed_texts.hpp"
 
 namespace site_assessment::cli {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "site_assessment_core/assessment.hpp"
-#include "site_assessment_core/presentation.hpp"
 #include "site_assessment_core/reachability.hpp"
 #include "site_assessment_core/speedtest.hpp"
+#include "site_assessment_report/presentation.hpp"
 
 namespace site_assessment::report {
 

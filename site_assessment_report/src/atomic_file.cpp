@@ -1,7 +1,6 @@
 #include "site_assessment_report/atomic_file.hpp"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 
 #include "output_location.hpp"
 #include "stale_temporary_files.hpp"
+#include "temporary_name.hpp"
 #include "unfinished_files.hpp"
 
 namespace site_assessment::report {
@@ -21,7 +21,6 @@ namespace {
 // Random names practically never meet; a hundred in a row that do mean that
 // something other than chance takes them.
 constexpr int TEMPORARY_NAME_ATTEMPTS = 100;
-constexpr std::size_t RANDOM_NAME_LENGTH = 12;
 
 [[noreturn]] void fail(const std::string& path, const std::string& reason) {
     throw FileWriteError("could not write " + path + ": " + reason);
@@ -29,30 +28,6 @@ constexpr std::size_t RANDOM_NAME_LENGTH = 12;
 
 [[noreturn]] void fail(const std::string& path, int error_number) {
     fail(path, std::system_category().message(error_number));
-}
-
-// Twelve letters and digits from the kernel's random source: no one who
-// shares the directory can guess the next name and take it first.
-std::string random_name_part() {
-    static constexpr std::string_view ALPHABET =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::array<unsigned char, RANDOM_NAME_LENGTH> bytes{};
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw std::system_error(errno, std::system_category(), "getrandom");
-        }
-        filled += static_cast<std::size_t>(got);
-    }
-    std::string part;
-    for (const unsigned char byte : bytes) {
-        part += ALPHABET[byte % ALPHABET.size()];
-    }
-    return part;
 }
 
 // What a kernel or file system without unnamed temporary files answers.

@@ -8,10 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/random_bytes.hpp"
-#include "platform/system_error_text.hpp"
-#include "platform/wide_text.hpp"
+#include "site_assessment_core/windows_text.hpp"
 #include "site_assessment_report/atomic_file.hpp"
+#include "temporary_name.hpp"
 
 namespace site_assessment::report {
 
@@ -22,7 +21,6 @@ namespace fs = std::filesystem;
 // Random names practically never meet; a hundred in a row that do mean that
 // something other than chance takes them.
 constexpr int TEMPORARY_NAME_ATTEMPTS = 100;
-constexpr std::size_t RANDOM_NAME_LENGTH = 12;
 // A reader (a browser, a virus scanner) that holds the old file open without
 // sharing its deletion blocks the replacement for a moment.
 constexpr int REPLACE_ATTEMPTS = 20;
@@ -34,18 +32,6 @@ constexpr std::chrono::milliseconds REPLACE_PAUSE{50};
 
 [[noreturn]] void fail(const std::string& path, DWORD error) {
     fail(path, system_error_text(error));
-}
-
-std::string random_name_part() {
-    static constexpr std::string_view ALPHABET =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::array<std::byte, RANDOM_NAME_LENGTH> bytes{};
-    fill_random_bytes(bytes, "naming a temporary file");
-    std::string part;
-    for (const std::byte byte : bytes) {
-        part += ALPHABET[static_cast<unsigned char>(byte) % ALPHABET.size()];
-    }
-    return part;
 }
 
 // Temporary files not yet moved into place, so that a second Ctrl-C that ends

@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "local_host.hpp"
-#include "platform/wide_text.hpp"
+#include "site_assessment_core/windows_text.hpp"
 
 namespace site_assessment::report {
 

@@ -235,9 +235,9 @@ std::string report_prometheus(const RunView& view) {
                       "Whether the check passed (1) or not (0); the speed test passes when it "
                       "measured.");
     std::vector<std::pair<Check, bool>> checks{
-        {Check::tunnel_udp, view.udp.pass},
-        {Check::tunnel_tcp, view.tcp.pass},
-        {Check::dns, view.dns.pass},
+        {Check::udp_suite, view.udp.pass},
+        {Check::tcp_suite, view.tcp.pass},
+        {Check::dns_test, view.dns.pass},
     };
     // A skipped speed test neither passed nor failed: it has no sample.
     if (view.speed_test_pass) {

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "site_assessment_core/presentation.hpp"
 #include "site_assessment_report/inert_text.hpp"
+#include "site_assessment_report/presentation.hpp"
 
 namespace site_assessment::report {
 
@@ -34,7 +34,7 @@ CheckView suite_view(Check check, bool pass, const std::vector<TestResult>& resu
 CheckView dns_view(const TestResult& dns_result) {
     const bool pass = is_dns_pass(dns_result);
     std::string latency = dns_detail(dns_result);
-    return {Check::dns, pass, verdict_text(pass), latency, latency, {probe_view(dns_result)}};
+    return {Check::dns_test, pass, verdict_text(pass), latency, latency, {probe_view(dns_result)}};
 }
 
 SpeedView speed_view(const SpeedResults& speed) {
@@ -67,8 +67,8 @@ RunView run_view(AssessmentReport received, ReportContext context, double run_se
         {},
         std::move(context),
         run_seconds,
-        suite_view(Check::tunnel_udp, report.udp_ok, report.udp_results),
-        suite_view(Check::tunnel_tcp, report.tcp_ok, report.tcp_results),
+        suite_view(Check::udp_suite, report.udp_ok, report.udp_results),
+        suite_view(Check::tcp_suite, report.tcp_ok, report.tcp_results),
         dns_view(report.dns_result),
         pass,
         verdict_text(pass),

@@ -19,7 +19,7 @@
 #include "metric_card.hpp"
 #include "reading_results_dialog.hpp"
 #include "sample_reports.hpp"
-#include "site_assessment_core/findings.hpp"
+#include "site_assessment_report/findings.hpp"
 #include "window_parts.hpp"
 
 using site_assessment::AssessmentProgress;

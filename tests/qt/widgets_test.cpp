@@ -44,8 +44,8 @@ class WidgetsTest : public QObject {
         using site_assessment::Check;
         using site_assessment::Severity;
         const FindingsExplanation both = explain_findings(
-            {{Check::tunnel_tcp, Severity::error, "Reset <b>by</b> peer & co.", "Ask IT."},
-             {Check::tunnel_tcp, Severity::error, "Timed out.", "Allow TCP 444."}});
+            {{Check::tcp_suite, Severity::error, "Reset <b>by</b> peer & co.", "Ask IT."},
+             {Check::tcp_suite, Severity::error, "Timed out.", "Allow TCP 444."}});
         QCOMPARE(
             both.tooltip_html,
             QString("<p>Reset &lt;b&gt;by&lt;/b&gt; peer &amp; co.</p><p><b>Next step:</b> Ask "

@@ -163,8 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FinishedRun{"passing", passing_report, true, SpeedOutcome::measured, {}},
         FinishedRun{
-            "udp_blocked", udp_filtered_report, false, SpeedOutcome::measured, {Check::tunnel_udp}},
-        FinishedRun{"no_dns", without_dns, false, SpeedOutcome::measured, {Check::dns}},
+            "udp_blocked", udp_filtered_report, false, SpeedOutcome::measured, {Check::udp_suite}},
+        FinishedRun{"no_dns", without_dns, false, SpeedOutcome::measured, {Check::dns_test}},
         FinishedRun{"speed_test_failed",
                     speed_test_failed,
                     true,

@@ -10,9 +10,9 @@
 
 #include "sample_reports.hpp"
 #include "site_assessment_core/assessment.hpp"
-#include "site_assessment_core/findings.hpp"
 #include "site_assessment_core/speedtest.hpp"
 #include "site_assessment_report/allow_list.hpp"
+#include "site_assessment_report/findings.hpp"
 
 namespace site_assessment {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "sample_reports.hpp"
-#include "site_assessment_core/presentation.hpp"
+#include "site_assessment_report/presentation.hpp"
 #include "site_assessment_report/report_context.hpp"
 #include "site_assessment_report/report_html.hpp"
 #include "site_assessment_report/report_json.hpp"

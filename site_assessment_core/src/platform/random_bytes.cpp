@@ -1,4 +1,4 @@
-#include "platform/random_bytes.hpp"
+#include "site_assessment_core/random_bytes.hpp"
 
 #include <sys/random.h>
 

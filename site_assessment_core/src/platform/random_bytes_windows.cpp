@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/random_bytes.hpp"
+#include "site_assessment_core/random_bytes.hpp"
 
 namespace site_assessment {
 

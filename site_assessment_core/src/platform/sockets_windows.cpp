@@ -4,8 +4,8 @@
 
 #include "platform/address_info.hpp"
 #include "platform/sockets.hpp"
-#include "platform/system_error_text.hpp"
 #include "probe/error_kind.hpp"
+#include "site_assessment_core/windows_text.hpp"
 
 namespace site_assessment {
 

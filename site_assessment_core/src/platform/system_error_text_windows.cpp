@@ -2,8 +2,7 @@
 
 #include <array>
 
-#include "platform/system_error_text.hpp"
-#include "platform/wide_text.hpp"
+#include "site_assessment_core/windows_text.hpp"
 
 namespace site_assessment {
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "platform/wide_text.hpp"
+#include "site_assessment_core/windows_text.hpp"
 
 namespace site_assessment {
 

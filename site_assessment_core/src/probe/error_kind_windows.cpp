@@ -2,8 +2,8 @@
 // After winsock2.h, which must come first.
 #include <windows.h>
 
-#include "platform/system_error_text.hpp"
 #include "probe/error_kind.hpp"
+#include "site_assessment_core/windows_text.hpp"
 
 namespace site_assessment {
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "platform/random_bytes.hpp"
+#include "site_assessment_core/random_bytes.hpp"
 
 namespace site_assessment {
 

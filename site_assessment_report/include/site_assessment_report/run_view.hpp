@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "site_assessment_core/findings.hpp"
-#include "site_assessment_core/network_cause.hpp"
 #include "site_assessment_core/records.hpp"
 #include "site_assessment_core/speedtest.hpp"
+#include "site_assessment_report/findings.hpp"
+#include "site_assessment_report/network_cause.hpp"
 #include "site_assessment_report/report_context.hpp"
 
 namespace site_assessment::report {

@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/random_bytes.hpp"
 #include "site_assessment_core/number_format.hpp"
+#include "site_assessment_core/random_bytes.hpp"
 #include "site_assessment_core/speedtest.hpp"
 #include "speedtest/client/delivered_bytes.hpp"
 #include "speedtest/client/multi_sockets.hpp"

@@ -1,7 +1,7 @@
 #include "speedtest/measurement/speed_results.hpp"
 
 #include "site_assessment_core/number_format.hpp"
-#include "site_assessment_core/presentation.hpp"
+#include "site_assessment_core/speed_texts.hpp"
 #include "speedtest/client/units.hpp"
 
 namespace site_assessment {

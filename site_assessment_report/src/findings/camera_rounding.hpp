@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "site_assessment_core/findings.hpp"
 #include "site_assessment_core/records.hpp"
+#include "site_assessment_report/findings.hpp"
 
 namespace site_assessment {
 

@@ -1,4 +1,4 @@
-#include "site_assessment_core/network_cause.hpp"
+#include "site_assessment_report/network_cause.hpp"
 
 #include <algorithm>
 

@@ -18,9 +18,9 @@
 #include "private_hosts.hpp"
 #include "progress_handlers.hpp"
 #include "site_assessment_core/assessment.hpp"
-#include "site_assessment_core/findings.hpp"
 #include "site_assessment_core/openvpn_probe.hpp"
 #include "site_assessment_core/reachability.hpp"
+#include "site_assessment_report/findings.hpp"
 
 namespace site_assessment {
 namespace {
@@ -159,7 +159,7 @@ TEST_F(AddressFamilies, EachPortSaysWhichFamilyAnswered) {
          {udp_rule("ip6tables", "DROP")},
          false,
          {{"IPv6", GATEWAY_V6, "inconclusive"}, v4_answered},
-         Finding{Check::tunnel_udp, Severity::error,
+         Finding{Check::udp_suite, Severity::error,
                  "No answer on UDP 1194 or 1294 over IPv6 (" + GATEWAY_V6 + "); over IPv4 (" +
                      GATEWAY_V4 +
                      ") the gateway answered. Cameras that connect over IPv4 will reach it.",
@@ -169,7 +169,7 @@ TEST_F(AddressFamilies, EachPortSaysWhichFamilyAnswered) {
          {udp_rule("iptables", "DROP")},
          true,
          {v6_answered, {"IPv4", GATEWAY_V4, "inconclusive"}},
-         Finding{Check::tunnel_udp, Severity::warning,
+         Finding{Check::udp_suite, Severity::warning,
                  "No answer on UDP 1194 or 1294 over IPv4 (" + GATEWAY_V4 + "); over IPv6 (" +
                      GATEWAY_V6 +
                      ") the gateway answered. Cameras that connect over IPv6 will reach it.",
@@ -181,7 +181,7 @@ TEST_F(AddressFamilies, EachPortSaysWhichFamilyAnswered) {
          {udp_rule("ip6tables", "DROP"), udp_rule("iptables", "DROP")},
          false,
          {{"IPv6", GATEWAY_V6, "inconclusive"}, {"IPv4", GATEWAY_V4, "inconclusive"}},
-         Finding{Check::tunnel_udp, Severity::error,
+         Finding{Check::udp_suite, Severity::error,
                  "No answer on UDP 1194 or 1294 from tunnel-east.orvantis.cloud (" + GATEWAY_V6 +
                      ", " + GATEWAY_V4 +
                      "). Outbound UDP to these ports is probably blocked. The gateway answered "
@@ -192,7 +192,7 @@ TEST_F(AddressFamilies, EachPortSaysWhichFamilyAnswered) {
          {udp_rule("iptables", "DROP")},
          false,
          {{"IPv4", GATEWAY_V4, "inconclusive"}},
-         Finding{Check::tunnel_udp, Severity::error,
+         Finding{Check::udp_suite, Severity::error,
                  "No answer on UDP 1194 or 1294 from tunnel-west.orvantis.cloud (" + GATEWAY_V4 +
                      "). Outbound UDP to these ports is probably blocked.",
                  "Ask the site's IT to allow outbound UDP 1194 and 1294 to this address."}},
@@ -201,7 +201,7 @@ TEST_F(AddressFamilies, EachPortSaysWhichFamilyAnswered) {
          {udp_rule("ip6tables", "REJECT")},
          true,
          {{"IPv6", GATEWAY_V6, "failed"}, v4_answered},
-         Finding{Check::tunnel_udp, Severity::warning,
+         Finding{Check::udp_suite, Severity::warning,
                  "UDP 1194 and 1294 over IPv6 (" + GATEWAY_V6 + ") failed; over IPv4 (" +
                      GATEWAY_V4 +
                      ") the gateway answered. Cameras that connect over IPv4 will reach it.",
@@ -225,14 +225,14 @@ TEST_F(AddressFamilies, EachPortSaysWhichFamilyAnswered) {
         for (const TestResult& tcp : report.tcp_results) {
             EXPECT_EQ(entries_of(tcp), tcp_families) << "TCP " << *tcp.port;
         }
-        const std::vector<Finding> udp_findings = findings_of(findings(report), Check::tunnel_udp);
+        const std::vector<Finding> udp_findings = findings_of(findings(report), Check::udp_suite);
         EXPECT_EQ(udp_findings.size(), c.finding ? 1U : 0U);
         if (c.finding && !udp_findings.empty()) {
             EXPECT_EQ(udp_findings.front().severity, c.finding->severity);
             EXPECT_EQ(udp_findings.front().text, c.finding->text);
             EXPECT_EQ(udp_findings.front().next_step, c.finding->next_step);
         }
-        EXPECT_TRUE(findings_of(findings(report), Check::tunnel_tcp).empty());
+        EXPECT_TRUE(findings_of(findings(report), Check::tcp_suite).empty());
         EXPECT_EQ(report.dns_result.message, "OS DNS resolver returned 2 address(es).");
     }
 }

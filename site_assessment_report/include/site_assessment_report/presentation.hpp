@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "site_assessment_core/records.hpp"
+#include "site_assessment_core/speed_texts.hpp"
 #include "site_assessment_core/speedtest.hpp"
 
 namespace site_assessment {
@@ -20,12 +21,6 @@ std::string_view verdict_text(bool pass);
 // The DNS row's detail: its latency with one decimal and " ms" ("23.4 ms"),
 // or "--" without one. It does not depend on the verdict.
 std::string dns_detail(const TestResult& dns_result);
-
-// A throughput as the speed figures show it: one decimal and " Mbps" ("45.3 Mbps").
-std::string rate_text(double mbps);
-
-// Milliseconds as whole numbers with " ms" ("45 ms"), or "--" without a figure.
-std::string milliseconds_text(std::optional<double> milliseconds);
 
 // One port's outcome per address family: "IPv6 2001:db8::7 inconclusive
 // 2003.1 ms · IPv4 198.51.100.7 reachable 1.2 ms"; empty without entries.

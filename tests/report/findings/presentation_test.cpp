@@ -1,4 +1,4 @@
-#include "site_assessment_core/presentation.hpp"
+#include "site_assessment_report/presentation.hpp"
 
 #include <gtest/gtest.h>
 

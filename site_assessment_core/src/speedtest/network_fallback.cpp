@@ -1,4 +1,4 @@
-#include "speedtest/client/network_fallback.hpp"
+#include "speedtest/network_fallback.hpp"
 
 namespace site_assessment {
 

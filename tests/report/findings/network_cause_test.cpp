@@ -4,7 +4,7 @@
 // firewall or web filter it did not see. The host is a network namespace of
 // this process with its own resolver files; its default route leads into a
 // veth pair with nobody at the other end, so nothing leaves the machine.
-#include "site_assessment_core/network_cause.hpp"
+#include "site_assessment_report/network_cause.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +20,8 @@
 #include "network_namespace.hpp"
 #include "private_hosts.hpp"
 #include "site_assessment_core/assessment.hpp"
-#include "site_assessment_core/findings.hpp"
 #include "site_assessment_core/openvpn_probe.hpp"
+#include "site_assessment_report/findings.hpp"
 
 namespace site_assessment {
 namespace {
@@ -139,15 +139,15 @@ TEST(NetworkCause, EachCauseGivesOneFindingFirstAndTheOthersPointToIt) {
                  std::in_place, "127.0.0.1", [](const Bytes&) { return std::nullopt; }, 53);
          },
          false, NetworkCause::resolver,
-         Finding{Check::dns, Severity::error,
+         Finding{Check::dns_test, Severity::error,
                  "No name lookup of this run worked through the DNS server at 127.0.0.1", ""},
          "Check this computer's DNS settings", "see the DNS finding above", no_blame},
         {"resolver refusing", true, answering(5), false, NetworkCause::resolver,
-         Finding{Check::dns, Severity::error,
+         Finding{Check::dns_test, Severity::error,
                  "No name lookup of this run worked through the DNS server at 127.0.0.1", ""},
          "Check this computer's DNS settings", "see the DNS finding above", no_blame},
         {"every name NXDOMAIN", true, answering(3), false, NetworkCause::resolver,
-         Finding{Check::dns, Severity::error,
+         Finding{Check::dns_test, Severity::error,
                  "No name lookup of this run worked through the DNS server at 127.0.0.1", ""},
          "Check this computer's DNS settings", "see the DNS finding above", no_blame},
         {"working site",
@@ -187,13 +187,13 @@ TEST(NetworkCause, EachCauseGivesOneFindingFirstAndTheOthersPointToIt) {
             EXPECT_EQ(all.front().text.rfind(c.first->text, 0), 0U) << all.front().text;
             EXPECT_EQ(occurrences(words, c.advice), 1U) << words;
             // Every check that failed keeps its finding and severity, now pointing up.
-            for (const Check check : {Check::tunnel_udp, Check::tunnel_tcp, Check::speed_test}) {
+            for (const Check check : {Check::udp_suite, Check::tcp_suite, Check::speed_test}) {
                 const std::vector<Finding> of_check = findings_of(all, check);
                 ASSERT_EQ(of_check.size(), 1U) << check_key(check) << "\n" << words;
                 EXPECT_NE(of_check.front().text.find(c.pointer), std::string::npos)
                     << of_check.front().text;
             }
-            EXPECT_EQ(findings_of(all, Check::tunnel_udp).front().severity, Severity::error);
+            EXPECT_EQ(findings_of(all, Check::udp_suite).front().severity, Severity::error);
             EXPECT_EQ(findings_of(all, Check::speed_test).front().severity, Severity::warning);
         } else {
             EXPECT_TRUE(report.udp_ok && report.tcp_ok && is_dns_pass(report.dns_result)) << words;

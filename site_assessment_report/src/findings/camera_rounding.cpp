@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "site_assessment_core/number_format.hpp"
-#include "site_assessment_core/presentation.hpp"
 #include "site_assessment_core/speedtest.hpp"
+#include "site_assessment_report/presentation.hpp"
 
 namespace site_assessment {
 

@@ -8,9 +8,10 @@
 
 namespace site_assessment {
 
-// The checks of a run, as front ends group what they show; network: what
-// stood in the way of the whole run (not connected, a login page).
-enum class Check { tunnel_udp, tunnel_tcp, dns, speed_test, network };
+// The checks of a run, named as AssessmentStep names them, as front ends
+// group what they show; network: what stood in the way of the whole run (not
+// connected, a login page).
+enum class Check { udp_suite, tcp_suite, dns_test, speed_test, network };
 
 // error: the service cannot work as planned until it is mended;
 // warning: the site could not be judged fully.

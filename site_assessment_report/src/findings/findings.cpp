@@ -1,4 +1,4 @@
-#include "site_assessment_core/findings.hpp"
+#include "site_assessment_report/findings.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,8 +7,8 @@
 #include "findings/camera_rounding.hpp"
 #include "findings/cause_finding.hpp"
 #include "site_assessment_core/number_format.hpp"
-#include "site_assessment_core/presentation.hpp"
 #include "site_assessment_core/speedtest.hpp"
+#include "site_assessment_report/presentation.hpp"
 #include "text/word_list.hpp"
 
 namespace site_assessment {
@@ -22,9 +22,9 @@ struct CheckNames {
 };
 
 constexpr std::array<CheckNames, 5> CHECK_NAMES{{
-    {Check::tunnel_udp, "udp", "Tunnel UDP"},
-    {Check::tunnel_tcp, "tcp", "Tunnel TCP"},
-    {Check::dns, "dns", "DNS"},
+    {Check::udp_suite, "udp", "Tunnel UDP"},
+    {Check::tcp_suite, "tcp", "Tunnel TCP"},
+    {Check::dns_test, "dns", "DNS"},
     {Check::speed_test, "speedtest", "Speedtest"},
     {Check::network, "network", "Network"},
 }};
@@ -369,7 +369,7 @@ void add_dns_finding(std::vector<Finding>& out, const AssessmentReport& report,
         return;  // a resolver that failed the run has its finding at the top
     }
     if (cause != NetworkCause::none) {
-        out.push_back({Check::dns, Severity::error,
+        out.push_back({Check::dns_test, Severity::error,
                        "Looking up " + dns.target + " failed: see " + cause_reference(cause) + ".",
                        pointing_next_step(cause)});
         return;
@@ -382,7 +382,7 @@ void add_dns_finding(std::vector<Finding>& out, const AssessmentReport& report,
     if (name_lookups_failed(report)) {
         text += " Connectivity could not be judged.";
     }
-    out.push_back({Check::dns, Severity::error, std::move(text),
+    out.push_back({Check::dns_test, Severity::error, std::move(text),
                    "Check this computer's DNS server settings, and ask the site's IT whether "
                    "their DNS server answers; then run the assessment again."});
 }
@@ -535,8 +535,8 @@ std::vector<Finding> findings(const AssessmentReport& report) {
     if (cause != NetworkCause::none) {
         out.push_back(cause_finding(report, cause));
     }
-    add_probe_findings(out, Check::tunnel_udp, report.udp_results, cause);
-    add_probe_findings(out, Check::tunnel_tcp, report.tcp_results, cause);
+    add_probe_findings(out, Check::udp_suite, report.udp_results, cause);
+    add_probe_findings(out, Check::tcp_suite, report.tcp_results, cause);
     add_dns_finding(out, report, cause);
     add_speed_findings(out, report, cause);
     return out;

@@ -43,7 +43,7 @@ Finding resolver_finding(const AssessmentReport& report) {
     const auto colon = dns.message.find(": ");
     const std::string why =
         colon == std::string::npos ? dns.message : dns.message.substr(colon + 2);
-    return {Check::dns, Severity::error,
+    return {Check::dns_test, Severity::error,
             "No name lookup of this run worked through " + server + " (" + dns.target + ": " + why +
                 "), so nothing could be tested by name.",
             "Check this computer's DNS settings, or ask the site's IT whether the DNS server is up "

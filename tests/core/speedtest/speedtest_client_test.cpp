@@ -9,8 +9,8 @@
 
 #include "progress_handlers.hpp"
 #include "site_assessment_core/number_format.hpp"
-#include "site_assessment_core/presentation.hpp"
 #include "site_assessment_core/speedtest.hpp"
+#include "site_assessment_report/presentation.hpp"
 #include "speedtest/client/transfer.hpp"
 #include "speedtest/measurement/speed_results.hpp"
 #include "speedtest/speedtest_net/speedtest_net_client.hpp"

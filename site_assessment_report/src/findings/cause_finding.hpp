@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "site_assessment_core/findings.hpp"
-#include "site_assessment_core/network_cause.hpp"
+#include "site_assessment_report/findings.hpp"
+#include "site_assessment_report/network_cause.hpp"
 
 namespace site_assessment {
 

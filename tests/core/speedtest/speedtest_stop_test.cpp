@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "site_assessment_core/assessment.hpp"
-#include "speedtest/client/network_fallback.hpp"
+#include "speedtest/network_fallback.hpp"
 #include "speedtest_client_fixture.hpp"
 
 namespace site_assessment {

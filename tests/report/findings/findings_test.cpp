@@ -1,12 +1,12 @@
-#include "site_assessment_core/findings.hpp"
+#include "site_assessment_report/findings.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 
-#include "site_assessment_core/network_cause.hpp"
 #include "site_assessment_core/speedtest.hpp"
+#include "site_assessment_report/network_cause.hpp"
 
 namespace site_assessment {
 namespace {
@@ -57,7 +57,7 @@ TEST(Findings, SilentUdpPortsShareOneFindingWithEveryAddressTried) {
               "probe=18", BOTH_ADDRESSES)};
     const std::vector<Finding> all = findings(report);
     ASSERT_EQ(all.size(), 1U);
-    EXPECT_EQ(all[0], (Finding{Check::tunnel_udp, Severity::error,
+    EXPECT_EQ(all[0], (Finding{Check::udp_suite, Severity::error,
                                "No answer on UDP 1194 or 1294 from tunnel-east.orvantis.cloud "
                                "(198.51.100.7, 2001:db8::7). Outbound UDP to these ports is "
                                "probably blocked.",
@@ -152,7 +152,7 @@ TEST(Findings, EveryProbeStatusAndErrorKindIsExplained) {
 
         const std::vector<Finding> all = findings(report);
         ASSERT_EQ(all.size(), 1U);
-        EXPECT_EQ(all[0].check, udp ? Check::tunnel_udp : Check::tunnel_tcp);
+        EXPECT_EQ(all[0].check, udp ? Check::udp_suite : Check::tcp_suite);
         EXPECT_EQ(all[0].severity, Severity::error);
         for (const auto& part : c.in_text) {
             EXPECT_NE(all[0].text.find(part), std::string::npos) << all[0].text;
@@ -174,8 +174,8 @@ TEST(Findings, PortsThatFailedDifferentlyGetOneFindingEach) {
     ASSERT_EQ(all.size(), 2U);
     EXPECT_NE(all[0].text.find("TCP 443 to"), std::string::npos) << all[0].text;
     EXPECT_NE(all[1].text.find("TCP 444 to"), std::string::npos) << all[1].text;
-    EXPECT_EQ(findings_of(all, Check::tunnel_tcp), all);
-    EXPECT_TRUE(findings_of(all, Check::tunnel_udp).empty());
+    EXPECT_EQ(findings_of(all, Check::tcp_suite), all);
+    EXPECT_TRUE(findings_of(all, Check::udp_suite).empty());
 }
 
 TEST(Findings, BrokenDnsSaysConnectivityCouldNotBeJudgedOnlyWhenNothingResolved) {
@@ -190,7 +190,7 @@ TEST(Findings, BrokenDnsSaysConnectivityCouldNotBeJudgedOnlyWhenNothingResolved)
                                    "resolver"};
     const std::vector<Finding> api_only = findings(report);
     ASSERT_EQ(api_only.size(), 1U);
-    EXPECT_EQ(api_only[0].check, Check::dns);
+    EXPECT_EQ(api_only[0].check, Check::dns_test);
     EXPECT_EQ(api_only[0].text,
               "The computer's DNS does not work: looking up api-east.orvantis.cloud failed "
               "(Temporary failure in name resolution).");
@@ -383,10 +383,8 @@ TEST(Findings, CameraEstimateRoundedUpIsQualifiedByAWarning) {
 
 TEST(Findings, ChecksAndSeveritiesHaveStableNames) {
     const std::tuple<Check, std::string_view, std::string_view> names[] = {
-        {Check::tunnel_udp, "udp", "Tunnel UDP"},
-        {Check::tunnel_tcp, "tcp", "Tunnel TCP"},
-        {Check::dns, "dns", "DNS"},
-        {Check::speed_test, "speedtest", "Speedtest"},
+        {Check::udp_suite, "udp", "Tunnel UDP"}, {Check::tcp_suite, "tcp", "Tunnel TCP"},
+        {Check::dns_test, "dns", "DNS"},         {Check::speed_test, "speedtest", "Speedtest"},
         {Check::network, "network", "Network"},
     };
     for (const auto& [check, key, title] : names) {

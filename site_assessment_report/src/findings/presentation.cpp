@@ -1,4 +1,4 @@
-#include "site_assessment_core/presentation.hpp"
+#include "site_assessment_report/presentation.hpp"
 
 #include "site_assessment_core/number_format.hpp"
 
@@ -15,12 +15,6 @@ std::string dns_detail(const TestResult& dns_result) {
         return "--";
     }
     return format_fixed(*dns_result.latency_ms, 1) + " ms";
-}
-
-std::string rate_text(double mbps) { return format_fixed(mbps, 1) + " Mbps"; }
-
-std::string milliseconds_text(std::optional<double> milliseconds) {
-    return milliseconds ? format_fixed(*milliseconds, 0) + " ms" : "--";
 }
 
 std::string families_text(const TestResult& result) {

@@ -1,6 +1,6 @@
 // The rule that picks a network and falls back, with scripted clients, then
 // the same against the HTTPS stand-in of both networks.
-#include "speedtest/client/network_fallback.hpp"
+#include "speedtest/network_fallback.hpp"
 
 #include <gtest/gtest.h>
 

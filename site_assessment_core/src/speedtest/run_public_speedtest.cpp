@@ -1,7 +1,7 @@
 #include "site_assessment_core/speedtest.hpp"
 
 #ifdef SITE_ASSESSMENT_WITH_SPEEDTEST
-#include "speedtest/client/network_fallback.hpp"
+#include "speedtest/network_fallback.hpp"
 #endif
 
 namespace site_assessment {
