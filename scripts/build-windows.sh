@@ -34,11 +34,12 @@ if [ "$jobs" -gt 8 ]; then jobs=8; fi
 install_tools() {
   step "cross tools"
   # wine32 runs the installer, which Debian's NSIS makes 32-bit; tesseract and
-  # xdotool read and click the window under Wine as a person would.
+  # xdotool read and click the window under Wine as a person would, with
+  # DejaVu Sans standing in for Segoe UI.
   local packages=(mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 wine32:i386
                   nsis zip dpkg-dev cmake ninja-build googletest nlohmann-json3-dev
                   qt6-base-dev qt6-base-dev-tools xvfb imagemagick tesseract-ocr tesseract-ocr-eng
-                  xdotool)
+                  xdotool fonts-dejavu-core)
   local missing=()
   for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -21,10 +21,16 @@ step() { printf '\n==== %s\n' "$*"; }
 # Wine's own background programs start with the first program and keep its
 # output open, so that one is wineboot with its output going nowhere.
 rm -rf "$WINEPREFIX" "$HOME"
-mkdir -p "$HOME"
+mkdir -p "$WINEPREFIX" "$HOME"
 "$wineserver" -p </dev/null >/dev/null 2>&1
 trap 'timeout 30 "$wineserver" -k || true' EXIT
 timeout 300 "$wine" wineboot -i </dev/null >/dev/null 2>&1
+# Wine has neither Segoe UI, which the window names, nor Tahoma, its own
+# default; Debian's DejaVu Sans stands in for both (as in tests/windows/wine_prefix.py).
+for font in "Segoe UI" Tahoma; do
+  timeout 60 "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$font" \
+    /d "DejaVu Sans" /f </dev/null >/dev/null 2>&1
+done
 step "the Windows tests and the window's tests"
 ctest --test-dir "$build" --output-on-failure --no-tests=error
 timeout 30 "$wineserver" -k || true

@@ -26,6 +26,7 @@ from wine_prefix import WinePrefix  # noqa: E402
 WINE, WINESERVER, EXE, SCREENSHOTS = sys.argv[1:5]
 SCREEN = "1280x1000x24"
 STEP_TIMEOUT = 20
+OCR_TIMEOUT = 90  # a busy machine; one thread
 OPEN_TIMEOUT = 120  # a fresh prefix's first window
 RUN_TIMEOUT = 240  # the speed test runs with its real durations
 OCR_SCALE = 2  # the pills' 12 px text reads reliably at twice the size
@@ -86,8 +87,8 @@ class Screen:
     def words(self):
         """The words on the screen now, in screen pixels."""
         tsv = subprocess.run(["tesseract", self.screenshot(), "stdout", "--psm", "11", "tsv"],
-                             check=True, capture_output=True, text=True,
-                             timeout=STEP_TIMEOUT).stdout
+                             check=True, capture_output=True, text=True, timeout=OCR_TIMEOUT,
+                             env=dict(os.environ, OMP_THREAD_LIMIT="1")).stdout
         found = []
         for line in tsv.splitlines()[1:]:
             fields = line.split("\t")
@@ -106,7 +107,7 @@ class Screen:
             if time.monotonic() > deadline:
                 raise AssertionError("%r not on the screen after %d s; read: %s"
                                      % (phrase, timeout, " ".join(w.text for w in words)))
-            time.sleep(2)
+            time.sleep(3)
 
     def click(self, word):
         subprocess.run(["xdotool", "mousemove", str(int(word.left + word.width / 2)),

@@ -1,6 +1,6 @@
 """A fresh Wine prefix for one test: its own folder, its own home (Wine links
-Documents and the Desktop to HOME), a time-out on every Wine call, and its
-wineserver stopped when done."""
+Documents and the Desktop to HOME), stand-ins for Windows' fonts, a
+time-out on every Wine call, and its wineserver stopped when done."""
 
 import os
 import shutil
@@ -8,6 +8,10 @@ import subprocess
 import tempfile
 
 WINE_TIMEOUT = 300
+# Wine has neither Segoe UI, which the window names, nor Tahoma, its own
+# default: without them the window shows a serif (and fonts-wine's Tahoma
+# loses strokes at 15 and 16 px). Debian's DejaVu Sans stands in for both.
+STAND_IN_FONTS = ("Segoe UI", "Tahoma")
 
 
 def windows_path(path):
@@ -26,6 +30,9 @@ class WinePrefix:
                                 WINEPREFIX=os.path.join(self.work, "wine"), **environment)
         try:
             self.run("wineboot", "-i")
+            for font in STAND_IN_FONTS:
+                self.run("reg", "add", r"HKCU\Software\Wine\Fonts\Replacements", "/v", font,
+                         "/d", "DejaVu Sans", "/f")
             self.stop()
         except BaseException:
             self.remove()
