@@ -30,6 +30,9 @@ OCR_TIMEOUT = 90  # a busy machine; one thread
 OPEN_TIMEOUT = 120  # a fresh prefix's first window
 RUN_TIMEOUT = 240  # the speed test runs with its real durations
 OCR_SCALE = 2  # the pills' 12 px text reads reliably at twice the size
+# Text in black on white for OCR: light green on white ("ASSESSMENT
+# COMPLETED") and dark on pale tiles read unreliably as they are.
+OCR_THRESHOLD = "70%"
 IMAGE_SUBSYSTEM_WINDOWS_GUI = 2
 
 
@@ -86,7 +89,11 @@ class Screen:
 
     def words(self):
         """The words on the screen now, in screen pixels."""
-        tsv = subprocess.run(["tesseract", self.screenshot(), "stdout", "--psm", "11", "tsv"],
+        shot = self.screenshot()
+        black_on_white = shot[:-len(".png")] + "-ocr.png"
+        subprocess.run(["convert", shot, "-colorspace", "Gray", "-threshold", OCR_THRESHOLD,
+                        black_on_white], check=True, capture_output=True, timeout=STEP_TIMEOUT)
+        tsv = subprocess.run(["tesseract", black_on_white, "stdout", "--psm", "11", "tsv"],
                              check=True, capture_output=True, text=True, timeout=OCR_TIMEOUT,
                              env=dict(os.environ, OMP_THREAD_LIMIT="1")).stdout
         found = []
@@ -116,25 +123,29 @@ class Screen:
                        capture_output=True, timeout=STEP_TIMEOUT)
 
 
-def find_phrase(words, phrase):
-    """The first word of the phrase where its words stand in a row on one line."""
+def phrases(words, phrase):
+    """The first word of each place where the phrase's words stand in a row on one line."""
     wanted = phrase.split()
     for i in range(len(words) - len(wanted) + 1):
         run = words[i:i + len(wanted)]
         if [w.text for w in run] == wanted and all(
                 abs(w.middle - run[0].middle) < run[0].height for w in run):
-            return run[0]
-    return None
+            yield run[0]
+
+
+def find_phrase(words, phrase):
+    return next(phrases(words, phrase), None)
 
 
 def verdict_beside(words, title):
-    """The PASS or FAIL nearest to the right of a row's title, on its level."""
-    first = find_phrase(words, title)
-    if first is None:
-        return None
-    pills = [w for w in words if w.text in ("PASS", "FAIL") and w.left > first.left + 100
-             and abs(w.middle - first.middle) < 3 * first.height]
-    return min(pills, key=lambda w: abs(w.middle - first.middle)).text if pills else None
+    """The PASS or FAIL to the right of a row's title, on its level (the
+    title may stand elsewhere too, as "DNS" does in the panel's title)."""
+    for first in phrases(words, title):
+        pills = [w for w in words if w.text in ("PASS", "FAIL") and w.left > first.left + 100
+                 and abs(w.middle - first.middle) < 3 * first.height]
+        if pills:
+            return min(pills, key=lambda w: abs(w.middle - first.middle)).text
+    return None
 
 
 class WholeWindowUnderWine(unittest.TestCase):
