@@ -15,7 +15,7 @@ namespace {
 
 using site_assessment::Check;
 
-QString state_word(bool pass) { return pass ? QStringLiteral("pass") : QStringLiteral("fail"); }
+QString state_word(bool pass) { return pass ? row_state::PASS : row_state::FAIL; }
 
 }  // namespace
 
@@ -34,7 +34,16 @@ ConnectivityPanel::ConnectivityPanel(QFrame* frame)
     summary_tile->setAccessibleDescription("PASS when Tunnel UDP, Tunnel TCP and DNS all pass");
     summary_tile->setFocusPolicy(Qt::TabFocus);
 
+    // Above the rows, shown only when one cause stood in the way of the run.
+    cause_line = new QLabel;
+    cause_line->setObjectName("causeLine");
+    cause_line->setTextFormat(Qt::PlainText);
+    cause_line->setWordWrap(true);
+    cause_line->setFocusPolicy(Qt::TabFocus);
+    cause_line->setVisible(false);
+
     auto* layout = qobject_cast<QVBoxLayout*>(frame->layout());
+    layout->addWidget(cause_line);
     for (const Row& row : rows) {
         layout->addWidget(row.widget);
     }
@@ -47,18 +56,19 @@ ConnectivityPanel::ConnectivityPanel(QFrame* frame)
 
 void ConnectivityPanel::reset() {
     for (Row& row : rows) {
-        row.widget->set_state("pending", "--");
+        row.widget->set_state(row_state::PENDING, "--");
         row.widget->set_explanation({}, {});
         row.pass.reset();
     }
     show_summary("PENDING");
+    show_cause({});
     findings_panel->clear();
     findings_shown = false;
 }
 
 void ConnectivityPanel::show_running() {
     for (const Row& row : rows) {
-        row.widget->set_state("running", "Checking...");
+        row.widget->set_state(row_state::RUNNING, "Checking...");
     }
     show_summary("RUNNING");
 }
@@ -77,6 +87,7 @@ void ConnectivityPanel::show_run(const site_assessment::report::RunView& view) {
     show_check(Check::tcp_suite, view.tcp);
     show_check(Check::dns_test, view.dns);
     show_summary(from_utf8(view.overall_verdict));
+    show_cause(from_utf8(view.cause_headline));
     // Each row explains its findings; the panel lists them all.
     for (const Row& row : rows) {
         const FindingsExplanation explanation =
@@ -92,7 +103,7 @@ void ConnectivityPanel::show_stopped() {
     bool all_passed = true;
     for (const Row& row : rows) {
         if (!row.pass) {
-            row.widget->set_state("pending", "--");
+            row.widget->set_state(row_state::PENDING, "--");
         }
         all_checked = all_checked && row.pass.has_value();
         all_passed = all_passed && row.pass.value_or(false);
@@ -102,7 +113,10 @@ void ConnectivityPanel::show_stopped() {
 }
 
 QWidget* ConnectivityPanel::result_widget() const {
-    // The first finding, or else the verdict.
+    // What the run could not assess, or the first finding, or else the verdict.
+    if (!cause_line->isHidden()) {
+        return cause_line;
+    }
     if (findings_shown && !findings_panel->items().isEmpty()) {
         return findings_panel->items().front();
     }
@@ -111,6 +125,9 @@ QWidget* ConnectivityPanel::result_widget() const {
 
 QList<QWidget*> ConnectivityPanel::focus_chain() const {
     QList<QWidget*> chain;
+    if (!cause_line->isHidden()) {
+        chain << cause_line;
+    }
     for (const Row& row : rows) {
         chain << row.widget;
     }
@@ -119,6 +136,12 @@ QList<QWidget*> ConnectivityPanel::focus_chain() const {
         chain << item;
     }
     return chain;
+}
+
+void ConnectivityPanel::show_cause(const QString& headline) {
+    cause_line->setText(headline);
+    cause_line->setAccessibleName(headline);
+    cause_line->setVisible(!headline.isEmpty());
 }
 
 void ConnectivityPanel::show_summary(const QString& text) {

@@ -15,9 +15,10 @@ class QLabel;
 class QWidget;
 class StatusRow;
 
-// What the "Connectivity and DNS" panel shows: the three check rows, the
-// overall verdict and the findings below it. It fills the frame the window
-// made, whose child it is, so the widget tree stays the window's own.
+// What the "Connectivity and DNS" panel shows: what the run could not assess,
+// if one cause stood in its way, the three check rows, the overall verdict and
+// the findings below it. It fills the frame the window made, whose child it
+// is, so the widget tree stays the window's own.
 class ConnectivityPanel : public QObject {
     Q_OBJECT
 
@@ -42,6 +43,7 @@ class ConnectivityPanel : public QObject {
     StatusRow* tcp_row() const { return rows[1].widget; }
     StatusRow* dns_row() const { return rows[2].widget; }
     QLabel* summary() const { return summary_tile; }
+    QLabel* cause() const { return cause_line; }
     FindingsPanel* findings() const { return findings_panel; }
 
   private:
@@ -52,11 +54,14 @@ class ConnectivityPanel : public QObject {
         std::optional<bool> pass;
     };
 
+    // Hidden when the headline is empty.
+    void show_cause(const QString& headline);
     // The tile keeps a screen reader's text in step with what it shows.
     void show_summary(const QString& text);
 
     std::array<Row, 3> rows;
     QLabel* summary_tile = nullptr;
+    QLabel* cause_line = nullptr;
     FindingsPanel* findings_panel = nullptr;
     bool findings_shown = false;
 };

@@ -64,9 +64,13 @@ void FindingsPanel::show_findings(const std::vector<site_assessment::Finding>& f
             from_utf8(site_assessment::severity_word(finding.severity)).toUpper();
         const QString check = from_utf8(site_assessment::check_title(finding.check));
         const QString text = from_utf8(finding.text);
-        const QString next_step = QStringLiteral("Next step: ") + from_utf8(finding.next_step);
+        // A finding that points to the cause above has no next step of its own.
+        const QString next_step = finding.next_step.empty() ? QString()
+                                                            : QStringLiteral("Next step: ") +
+                                                                  from_utf8(finding.next_step);
+        const QString shown = QStringLiteral("%1 \u00b7 %2\n%3").arg(severity, check, text);
         QLabel* item =
-            add_item(QStringLiteral("%1 \u00b7 %2\n%3\n%4").arg(severity, check, text, next_step));
+            add_item(next_step.isEmpty() ? shown : shown + QLatin1Char('\n') + next_step);
         item->setProperty("severity", severity.toLower());
         item->setAccessibleName(QStringLiteral("%1, %2: %3").arg(severity, check, text));
         item->setAccessibleDescription(next_step);

@@ -6,7 +6,7 @@
 #include "assessment_worker.hpp"
 #include "thread_handover.hpp"
 
-RunController::RunController(AssessmentRunner runner, QThreadPool* pool)
+RunController::RunController(site_assessment::AssessmentRunner runner, QThreadPool* pool)
     : runner(std::move(runner)), pool(pool) {}
 
 RunController::~RunController() { run_stop.request_stop(); }
@@ -62,6 +62,7 @@ site_assessment::report::RunView RunController::view_of(
     return site_assessment::report::run_view(
         report,
         site_assessment::report::report_context(region.toStdString(),
-                                                std::chrono::system_clock::now()),
+                                                std::chrono::system_clock::now(),
+                                                site_assessment::FrontEnd::window),
         seconds);
 }

@@ -66,6 +66,7 @@ void SpeedPanel::reset() {
     capacity_tile->setAccessibleDescription(CAPACITY_DESCRIPTION);
     throughput_chart->clear();
     network_failures.clear();
+    link_line.clear();
 }
 
 void SpeedPanel::show_running() { show_capacity("Running public speed test..."); }
@@ -116,6 +117,15 @@ void SpeedPanel::show_run(const site_assessment::report::RunView& view) {
         drop_live_rates();
         metric_server->set_detail(QString());
     }
+    // The interface the run went out by ends the network line.
+    if (view.link) {
+        link_line = QStringLiteral("over ") + from_utf8(view.link_text);
+        if (view.speed && !view.speed->figures.network.empty()) {
+            show_network_line(from_utf8(view.speed->figures.network));
+        } else {
+            metric_server->set_detail(link_line);
+        }
+    }
     show_capacity(from_utf8(view.capacity_text));
     // The capacity tile explains the speed test's findings.
     const FindingsExplanation explanation = explain_findings(
@@ -153,6 +163,9 @@ void SpeedPanel::show_capacity(const QString& text) {
 
 // "Cloudflare · speedtest.net failed: could not resolve www.speedtest.net"
 void SpeedPanel::show_network_line(const QString& network) {
-    metric_server->set_detail(
-        (QStringList{network} + network_failures).join(QStringLiteral(" \u00b7 ")));
+    QStringList parts = QStringList{network} + network_failures;
+    if (!link_line.isEmpty()) {
+        parts << link_line;
+    }
+    metric_server->set_detail(parts.join(QStringLiteral(" \u00b7 ")));
 }

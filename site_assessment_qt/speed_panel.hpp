@@ -65,4 +65,5 @@ class SpeedPanel : public QObject {
     QLabel* capacity_tile = nullptr;
     LiveThroughputChart* throughput_chart = nullptr;
     QStringList network_failures;
+    QString link_line;  // "over wlan0 (Wi-Fi: ...)" once the run's view has it
 };

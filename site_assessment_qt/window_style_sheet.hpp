@@ -46,9 +46,14 @@ QLabel#findingItem {
 }
 QLabel#findingItem[severity="error"] { border-left: 4px solid #A72424; }
 QLabel#findingItem[severity="none"] { border-left: 4px solid #346100; }
+QLabel#findingItem[severity="note"] { border-left: 4px solid #2F5377; }
 QFrame#metricCard:focus, QFrame#statusRow:focus, QLabel#findingItem:focus {
     border-color: #2D3A45;
 }
 QLabel#summaryTile:focus { border: 2px solid #35650C; padding: 16px; }
 QLabel#capacityTile:focus { border: 2px solid #35650C; padding: 12px; }
+QLabel#causeLine {
+    background: #FFF1D6; color: #9C6500; font-size: 14px; font-weight: 700; padding: 8px 10px;
+}
+QLabel#causeLine:focus { border: 2px solid #9C6500; padding: 6px 8px; }
 )";

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "error_kind_text.hpp"
 #include "site_assessment_core/assessment.hpp"
 #include "site_assessment_core/reachability.hpp"
+#include "site_assessment_core/records.hpp"
 #include "site_assessment_core/speedtest.hpp"
 #include "site_assessment_report/presentation.hpp"
 
@@ -34,26 +36,20 @@ std::string ports_text(std::string_view protocol, const std::array<int, N>& port
     return text;
 }
 
-// The failure's own words after "... failed: ", or its details.
-std::string failure_words(const TestResult& result) {
-    const auto colon = result.message.find(": ");
-    return colon == std::string::npos ? result.details : result.message.substr(colon + 2);
-}
-
 std::string port_answer(const TestResult& result) {
-    if (result.status == "reachable") {
+    if (result.status == probe_status::REACHABLE) {
         return "answered";
     }
-    if (result.status == "inconclusive") {
+    if (result.status == probe_status::INCONCLUSIVE) {
         return "no answer";
     }
-    if (result.status == "connected-no-openvpn-response") {
+    if (result.status == probe_status::CONNECTED_NO_OPENVPN_RESPONSE) {
         return "connected, no tunnel reply";
     }
-    if (result.status == "unexpected-response") {
+    if (result.status == probe_status::UNEXPECTED_RESPONSE) {
         return "answered, not as the gateway";
     }
-    return "failed (" + result.details + ")";
+    return "failed: " + error_kind_text(result.details);
 }
 
 // Every address the suite tried, with its family where the result says.
@@ -61,7 +57,7 @@ std::string suite_addresses(const std::vector<TestResult>& results) {
     std::vector<std::string> addresses;
     for (const TestResult& result : results) {
         for (const FamilyResult& entry : result.families) {
-            add_unique(addresses, entry.family + " " + entry.address);
+            add_unique(addresses, std::string(family_name(entry.family)) + " " + entry.address);
         }
         if (result.families.empty()) {
             for (const std::string& address : result.addresses_tried) {
@@ -95,7 +91,7 @@ std::string suite_answer(const std::vector<TestResult>& results) {
 
 std::string dns_answer(const TestResult& dns) {
     return is_dns_pass(dns) ? "answered (" + dns_detail(dns) + ")"
-                            : "failed (" + failure_words(dns) + ")";
+                            : "failed: " + error_kind_text(dns.details);
 }
 
 std::string speed_answer(const AssessmentReport& report, const std::string& network) {
@@ -123,7 +119,10 @@ std::vector<AllowListRow> allow_list(const AssessmentReport& report, std::string
         {"Tunnel gateway", gateway_host, ports_text("TCP", TCP_PORTS), "Cameras",
          suite_addresses(report.tcp_results), suite_answer(report.tcp_results)},
         {"DNS server", "the one this computer and the cameras are given", "UDP and TCP 53",
-         "Cameras and this tool", "--", dns_answer(report.dns_result)},
+         "Cameras and this tool",
+         joined(report.host_network ? report.host_network->dns_servers
+                                    : std::vector<std::string>{}),
+         dns_answer(report.dns_result)},
         {"API host", std::string(DNS_NAME), "its name resolves through the DNS server", "Cameras",
          "--", is_dns_pass(report.dns_result) ? "resolved" : "not resolved"},
     };

@@ -20,7 +20,6 @@ void make_inert(TestResult& result) {
         make_inert(address);
     }
     for (FamilyResult& family : result.families) {
-        make_inert(family.family);
         make_inert(family.address);
         make_inert(family.status);
     }
@@ -80,6 +79,14 @@ AssessmentReport inert_report(AssessmentReport report) {
     }
     if (report.speedtest_proxy) {
         make_inert(report.speedtest_proxy->url);
+    }
+    // A network's name is whatever its access point broadcasts.
+    for (RunLink& link : report.links) {
+        make_inert(link.link.interface_name);
+        make_inert(link.link.driver);
+        if (link.link.ssid) {
+            make_inert(*link.link.ssid);
+        }
     }
     return report;
 }

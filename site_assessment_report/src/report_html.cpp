@@ -3,10 +3,12 @@
 #include <cmath>
 
 #include "allow_list_html.hpp"
+#include "error_kind_text.hpp"
+#include "site_assessment_core/records.hpp"
 #include "site_assessment_report/allow_list.hpp"
 #include "site_assessment_report/html_text.hpp"
 #include "site_assessment_report/letter_case.hpp"
-#include "site_assessment_report/reading_results.hpp"
+#include "site_assessment_report/run_options_text.hpp"
 
 namespace site_assessment::report {
 
@@ -38,11 +40,13 @@ h2 { font-size: 13pt; margin-top: 16px; margin-bottom: 6px; }
 .fail { background-color: #FDE8E7; color: #A72424; }
 .error { background-color: #FDE8E7; color: #A72424; }
 .warning { background-color: #FFF1D6; color: #9C6500; }
+.note { background-color: #E6EEF7; color: #2F5377; }
 .box { width: 100%; margin-top: 10px; }
 .box td { padding: 10px 16px; }
 .verdict { font-size: 16pt; font-weight: bold; text-align: center; }
 .capacity { background-color: #E2F0C9; color: #35650C; }
 .unavailable { background-color: #FDE8E7; color: #A72424; }
+.cause { background-color: #FFF1D6; color: #9C6500; font-size: 12pt; }
 .next { color: #2D3A45; }
 /* On paper the charts get a page of their own. */
 .charts { page-break-before: always; }
@@ -104,14 +108,39 @@ std::string banner() {
            "</tr></table>\n";
 }
 
-std::string site_section(const ReportContext& context) {
+// What the run could not assess, under the banner and before every verdict.
+std::string cause_notice(const RunView& view) {
+    if (view.cause_headline.empty()) {
+        return "";
+    }
+    return box("cause", "<b>" + html_escaped(view.cause_headline) + "</b>");
+}
+
+// The site's facts, and the interface the run went out by.
+std::string site_section(const RunView& view) {
+    const ReportContext& context = view.context;
+    const std::string link =
+        view.link ? "<p class=\"muted\">Measured over " + html_escaped(view.link_text) + ".</p>\n"
+                  : std::string();
     return "<h2>Site</h2>\n" +
            facts({{"Date and time", context.local_time},
                   {"Region", context.region},
                   {"Computer", context.computer_name},
                   {"Gateway", context.gateway},
                   {"Program", "SITE ASSESSMENT TOOL " + context.program_version}},
-                 false);
+                 false) +
+           link;
+}
+
+// What the command line asked for, under the site; the window's reports have none.
+std::string options_facts(const RunView& view) {
+    if (!view.context.options) {
+        return "";
+    }
+    const std::string asked = options_line(*view.context.options);
+    const auto choice = server_choice(view);
+    return choice ? facts({{"Options", asked}, {"Test server", *choice}}, false)
+                  : facts({{"Options", asked}}, false);
 }
 
 std::string overall(const RunView& view) {
@@ -120,11 +149,15 @@ std::string overall(const RunView& view) {
 }
 
 std::string findings_section(const std::vector<Finding>& all) {
-    // A path, not a link: the report loads and points to nothing outside itself.
+    // The customer who reads the report has no copy of the program's files:
+    // the few lines a reader needs come with it, and the page is named, not linked.
     const std::string explained =
-        "<p class=\"muted explained\">What does this mean? Every finding and figure is explained "
-        "in " +
-        std::string(READING_RESULTS_PATH) + ", installed with the program.</p>\n";
+        "<p class=\"muted explained\">What does this mean? ERROR: the service cannot work as "
+        "planned until it is mended. WARNING: the site could not be judged fully, or an estimate "
+        "needs care. Each finding says what this run saw and what to do next; the table of what "
+        "the site's network must allow is for the site's IT. The page Reading the results, which "
+        "comes with SITE ASSESSMENT TOOL (in its window: What does this mean?), explains every "
+        "finding and figure.</p>\n";
     std::string html = "<h2>Findings</h2>\n";
     if (all.empty()) {
         return html + "<p>Nothing to act on: every check passed.</p>\n" + explained;
@@ -135,8 +168,10 @@ std::string findings_section(const std::vector<Finding>& all) {
         html += "<tr class=\"finding\"><td width=\"12%\"><span class=\"pill " + word + "\">" +
                 upper_case(word) + "</span></td><td><b>" + std::string(check_title(finding.check)) +
                 "</b><br>" + html_escaped(finding.text) +
-                "<br><span class=\"next\"><b>Next step:</b> " + html_escaped(finding.next_step) +
-                "</span></td></tr>\n";
+                (finding.next_step.empty() ? std::string()
+                                           : "<br><span class=\"next\"><b>Next step:</b> " +
+                                                 html_escaped(finding.next_step) + "</span>") +
+                "</td></tr>\n";
     }
     return html + "</table>\n" + explained;
 }
@@ -145,8 +180,12 @@ std::string result_rows(const std::vector<ProbeView>& probes) {
     std::string rows;
     for (const ProbeView& probe : probes) {
         const TestResult& result = probe.result;
+        // A failure's kind in words; the JSON keeps the engine's word.
+        const std::string details = result.status == probe_status::FAILED
+                                        ? error_kind_text(result.details)
+                                        : result.details;
         std::string detail = html_escaped(result.message) + " <span class=\"muted\">(" +
-                             html_escaped(result.details) + ")</span>";
+                             html_escaped(details) + ")</span>";
         std::string addresses;
         for (const std::string& address : result.addresses_tried) {
             addresses += (addresses.empty() ? "" : ", ") + html_escaped(address);
@@ -274,9 +313,10 @@ std::string report_html(const RunView& view, ChartImages charts) {
            "<title>Site assessment, " +
            html_escaped(context.region) + ", " + html_escaped(context.local_time) +
            "</title>\n<style>" + std::string(STYLE) +
-           "</style>\n</head>\n<body>\n<div class=\"page\">\n" + banner() + site_section(context) +
-           overall(view) + findings_section(view.findings) + checks_section(view) +
-           speed_section(view) + allow_list_html(allow_list(view.report, context.gateway)) +
+           "</style>\n</head>\n<body>\n<div class=\"page\">\n" + banner() + cause_notice(view) +
+           site_section(view) + options_facts(view) + overall(view) +
+           findings_section(view.findings) + checks_section(view) + speed_section(view) +
+           allow_list_html(allow_list(view.report, context.gateway)) +
            charts_section(view, charts) + "</div>\n</body>\n</html>\n";
 }
 

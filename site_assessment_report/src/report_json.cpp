@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "site_assessment_core/network_link.hpp"
+#include "site_assessment_report/run_options_text.hpp"
+
 namespace site_assessment::report {
 
 namespace {
@@ -16,7 +19,7 @@ Json or_null(const std::optional<T>& value) {
 Json families_json(const std::vector<FamilyResult>& families) {
     Json list = Json::array();
     for (const FamilyResult& entry : families) {
-        list.push_back(Json{{"family", entry.family},
+        list.push_back(Json{{"family", std::string(family_name(entry.family))},
                             {"address", entry.address},
                             {"status", entry.status},
                             {"latency_ms", or_null(entry.latency_ms)}});
@@ -94,8 +97,8 @@ Json host_network_json(const std::optional<HostNetwork>& network) {
     if (!network) {
         return nullptr;
     }
-    return Json{{"address_families", network->address_families},
-                {"route_families", network->route_families},
+    return Json{{"address_families", family_names(network->address_families)},
+                {"route_families", family_names(network->route_families)},
                 {"dns_servers", network->dns_servers}};
 }
 
@@ -116,6 +119,29 @@ Json proxy_json(const std::optional<EnvironmentProxy>& proxy) {
         return nullptr;
     }
     return Json{{"variable", proxy->variable}, {"url", proxy->url}};
+}
+
+Json link_json(const RunLink& link) {
+    const NetworkLink& device = link.link;
+    return Json{{"family", family_name(link.family)},
+                {"destination", or_null(link.destination)},
+                {"local_address", or_null(link.local_address)},
+                {"interface", device.interface_name},
+                {"kind", link_kind_key(device.kind)},
+                {"tunnel", or_null(device.tunnel)},
+                {"driver", or_null(device.driver)},
+                {"ssid", or_null(device.ssid)},
+                {"signal_dbm", or_null(device.signal_dbm)},
+                {"signal_percent", or_null(device.signal_percent)},
+                {"link_mbps", or_null(device.link_mbps)}};
+}
+
+Json links_json(const std::vector<RunLink>& links) {
+    Json list = Json::array();
+    for (const RunLink& link : links) {
+        list.push_back(link_json(link));
+    }
+    return list;
 }
 
 Json findings_json(const std::vector<Finding>& findings) {
@@ -140,11 +166,21 @@ Json run_json(const ReportContext& context, double run_seconds) {
                 {"hostname", context.computer_name}};
 }
 
+Json options_json(const RunOptions& options, const std::optional<std::string>& server_choice) {
+    return Json{{"network", options.network},        {"ip", or_null(options.ip)},
+                {"speedtest", options.speedtest},    {"proxy", options.proxy},
+                {"server", or_null(options.server)}, {"server_choice", or_null(server_choice)}};
+}
+
+std::string dumped(const Json& document) {
+    return document.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
 }  // namespace
 
 std::string report_json(const RunView& view) {
     const AssessmentReport& report = view.report;
-    const Json document{
+    Json document{
         {"run", run_json(view.context, view.run_seconds)},
         {"region", view.context.region},
         {"gateway", view.context.gateway},
@@ -168,9 +204,28 @@ std::string report_json(const RunView& view) {
         {"host_network", host_network_json(report.host_network)},
         {"connectivity_check", connectivity_check_json(report.connectivity_check)},
         {"speedtest_proxy", proxy_json(report.speedtest_proxy)},
+        {"link", view.link ? link_json(*view.link) : Json(nullptr)},
+        {"link_text", or_null(view.link_text)},
+        {"links", links_json(report.links)},
         {"findings", findings_json(view.findings)},
     };
-    return document.dump(2, ' ', false, Json::error_handler_t::replace);
+    if (view.context.options) {
+        document["options"] = options_json(*view.context.options, server_choice(view));
+    }
+    return dumped(document);
+}
+
+std::string failed_run_json(const ReportContext& context, double run_seconds,
+                            std::string_view error) {
+    Json document{{"run", run_json(context, run_seconds)},
+                  {"region", context.region},
+                  {"gateway", context.gateway},
+                  {"overall_ok", false},
+                  {"run_error", error}};
+    if (context.options) {
+        document["options"] = options_json(*context.options, std::nullopt);
+    }
+    return dumped(document);
 }
 
 }  // namespace site_assessment::report

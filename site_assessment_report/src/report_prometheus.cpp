@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "site_assessment_core/network_link.hpp"
+#include "site_assessment_core/records.hpp"
 #include "site_assessment_report/letter_case.hpp"
 
 namespace site_assessment::report {
@@ -107,6 +109,50 @@ void add_network_cause(std::string& out, const Labels& site, const RunView& view
         .sample(site, view.proxy ? 1 : 0);
 }
 
+// The interface the run went out by, and what was read of its radio.
+void add_link(std::string& out, const Labels& site, const RunView& view) {
+    if (!view.link) {
+        return;
+    }
+    const NetworkLink& link = view.link->link;
+    const Labels device = with(site, {{"interface", link.interface_name}});
+    Family(out, "site_assessment_link_info",
+           "The interface the run went out by and its kind: wired, wifi, vpn, mobile, loopback or "
+           "unknown (always 1).")
+        .sample(with(site, {{"kind", std::string(link_kind_key(link.kind))},
+                            {"interface", link.interface_name}}),
+                1);
+    if (link.signal_dbm) {
+        Family(out, "site_assessment_wifi_signal_dbm", "The Wi-Fi signal as the radio read it.")
+            .sample(device, *link.signal_dbm);
+    }
+    if (link.signal_percent) {
+        Family(out, "site_assessment_wifi_signal_ratio",
+               "The Wi-Fi signal quality as Windows gives it, from 0 to 1.")
+            .sample(device, *link.signal_percent / 100.0);
+    }
+    if (link.link_mbps) {
+        Family(out, "site_assessment_wifi_link_bits_per_second",
+               "The Wi-Fi link's transmit rate as the radio read it.")
+            .sample(device, *link.link_mbps * 1e6);
+    }
+}
+
+// Latencies only of tests that were answered: the time a failure or a time-out
+// took would read on a dashboard as a fast or a slow peer. No samples, no family.
+void add_latencies(std::string& out, std::string_view name, std::string_view help,
+                   const std::vector<std::pair<Labels, std::optional<double>>>& answered) {
+    std::optional<Family> family;
+    for (const auto& [labels, milliseconds] : answered) {
+        if (milliseconds) {
+            if (!family) {
+                family.emplace(out, name, help);
+            }
+            family->sample(labels, seconds_of(*milliseconds));
+        }
+    }
+}
+
 void add_ports(std::string& out, const Labels& site, const AssessmentReport& report) {
     std::vector<const TestResult*> probes;
     for (const auto* results : {&report.udp_results, &report.tcp_results}) {
@@ -122,21 +168,25 @@ void add_ports(std::string& out, const Labels& site, const AssessmentReport& rep
         out, "site_assessment_port_reachable",
         "Whether the tunnel gateway answered the handshake on the port (1) or not (0).");
     for (const TestResult* result : probes) {
-        reachable.sample(port_labels(*result), result->status == "reachable" ? 1 : 0);
+        reachable.sample(port_labels(*result), result->status == probe_status::REACHABLE ? 1 : 0);
     }
-    Family latency(out, "site_assessment_port_latency_seconds",
-                   "Time from the start of the port's test until its outcome was known.");
+    std::vector<std::pair<Labels, std::optional<double>>> answered;
     for (const TestResult* result : probes) {
-        if (result->latency_ms) {
-            latency.sample(port_labels(*result), seconds_of(*result->latency_ms));
+        if (result->status == probe_status::REACHABLE) {
+            answered.emplace_back(port_labels(*result), result->latency_ms);
         }
     }
+    add_latencies(out, "site_assessment_port_latency_seconds",
+                  "Time from the start of the port's test until the gateway's handshake answer; "
+                  "only for ports that answered.",
+                  answered);
 
     std::vector<std::pair<Labels, const FamilyResult*>> by_family;
     for (const TestResult* result : probes) {
         for (const FamilyResult& entry : result->families) {
             by_family.emplace_back(
-                with(port_labels(*result), {{"family", entry.family}, {"address", entry.address}}),
+                with(port_labels(*result), {{"family", std::string(family_name(entry.family))},
+                                            {"address", entry.address}}),
                 &entry);
         }
     }
@@ -147,15 +197,18 @@ void add_ports(std::string& out, const Labels& site, const AssessmentReport& rep
                             "Whether the tunnel gateway answered the handshake on the port over "
                             "the address family (1) or not (0).");
     for (const auto& [labels, entry] : by_family) {
-        family_reachable.sample(labels, entry->status == "reachable" ? 1 : 0);
+        family_reachable.sample(labels, entry->status == probe_status::REACHABLE ? 1 : 0);
     }
-    Family family_latency(out, "site_assessment_port_family_latency_seconds",
-                          "Time until the port's outcome over the address family was known.");
+    answered.clear();
     for (const auto& [labels, entry] : by_family) {
-        if (entry->latency_ms) {
-            family_latency.sample(labels, seconds_of(*entry->latency_ms));
+        if (entry->status == probe_status::REACHABLE) {
+            answered.emplace_back(labels, entry->latency_ms);
         }
     }
+    add_latencies(out, "site_assessment_port_family_latency_seconds",
+                  "Time until the gateway's handshake answer on the port over the address family; "
+                  "only for families that answered.",
+                  answered);
 }
 
 void add_speed(std::string& out, const Labels& site, const SpeedView& view) {
@@ -218,6 +271,16 @@ void add_run(std::string& out, const Labels& site, bool completed, const ReportC
         .sample(site, since_epoch.count());
     Family(out, "site_assessment_run_duration_seconds", "How long the whole run took.")
         .sample(site, run_seconds);
+    if (const std::optional<RunOptions>& options = context.options) {
+        Family(out, "site_assessment_run_options",
+               "The options the run was started with, as labels; always 1.")
+            .sample(with(site, {{"network", options->network},
+                                {"ip", options->ip.value_or("any")},
+                                {"speedtest", options->speedtest},
+                                {"proxy", options->proxy},
+                                {"server", options->server.value_or("")}}),
+                    1);
+    }
 }
 
 }  // namespace
@@ -248,7 +311,7 @@ std::string report_prometheus(const RunView& view) {
     }
 
     Family counted(out, "site_assessment_findings", "Findings of the run by severity.");
-    for (const Severity severity : {Severity::error, Severity::warning}) {
+    for (const Severity severity : {Severity::error, Severity::warning, Severity::note}) {
         const auto count =
             std::count_if(view.findings.begin(), view.findings.end(),
                           [severity](const Finding& f) { return f.severity == severity; });
@@ -257,12 +320,12 @@ std::string report_prometheus(const RunView& view) {
     }
 
     add_network_cause(out, site, view);
+    add_link(out, site, view);
     add_ports(out, site, report);
-    if (report.dns_result.latency_ms) {
-        Family(out, "site_assessment_dns_lookup_seconds",
-               "Time the system resolver took for the service's API host.")
-            .sample(site, seconds_of(*report.dns_result.latency_ms));
-    }
+    add_latencies(out, "site_assessment_dns_lookup_seconds",
+                  "Time the system resolver took to resolve the service's API host; only when it "
+                  "resolved.",
+                  {{site, view.dns.pass ? report.dns_result.latency_ms : std::nullopt}});
     if (view.speed) {
         add_speed(out, site, *view.speed);
     }

@@ -1,6 +1,7 @@
 #include "site_assessment_report/report_text.hpp"
 
 #include "site_assessment_report/letter_case.hpp"
+#include "site_assessment_report/run_options_text.hpp"
 #include "site_assessment_report/terminal_text.hpp"
 
 namespace site_assessment::report {
@@ -75,7 +76,8 @@ void append_families(std::string& out, const CheckView& suite) {
     }
 }
 
-// Each finding under its check and severity, the next step on a line of its own.
+// Each finding under its check and severity, the next step, where it has one,
+// on a line of its own.
 void append_findings(std::string& out, const std::vector<Finding>& all) {
     if (all.empty()) {
         return;
@@ -86,25 +88,15 @@ void append_findings(std::string& out, const std::vector<Finding>& all) {
         severity.resize(SEVERITY_WIDTH, ' ');
         const std::string prefix = padded(check_title(finding.check)) + severity;
         append_wrapped(out, prefix, printable(finding.text));
-        append_wrapped(out, std::string(prefix.size(), ' '),
-                       printable("Next step: " + finding.next_step));
+        if (!finding.next_step.empty()) {
+            append_wrapped(out, std::string(prefix.size(), ' '),
+                           printable("Next step: " + finding.next_step));
+        }
     }
 }
 
-}  // namespace
-
-std::string report_text(const RunView& view) {
-    std::string out = "SITE ASSESSMENT TOOL\n";
-    append_field(out, "Region", view.context.region + " (" + view.context.gateway + ")");
-
-    out += "\nConnectivity and DNS\n";
-    append_check(out, view.udp);
-    append_families(out, view.udp);
-    append_check(out, view.tcp);
-    append_families(out, view.tcp);
-    append_check(out, view.dns);
-    append_field(out, "Overall", view.overall_verdict);
-
+// The speed figures, "--" where the speed test measured none.
+void append_speed(std::string& out, const RunView& view) {
     out += "\nSpeedtest Results\n";
     const auto& speed = view.speed;
     const auto shown = [&speed](std::string SpeedView::*text) {
@@ -122,7 +114,40 @@ std::string report_text(const RunView& view) {
     if (view.proxy) {
         append_field(out, "Proxy", *view.proxy);
     }
+}
 
+}  // namespace
+
+std::string report_text(const RunView& view) {
+    std::string out = "SITE ASSESSMENT TOOL\n";
+    append_field(out, "Region", view.context.region + " (" + view.context.gateway + ")");
+    if (view.link) {
+        append_field(out, "Link", view.link_text);
+    }
+    if (view.context.options) {
+        append_field(out, "Options", options_line(*view.context.options));
+    }
+    if (const auto choice = server_choice(view)) {
+        append_field(out, "Test server", *choice);
+    }
+
+    // What the run could not assess comes before the verdicts it explains.
+    if (!view.cause_headline.empty()) {
+        out += '\n';
+        append_wrapped(out, "", view.cause_headline);
+    }
+    out += "\nConnectivity and DNS\n";
+    append_check(out, view.udp);
+    append_families(out, view.udp);
+    append_check(out, view.tcp);
+    append_families(out, view.tcp);
+    append_check(out, view.dns);
+    append_field(out, "Overall", view.overall_verdict);
+
+    // A skipped speed test has no figures to show as "--": its line below says so once.
+    if (!view.report.speed_skipped) {
+        append_speed(out, view);
+    }
     out += '\n';
     const std::string& capacity = view.capacity_text;
     std::size_t start = 0;

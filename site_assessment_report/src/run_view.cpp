@@ -2,8 +2,10 @@
 
 #include <utility>
 
+#include "findings/cause_finding.hpp"
 #include "site_assessment_report/inert_text.hpp"
 #include "site_assessment_report/presentation.hpp"
+#include "site_assessment_report/run_link.hpp"
 
 namespace site_assessment::report {
 
@@ -63,6 +65,8 @@ std::string live_rate_text(double mbps) { return rate_text(mbps); }
 RunView run_view(AssessmentReport received, ReportContext context, double run_seconds) {
     AssessmentReport report = inert_report(std::move(received));
     const bool pass = overall_pass(report);
+    const NetworkCause cause = network_cause(report);
+    const FrontEnd front_end = context.front_end;
     RunView view{
         {},
         std::move(context),
@@ -75,10 +79,16 @@ RunView run_view(AssessmentReport received, ReportContext context, double run_se
         report.speed_results ? std::optional(speed_view(*report.speed_results)) : std::nullopt,
         report.speed_skipped ? std::nullopt : std::optional(report.speed_results.has_value()),
         capacity_summary_text(report),
-        network_cause(report),
+        cause,
+        cause_headline(cause),
         report.speedtest_proxy ? std::optional(speedtest_proxy_text(*report.speedtest_proxy))
                                : std::nullopt,
-        findings(report)};
+        run_link(report),
+        {},
+        findings(report, front_end)};
+    if (view.link) {
+        view.link_text = site_assessment::link_text(*view.link);
+    }
     view.report = std::move(report);
     return view;
 }

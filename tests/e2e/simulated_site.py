@@ -38,9 +38,14 @@ Run a command inside the site:
     simulated_site.py [--openvpn-script PATH] [--standin PATH] [--drop-udp]
                       [--block-speedtest-net] [--dual-stack [--drop-udp6]
                       [--drop-ipv4-tunnel]] [--no-speed-test]
-                      [--login-page | --login-page-open] -- COMMAND...
+                      [--login-page | --login-page-open] [--vpn] -- COMMAND...
 
 --block-speedtest-net makes every speedtest.net server list answer 403.
+
+With --vpn the site's computer runs a VPN: an OpenVPN tunnel (its tun0,
+10.214.0.2) to a server of the network at 198.18.0.50, with the site's default
+route and every address of the network but the VPN server's through it, as a
+full-tunnel VPN client sets them.
 
 Everything is stopped by PID and removed again when the command ends, also
 when setting up fails half-way.
@@ -78,6 +83,9 @@ EDGE_HOST = "speed.cloudflare.com"
 CHECK_HOST = "cp.cloudflare.com"
 CHECK_ADDRESS = "198.18.0.33"
 PORTAL_ADDRESS = "198.18.0.40"
+VPN_SERVER_ADDRESS = "198.18.0.50"
+VPN_PORT = 1195
+VPN_CLIENT_ADDRESS = "10.214.0.2"
 EDGE_LOCATION = {"colo": "FRA", "city": "Frankfurt am Main", "country": "DE"}
 SERVER_LISTS = ["/api/js/servers", "/speedtest-config.php", "/speedtest-servers-static.php",
                 "/speedtest-servers.php"]
@@ -111,7 +119,8 @@ class SimulatedSite:
 
     def __init__(self, openvpn_script=OPENVPN_SCRIPT, standin=STANDIN, drop_udp=False,
                  block_speedtest_net=False, dual_stack=False, drop_udp6=False,
-                 drop_ipv4_tunnel=False, speed_test=True, login_page=None, refuse_tcp=None):
+                 drop_ipv4_tunnel=False, speed_test=True, login_page=None, refuse_tcp=None,
+                 vpn=False):
         self.openvpn_script = openvpn_script
         self.standin = standin
         self.drop_udp = drop_udp
@@ -122,6 +131,7 @@ class SimulatedSite:
         self.speed_test = speed_test
         self.login_page = login_page  # None, "portal" or "open": the connectivity check's answer
         self.refuse_tcp = refuse_tcp
+        self.vpn = vpn
         suffix = "%d" % os.getpid()
         self.site = "sa-site-" + suffix
         self.net = "sa-net-" + suffix
@@ -196,6 +206,8 @@ class SimulatedSite:
         ca = self._start_standin() if self.speed_test else None
         self._start_http_checks("open", CHECK_ADDRESS)
         self._configure_site(ca)
+        if self.vpn:
+            self._start_vpn()
 
     def _start_login_page(self):
         self._start_dnsmasq(every_name=PORTAL_ADDRESS)
@@ -224,7 +236,7 @@ class SimulatedSite:
            "peer", "name", "net0", "netns", self.net)
         sh("ip", "-n", self.site, "addr", "add", SITE_ADDRESS + "/24", "dev", "site0")
         sh("ip", "-n", self.net, "addr", "add", NET_ADDRESS + "/24", "dev", "net0")
-        for address in sorted(set(NAMES.values()) | {PORTAL_ADDRESS}):
+        for address in sorted(set(NAMES.values()) | {PORTAL_ADDRESS, VPN_SERVER_ADDRESS}):
             sh("ip", "-n", self.net, "addr", "add", address + "/32", "dev", "net0")
         for namespace, device in ((self.site, "site0"), (self.net, "net0")):
             sh("ip", "-n", namespace, "link", "set", "lo", "up")
@@ -247,6 +259,20 @@ class SimulatedSite:
         ports = ",".join(str(port) for proto, port in OPENVPN_LISTENERS if proto == "udp")
         sh("ip", "netns", "exec", self.net, "iptables", "-A", "INPUT", "-p", "udp",
            "-d", EAST_GATEWAY, "-m", "multiport", "--dports", ports, "-j", "DROP")
+
+    def _start_vpn(self):
+        server = os.path.join(self.work, "vpn-server")
+        client = os.path.join(self.work, "vpn-client")
+        self.openvpn_dirs += [server, client]
+        sh("ip", "netns", "exec", self.net, "bash", self.openvpn_script, "start", server,
+           VPN_SERVER_ADDRESS, "udp", str(VPN_PORT), "--tunnel")
+        sh("ip", "netns", "exec", self.site, "bash", self.openvpn_script, "client", client, server,
+           VPN_SERVER_ADDRESS, str(VPN_PORT))
+        # The two halves of the network are more specific than its /24 on site0,
+        # the VPN server's own address more specific still.
+        for route in (["198.18.0.0/25", "dev", "tun0"], ["198.18.0.128/25", "dev", "tun0"],
+                      [VPN_SERVER_ADDRESS + "/32", "dev", "site0"], ["default", "dev", "tun0"]):
+            sh("ip", "-n", self.site, "route", "add", *route)
 
     def _spawn(self, args, **kwargs):
         process = subprocess.Popen(["ip", "netns", "exec", self.net, *args],
@@ -367,12 +393,14 @@ def main():
                         const="open", help="the same, but the connectivity check gets its 204")
     parser.add_argument("--refuse-tcp", type=int, metavar="PORT",
                         help="answer TCP to this port of the east gateway with a reset")
+    parser.add_argument("--vpn", action="store_true",
+                        help="the site's computer sends everything through an OpenVPN tunnel")
     parser.add_argument("command", nargs="+")
     options = parser.parse_args()
     with SimulatedSite(options.openvpn_script, options.standin, options.drop_udp,
                        options.block_speedtest_net, options.dual_stack, options.drop_udp6,
                        options.drop_ipv4_tunnel, not options.no_speed_test,
-                       options.login_page, options.refuse_tcp) as site:
+                       options.login_page, options.refuse_tcp, options.vpn) as site:
         return site.run(options.command).returncode
 
 

@@ -4,6 +4,7 @@ through the system's CA bundle, as on an installer's machine."""
 import html
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -12,7 +13,7 @@ import unittest
 import jsonschema
 
 from simulated_site import (CHECK_HOST, EAST_GATEWAY, EAST_GATEWAY6, EDGE_HOST, NET_ADDRESS,
-                            PORTAL_ADDRESS, SPEED_SERVER_HOST, SimulatedSite)
+                            PORTAL_ADDRESS, SPEED_SERVER_HOST, VPN_CLIENT_ADDRESS, SimulatedSite)
 
 CLI = os.environ["SITE_ASSESSMENT_CLI"]
 SCHEMA = json.load(open(os.environ["SITE_ASSESSMENT_REPORT_SCHEMA"]))
@@ -165,6 +166,37 @@ class SimulatedSiteRun(unittest.TestCase):
         self.assertEqual(report["capacity"]["edge"], "%d" % round(speed["upload_mbps_raw"]))
         self.assertLess(queries.index("www.speedtest.net"), queries.index(EDGE_HOST))
 
+    def test_servers_listed_and_the_one_asked_for_measured(self):
+        with SimulatedSite() as site:
+            def cli(*args):
+                return site.run([CLI, *args], stdin=subprocess.DEVNULL, capture_output=True,
+                                text=True, timeout=RUN_TIMEOUT)
+            listed = cli("--list-servers")
+            asked = cli("--json", "--server", "1")
+            unlisted = cli("--json", "--server", "2")
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        self.assertEqual(listed.stdout.splitlines(),
+                         ["ID  Sponsor  Name  Country  Distance",
+                          "1   ACME     Lyon  France   12 km"])
+
+        self.assertEqual(asked.returncode, 0, asked.stdout + asked.stderr)
+        report = json.loads(asked.stdout)
+        jsonschema.validate(report, SCHEMA)
+        self.assertEqual(report["speed_results"]["server"], "ACME - Lyon, France")
+        self.assertEqual(report["options"]["server"], "1")
+        self.assertEqual(report["options"]["network"], "speedtest.net")
+        self.assertEqual(report["options"]["server_choice"], "chosen with --server 1")
+
+        # A server the list does not name: the speed test fails, and no other
+        # server or network measures instead.
+        self.assertEqual(unlisted.returncode, 0, "the speed test does not decide the status")
+        report = json.loads(unlisted.stdout)
+        jsonschema.validate(report, SCHEMA)
+        self.assertIsNone(report["speed_results"])
+        self.assertIn("lists no server 2", report["speed_error"])
+        self.assertEqual([f["network"] for f in report["speed_network_failures"]],
+                         ["speedtest.net"])
+
     def test_filtered_udp_is_explained_in_text_json_report_and_metrics(self):
         finding = ("No answer on UDP 1194 or 1294 from tunnel-east.orvantis.cloud (%s). "
                    "Outbound UDP to these ports is probably blocked." % EAST_GATEWAY)
@@ -255,6 +287,98 @@ class SimulatedSiteRun(unittest.TestCase):
         # The API name has an IPv4 address only.
         self.assertEqual(runs[("--ip", "4")].returncode, 0)
         self.assertEqual(reports[("--ip", "6")]["dns_result"]["status"], "failed")
+
+    def test_vpn_on_the_computer_is_named_first(self):
+        """Through a full-tunnel VPN the run says so first, naming tun0, and
+        finishes; the same site without the tunnel says nothing of a VPN."""
+        runs = {}
+        for vpn in (True, False):
+            with tempfile.TemporaryDirectory() as directory, \
+                    SimulatedSite(vpn=vpn, speed_test=False) as site:
+                metrics = os.path.join(directory, "site.prom")
+                done = site.run([CLI, "--json", "--speedtest", "off", "--prometheus", metrics],
+                                stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                timeout=RUN_TIMEOUT)
+                text = site.run([CLI, "--speedtest", "off"], stdin=subprocess.DEVNULL,
+                                capture_output=True, text=True, timeout=RUN_TIMEOUT)
+                with open(metrics) as exposition:
+                    runs[vpn] = (done, text, exposition.read())
+
+        done, text, samples = runs[True]
+        self.assertEqual(done.stderr, "")
+        report = json.loads(done.stdout)
+        jsonschema.validate(report, SCHEMA)
+        # The checks went through the tunnel to the same gateway and passed.
+        self.assertTrue(report["udp_ok"], report["udp_results"])
+        self.assertTrue(report["tcp_ok"], report["tcp_results"])
+        first = report["findings"][0]
+        self.assertEqual((first["check"], first["severity"]), ("network", "warning"))
+        self.assertEqual(first["text"],
+                         "This run went through a VPN on this computer (tun0, address %s), so "
+                         "the tunnel, DNS and speed results describe the VPN's path, not the "
+                         "site's." % VPN_CLIENT_ADDRESS)
+        self.assertIn("Disconnect the VPN", first["next_step"])
+        self.assertEqual(sum(f["check"] == "network" for f in report["findings"]), 1)
+        link = report["link"]
+        self.assertEqual((link["interface"], link["kind"], link["tunnel"], link["destination"],
+                          link["local_address"]), ("tun0", "vpn", "tun", None, VPN_CLIENT_ADDRESS))
+        self.assertEqual([(l["destination"], l["interface"]) for l in report["links"]],
+                         [(None, "tun0"), (EAST_GATEWAY, "tun0")])
+        self.assertIn('site_assessment_link_info{region="EAST",gateway="tunnel-east.orvantis.cloud",'
+                      'kind="vpn",interface="tun0"} 1\n', samples)
+        self.assertIn("  Link        tun0 (VPN (tun)), address %s\n" % VPN_CLIENT_ADDRESS,
+                      text.stdout)
+        lines = text.stdout.splitlines()
+        self.assertIn("This run went through a VPN", lines[lines.index("Findings") + 1])
+
+        done, text, samples = runs[False]
+        report = json.loads(done.stdout)
+        jsonschema.validate(report, SCHEMA)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertNotIn("VPN", " ".join(f["text"] for f in report["findings"]))
+        self.assertEqual([(l["destination"], l["interface"], l["kind"]) for l in report["links"]],
+                         [(EAST_GATEWAY, "site0", "wired")])
+        self.assertIn('kind="wired",interface="site0"} 1\n', samples)
+
+    def test_vpn_that_routes_by_rules_is_found_too(self):
+        """A full tunnel by policy routing (a rule and a table of its own, as
+        WireGuard's tools set one up), the main table's default route still on
+        the cable: the run's link is the tunnel's. Nothing answers here: the
+        run ends at once, its findings start with the VPN's."""
+        namespace = "sa-rules-%d" % os.getpid()
+        etc = os.path.join("/etc/netns", namespace)
+        steps = [["ip", "netns", "add", namespace],
+                 ["ip", "-n", namespace, "link", "set", "lo", "up"],
+                 ["ip", "-n", namespace, "link", "add", "eth0", "type", "veth", "peer", "name",
+                  "eth1"],
+                 ["ip", "-n", namespace, "addr", "add", "198.18.5.2/24", "dev", "eth0"],
+                 ["ip", "-n", namespace, "link", "set", "eth0", "up"],
+                 ["ip", "-n", namespace, "link", "set", "eth1", "up"],
+                 ["ip", "-n", namespace, "route", "add", "default", "via", "198.18.5.1"],
+                 ["ip", "-n", namespace, "tuntap", "add", "mode", "tun", "name", "tun9"],
+                 ["ip", "-n", namespace, "addr", "add", "10.9.0.2/24", "dev", "tun9"],
+                 ["ip", "-n", namespace, "link", "set", "tun9", "up"],
+                 ["ip", "-n", namespace, "route", "add", "default", "dev", "tun9", "table", "100"],
+                 ["ip", "-n", namespace, "rule", "add", "pref", "100", "table", "100"]]
+        try:
+            for step in steps:
+                subprocess.run(step, check=True, capture_output=True, timeout=30)
+            os.makedirs(etc)
+            with open(os.path.join(etc, "resolv.conf"), "w") as out:
+                out.write("nameserver 127.0.0.1\n")  # refused at once
+            done = subprocess.run(["ip", "netns", "exec", namespace, CLI, "--json", "--speedtest",
+                                   "off"], stdin=subprocess.DEVNULL, capture_output=True,
+                                  text=True, timeout=RUN_TIMEOUT)
+        finally:
+            subprocess.run(["ip", "netns", "del", namespace], capture_output=True, timeout=30)
+            shutil.rmtree(etc, ignore_errors=True)
+        report = json.loads(done.stdout)
+        jsonschema.validate(report, SCHEMA)
+        self.assertEqual([(l["destination"], l["interface"], l["kind"], l["local_address"])
+                          for l in report["links"]], [(None, "tun9", "vpn", "10.9.0.2")])
+        self.assertTrue(report["findings"][0]["text"].startswith(
+            "This run went through a VPN on this computer (tun9, address 10.9.0.2)"),
+            report["findings"])
 
 
 if __name__ == "__main__":

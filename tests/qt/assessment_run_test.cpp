@@ -32,6 +32,7 @@
 
 using site_assessment::AssessmentProgress;
 using site_assessment::AssessmentReport;
+using site_assessment::AssessmentRunner;
 using site_assessment::SpeedtestPhase;
 using namespace sample_reports;
 
@@ -528,6 +529,37 @@ class AssessmentRunTest : public QObject {
         QVERIFY(!line.contains(QRegularExpression("\\d ms|[\\d/] [\\d/]")));
         QCOMPARE(parts_of(window).metric_ping->accessibleName(),
                  QString::fromUtf8("Ping: 18 ms, jitter 1 ms \u00b7 loaded 38 / 56 ms"));
+    }
+
+    void network_line_ends_with_the_link_the_run_went_out_by() {
+        using site_assessment::LinkKind;
+        using site_assessment::NetworkLink;
+        NetworkLink wifi{"wlan0", LinkKind::wifi};
+        wifi.signal_dbm = -48;
+        AssessmentReport measured = all_pass();
+        measured.speed_results->network = "speedtest.net";
+        measured.links = {{site_assessment::AddressFamily::ipv4, "", "192.0.2.21", wifi}};
+        AssessmentReport unmeasured = measured;
+        unmeasured.speed_results.reset();
+        unmeasured.speed_error = "speedtest.net: it failed";
+        // The card keeps figures with their units; the line is compared without that.
+        const QString link = "over wlan0 (Wi-Fi: signal -48 dBm), address 192.0.2.21";
+        const QString rows[][2] = {{"measured", QString::fromUtf8("speedtest.net \u00b7 ") + link},
+                                   {"unmeasured", link}};
+        for (const auto& [what, expected] : rows) {
+            const AssessmentReport report = what == "measured" ? measured : unmeasured;
+            MainWindow window(
+                [report](const std::string&, const AssessmentProgress&) { return report; });
+            window.show();
+            parts_of(window).run_button->click();
+            wait_until_completed(window);
+            QCOMPARE(parts_of(window).metric_server->detail_label->text().replace(QChar(0xa0), ' '),
+                     expected);
+            // A new run starts without it.
+            parts_of(window).run_button->click();
+            QVERIFY(!parts_of(window).metric_server->detail_label->text().contains("wlan0"));
+            wait_until_completed(window);
+        }
     }
 
     void end_of_a_run_settles_the_live_cards_data() {

@@ -48,6 +48,7 @@ class FindingsPanelTest : public QObject {
         QTest::addColumn<QStringList>("names");  // each item's accessible name
         QTest::addColumn<QStringList>("steps");  // each item's accessible description
         QTest::addColumn<bool>("focus_on_verdict");
+        QTest::addColumn<QString>("headline");  // what the run could not assess, above the rows
 
         const QString udp_text =
             "No answer on UDP 1194 or 1294 from tunnel-east.orvantis.cloud (2001:db8::7, "
@@ -58,21 +59,23 @@ class FindingsPanelTest : public QObject {
             << sample_reports::udp_filtered()
             << QStringList{QString::fromUtf8("ERROR \u00b7 Tunnel UDP\n") + udp_text + "\n" +
                            udp_step}
-            << QStringList{"ERROR, Tunnel UDP: " + udp_text} << QStringList{udp_step} << false;
+            << QStringList{"ERROR, Tunnel UDP: " + udp_text} << QStringList{udp_step} << false
+            << QString();
 
         AssessmentReport no_speed = sample_reports::udp_filtered();
         no_speed.speed_results.reset();
         no_speed.speed_error = "speedtest.net: could not resolve www.speedtest.net";
-        const auto all = site_assessment::findings(no_speed);
+        const auto all = site_assessment::findings(no_speed, site_assessment::FrontEnd::window);
         QCOMPARE(all.size(), std::size_t(2));
         QTest::newRow("two findings, in the report's order")
             << no_speed << QStringList()
             << QStringList{"ERROR, Tunnel UDP: " + udp_text,
                            "WARNING, Speedtest: " + QString::fromStdString(all[1].text)}
             << QStringList{udp_step, "Next step: " + QString::fromStdString(all[1].next_step)}
-            << false;
+            << false << QString();
 
-        const auto behind_portal = site_assessment::findings(sample_reports::behind_login_page());
+        const auto behind_portal = site_assessment::findings(sample_reports::behind_login_page(),
+                                                             site_assessment::FrontEnd::window);
         QCOMPARE(behind_portal.front().check, site_assessment::Check::network);
         QStringList portal_names;
         QStringList portal_steps;
@@ -82,17 +85,24 @@ class FindingsPanelTest : public QObject {
                                                                                  : "WARNING") +
                 ", " + std::string(site_assessment::check_title(finding.check)) + ": " +
                 finding.text);
-            portal_steps << "Next step: " + QString::fromStdString(finding.next_step);
+        }
+        // The login page's finding holds the one next step; those it explains point to it.
+        portal_steps << "Next step: " + QString::fromStdString(behind_portal.front().next_step);
+        while (portal_steps.size() < portal_names.size()) {
+            portal_steps << QString();
         }
         QVERIFY(portal_names.front().startsWith("ERROR, Network: This network shows a login page"));
         QTest::newRow("a login page: its finding first, the others pointing to it")
             << sample_reports::behind_login_page() << QStringList() << portal_names << portal_steps
-            << false;
+            << false
+            << QString(
+                   "Not assessed: this network shows a login page, which the checks reached "
+                   "instead of the service");
 
         QTest::newRow("nothing to act on")
             << sample_reports::all_pass() << QStringList{"Nothing to act on: every check passed."}
             << QStringList{"Nothing to act on: every check passed."} << QStringList{QString()}
-            << true;
+            << true << QString();
     }
 
     void findings_are_listed_in_the_reports_words() {
@@ -101,6 +111,7 @@ class FindingsPanelTest : public QObject {
         QFETCH(QStringList, names);
         QFETCH(QStringList, steps);
         QFETCH(bool, focus_on_verdict);
+        QFETCH(QString, headline);
 
         MainWindow window(
             [report](const std::string&, const AssessmentProgress&) { return report; });
@@ -129,8 +140,18 @@ class FindingsPanelTest : public QObject {
             QVERIFY(item->focusPolicy() & Qt::TabFocus);
             QVERIFY(item->isVisibleTo(&window));
         }
+        // What the run could not assess stands above the rows, and is announced first.
+        QLabel* cause = window.findChild<ConnectivityPanel*>()->cause();
+        QCOMPARE(cause->isVisible(), !headline.isEmpty());
+        QCOMPARE(cause->text(), headline);
+        if (!headline.isEmpty()) {
+            QCOMPARE(spoken(cause, QAccessible::Name), headline);
+            QVERIFY(cause->mapTo(&window, QPoint(0, 0)).y() <
+                    parts_of(window).udp_row->mapTo(&window, QPoint(0, 0)).y());
+        }
         // The end of the run is announced by focus on its result.
-        QWidget* expected = focus_on_verdict
+        QWidget* expected = !headline.isEmpty() ? static_cast<QWidget*>(cause)
+                            : focus_on_verdict
                                 ? static_cast<QWidget*>(parts_of(window).connectivity_summary)
                                 : items.front();
         QCOMPARE(window.focusWidget(), expected);
@@ -192,7 +213,8 @@ class FindingsPanelTest : public QObject {
     // says plainly that it is missing.
     void the_explanation_link_opens_the_page() {
         FindingsPanel panel;
-        panel.show_findings(site_assessment::findings(sample_reports::udp_filtered()));
+        panel.show_findings(site_assessment::findings(sample_reports::udp_filtered(),
+                                                      site_assessment::FrontEnd::window));
         QVERIFY(panel.explanation()->isVisibleTo(&panel));
         QCOMPARE(panel.explanation()->text(), QString("What does this mean?"));
 

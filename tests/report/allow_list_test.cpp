@@ -45,15 +45,20 @@ TEST(AllowList, TheTunnelRowsShowTheAddressesTriedAndHowThePortsAnswered) {
              result.details = "timeout";
              result.addresses_tried = {"198.51.100.7"};
          }),
-         "198.51.100.7", "failed (timeout)"},
+         "198.51.100.7", "failed: timed out"},
+        {"a word the report does not know", udp([](TestResult& result) {
+             result.status = "failed";
+             result.details = "socket";
+         }),
+         "2001:db8::7, 198.51.100.7", "failed: socket"},
         {"one port answered over one family",
          [](AssessmentReport& report) {
              TestResult& first = report.udp_results[0];
              first.status = "reachable";
-             first.families = {{"IPv6", "2001:db8::7", "reachable", 12.0},
-                               {"IPv4", "198.51.100.7", "inconclusive", std::nullopt}};
+             first.families = {{AddressFamily::ipv6, "2001:db8::7", "reachable", 12.0},
+                               {AddressFamily::ipv4, "198.51.100.7", "inconclusive", std::nullopt}};
              report.udp_results[1].families = {
-                 {"IPv6", "2001:db8::7", "inconclusive", std::nullopt}};
+                 {AddressFamily::ipv6, "2001:db8::7", "inconclusive", std::nullopt}};
          },
          "IPv6 2001:db8::7, IPv4 198.51.100.7", "1194: answered; 1294: no answer"},
     };
@@ -67,6 +72,34 @@ TEST(AllowList, TheTunnelRowsShowTheAddressesTriedAndHowThePortsAnswered) {
         EXPECT_EQ(udp_row.addresses, c.addresses);
         EXPECT_EQ(udp_row.answer, c.answer);
         EXPECT_EQ(row_for(rows, "TCP 443, 444").answer, "answered");
+    }
+}
+
+TEST(AllowList, TheDnsRowNamesTheServersAskedAndWhyTheLookupFailed) {
+    struct Case {
+        std::string name;
+        AssessmentReport report;
+        std::string addresses;
+        std::string answer;
+    };
+    AssessmentReport unknown_servers = sample_reports::dead_resolver_report();
+    unknown_servers.host_network.reset();
+    AssessmentReport two_servers = sample_reports::udp_filtered();
+    two_servers.host_network =
+        HostNetwork{{AddressFamily::ipv4}, {AddressFamily::ipv4}, {"192.0.2.53", "2001:db8::53"}};
+    const Case cases[] = {
+        {"dead resolver", sample_reports::dead_resolver_report(), "192.0.2.53",
+         "failed: the name did not resolve"},
+        {"servers not known", unknown_servers, "--", "failed: the name did not resolve"},
+        {"two servers that answered", two_servers, "192.0.2.53, 2001:db8::53",
+         "answered (23.4 ms)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<AllowListRow> rows = allow_list(c.report, GATEWAY);
+        const AllowListRow& dns = row_for(rows, "UDP and TCP 53");
+        EXPECT_EQ(dns.addresses, c.addresses);
+        EXPECT_EQ(dns.answer, c.answer);
     }
 }
 
@@ -103,7 +136,8 @@ TEST(AllowList, NamesTheApiHostAndEachSpeedTestNetworkWithThisRunsOutcome) {
 }
 
 TEST(AllowList, TheHtmlReportHoldsTheSectionWithThisRunsAnswers) {
-    const ReportContext context{"EAST", GATEWAY, {}, "2026-04-21 14:03:12 +02:00", "pc", "0.1.0"};
+    const ReportContext context{
+        "EAST", GATEWAY, {}, "2026-04-21 14:03:12 +02:00", "pc", "0.1.0", FrontEnd::command_line};
     const std::string html = report_html(run_view(sample_reports::udp_filtered(), context, 30.0));
     const auto section = html.find("<h2>What the site's network must allow</h2>");
     ASSERT_NE(section, std::string::npos);

@@ -43,7 +43,8 @@ const ReportContext CONTEXT{"EAST",
                             std::chrono::system_clock::from_time_t(1797294952),
                             "2026-12-15 00:35:52 +00:00",
                             "site-pc-07",
-                            "0.1.0"};
+                            "0.1.0",
+                            FrontEnd::command_line};
 
 bool has_block(const std::vector<std::string>& blocks, const std::string& wanted) {
     return std::find(blocks.begin(), blocks.end(), wanted) != blocks.end();
@@ -59,6 +60,34 @@ TEST(DocsExamples, TheUsageTextExamplesAreTheTextRenderersOutput) {
         report_text(run_view(sample_reports::udp_filtered(), CONTEXT, 31.4));
     const std::string findings = filtered.substr(filtered.find("Findings\n"));
     EXPECT_TRUE(has_block(blocks, findings)) << "docs/usage.md must show:\n" << findings;
+}
+
+// What usage.md says becomes of a hostile server name is what the report prints.
+TEST(DocsExamples, TheUsageExampleOfTextFromOutsideIsTheTextRenderersOutput) {
+    std::istringstream lines(
+        report_text(run_view(sample_reports::hostile_report(true), CONTEXT, 31.4)));
+    std::string server;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("  Server  ")) {
+            server = line + "\n";
+        }
+    }
+    ASSERT_FALSE(server.empty());
+    EXPECT_TRUE(has_block(fenced_blocks(doc("usage.md"), ""), server))
+        << "docs/usage.md must show:\n"
+        << server;
+}
+
+// The offline example: what the run could not assess, before the verdicts.
+TEST(DocsExamples, TheUsageOfflineExampleIsTheTextRenderersOutput) {
+    const std::string text = report_text(run_view(sample_reports::offline_report(), CONTEXT, 31.4));
+    const auto start = text.find("Not assessed");
+    const auto end = text.find("\n", text.find("  Overall "));
+    ASSERT_NE(start, std::string::npos);
+    const std::string example = text.substr(start, end + 1 - start);
+    EXPECT_TRUE(has_block(fenced_blocks(doc("usage.md"), ""), example))
+        << "docs/usage.md must show:\n"
+        << example;
 }
 
 TEST(DocsExamples, TheLoginPageExampleIsTheTextRenderersOutput) {

@@ -32,6 +32,8 @@ struct FinishedRun {
     bool overall_pass;
     SpeedOutcome speed;
     std::vector<Check> checks_with_findings;
+    // The one cause that stood in the way of the run, as said first; empty for none.
+    std::string cause_headline{};
 };
 
 void PrintTo(const FinishedRun& run, std::ostream* out) { *out << run.name; }
@@ -63,7 +65,8 @@ const ReportContext CONTEXT{"EAST",
                             std::chrono::system_clock::time_point(std::chrono::seconds(1776772992)),
                             "2026-04-21 14:03:12 +02:00",
                             "site-pc-07",
-                            "0.1.0"};
+                            "0.1.0",
+                            FrontEnd::command_line};
 
 // Whitespace runs as one space, so that wrapped lines read as one text.
 std::string collapsed(const std::string& text) {
@@ -71,6 +74,14 @@ std::string collapsed(const std::string& text) {
 }
 
 // The value of the metric's one sample whose labels include `label`, if any.
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 std::optional<double> metric(const std::string& metrics, const std::string& name,
                              const std::string& label = "") {
     std::istringstream lines(metrics);
@@ -107,6 +118,20 @@ TEST_P(FormatsAgree, OnVerdictFindingsAndFigures) {
             << key;
     }
 
+    // One cause comes first, before every verdict; the findings it explains
+    // leave the one next step to its finding.
+    const bool has_cause = !run.cause_headline.empty();
+    const std::size_t said = has_cause ? text.find(run.cause_headline) : std::string::npos;
+    EXPECT_EQ(said < text.find("Connectivity and DNS Tunnel UDP"), has_cause) << text;
+    const std::size_t shown =
+        has_cause ? html.find(html_escaped(run.cause_headline)) : std::string::npos;
+    EXPECT_EQ(shown < html.find("<h2>Site</h2>"), has_cause);
+    EXPECT_EQ(text.find("Not assessed") != std::string::npos, has_cause);
+    EXPECT_EQ(html.find("Not assessed") != std::string::npos, has_cause);
+    const std::size_t next_steps = has_cause ? 1 : view.findings.size();
+    EXPECT_EQ(occurrences(text, "Next step:"), next_steps) << text;
+    EXPECT_EQ(occurrences(html, "<b>Next step:</b>"), next_steps);
+
     std::vector<Check> checks;
     for (const Finding& finding : view.findings) {
         checks.push_back(finding.check);
@@ -125,6 +150,17 @@ TEST_P(FormatsAgree, OnVerdictFindingsAndFigures) {
     EXPECT_EQ(metric(metrics, "site_assessment_findings", "severity=\"warning\""),
               static_cast<double>(view.findings.size()) - static_cast<double>(errors));
 
+    // Latencies only of what answered: a failed check's time is no figure of the site.
+    for (const CheckView* suite : {&view.udp, &view.tcp}) {
+        for (const ProbeView& probe : suite->probes) {
+            const std::string port = "port=\"" + std::to_string(*probe.result.port) + "\"";
+            EXPECT_EQ(metric(metrics, "site_assessment_port_latency_seconds", port).has_value(),
+                      probe.result.status == "reachable")
+                << probe.name;
+        }
+    }
+    EXPECT_EQ(metric(metrics, "site_assessment_dns_lookup_seconds").has_value(), view.dns.pass);
+
     const std::optional<double> speed_pass =
         metric(metrics, "site_assessment_check_pass", "check=\"speedtest\"");
     EXPECT_EQ(json["speed_skipped"], run.speed == SpeedOutcome::skipped);
@@ -133,7 +169,12 @@ TEST_P(FormatsAgree, OnVerdictFindingsAndFigures) {
     if (run.speed != SpeedOutcome::measured) {
         EXPECT_FALSE(view.speed);
         EXPECT_TRUE(json["speed_results"].is_null());
-        EXPECT_NE(text.find("Upload --"), std::string::npos);
+        // A skipped speed test says so once, with no rows of "--".
+        const bool skipped = run.speed == SpeedOutcome::skipped;
+        EXPECT_EQ(text.find("Upload --") != std::string::npos, !skipped);
+        EXPECT_EQ(text.find("Speedtest Results") != std::string::npos, !skipped);
+        const std::string results = text.substr(0, text.find(" Findings "));
+        EXPECT_EQ(results.find("skipped"), results.rfind("skipped")) << "at most once";
         EXPECT_EQ(metric(metrics, "site_assessment_cameras"), std::nullopt);
         EXPECT_EQ(speed_pass,
                   run.speed == SpeedOutcome::failed ? std::optional(0.0) : std::nullopt);
@@ -174,7 +215,27 @@ INSTANTIATE_TEST_SUITE_P(
                     speed_test_skipped,
                     true,
                     SpeedOutcome::skipped,
-                    {Check::speed_test}}),
+                    {Check::speed_test}},
+        FinishedRun{"offline",
+                    offline_report,
+                    false,
+                    SpeedOutcome::failed,
+                    {Check::network, Check::udp_suite, Check::tcp_suite, Check::dns_test,
+                     Check::speed_test},
+                    "Not assessed: this computer is not connected to a network"},
+        FinishedRun{"dead_resolver",
+                    dead_resolver_report,
+                    false,
+                    SpeedOutcome::failed,
+                    {Check::dns_test, Check::udp_suite, Check::tcp_suite, Check::speed_test},
+                    "Not assessed: no name lookup worked through this computer's DNS server"},
+        FinishedRun{"behind_a_login_page",
+                    behind_login_page,
+                    false,
+                    SpeedOutcome::failed,
+                    {Check::network, Check::udp_suite, Check::tcp_suite, Check::speed_test},
+                    "Not assessed: this network shows a login page, which the checks reached "
+                    "instead of the service"}),
     [](const testing::TestParamInfo<FinishedRun>& info) { return info.param.name; });
 
 }  // namespace

@@ -3,6 +3,8 @@
 // new finding nor a stale line goes unnoticed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -13,6 +15,8 @@
 #include "site_assessment_core/speedtest.hpp"
 #include "site_assessment_report/allow_list.hpp"
 #include "site_assessment_report/findings.hpp"
+#include "site_assessment_report/report_html.hpp"
+#include "site_assessment_report/run_view.hpp"
 
 namespace site_assessment {
 namespace {
@@ -39,7 +43,7 @@ std::string pattern_of(const std::string& quoted) {
 }
 
 struct PageFinding {
-    std::string severities;  // "ERROR", "WARNING" or "ERROR or WARNING"
+    std::string severities;  // "ERROR", "WARNING", "NOTE" or "ERROR or WARNING"
     std::string checks;      // "Tunnel UDP or Tunnel TCP"
     std::string quoted;
     std::string pattern;
@@ -53,7 +57,7 @@ struct Page {
 
 Page parse(const std::string& text) {
     static const std::regex finding_line(
-        "^- \\*\\*(ERROR|WARNING|ERROR or WARNING) \xc2\xb7 ([^:]+):\\*\\* \"(.*)\"$");
+        "^- \\*\\*(ERROR|WARNING|NOTE|ERROR or WARNING) \xc2\xb7 ([^:]+):\\*\\* \"(.*)\"$");
     static const std::regex addition_line(R"re(^- \*\*Added:\*\* "(.*)"$)re");
     Page parsed;
     std::stringstream lines(text);
@@ -119,8 +123,9 @@ Change udp_failed(const std::string& status, const std::string& message,
 // One family answered, the other fared as status says.
 Change divided(const std::string& status, const std::string& details, bool passed) {
     return [=](AssessmentReport& report) {
-        const std::vector<FamilyResult> families{{"IPv6", "2001:db8::7", status, std::nullopt},
-                                                 {"IPv4", "198.51.100.7", "reachable", 9.0}};
+        const std::vector<FamilyResult> families{
+            {AddressFamily::ipv6, "2001:db8::7", status, std::nullopt},
+            {AddressFamily::ipv4, "198.51.100.7", "reachable", 9.0}};
         report.tcp_ok = passed;
         const std::string result_status = passed ? "reachable" : status;
         report.tcp_results = {port("TCP", 443, result_status,
@@ -171,6 +176,29 @@ Change nothing_resolved(HostNetwork network, const std::string& speed_cause) {
     };
 }
 
+// The run went out by these interfaces.
+Change over(std::vector<RunLink> links) {
+    return [links](AssessmentReport& report) { report.links = links; };
+}
+
+const NetworkLink VPN{"tun0", LinkKind::vpn, "tun"};
+const NetworkLink CABLE{"eth0", LinkKind::wired};
+
+NetworkLink radio(std::optional<int> dbm, std::optional<double> rate) {
+    NetworkLink link{"wlan0", LinkKind::wifi};
+    link.ssid = "Site";
+    link.signal_dbm = dbm;
+    link.link_mbps = rate;
+    return link;
+}
+
+RunLink by_default(NetworkLink link) {
+    return {AddressFamily::ipv4, "", "10.8.0.2", std::move(link)};
+}
+RunLink to_gateway(NetworkLink link) {
+    return {AddressFamily::ipv4, "198.51.100.7", "10.8.0.2", std::move(link)};
+}
+
 // Reports that between them make every finding the engine writes.
 const std::vector<Change>& every_kind_of_run() {
     static const std::vector<Change> runs{
@@ -206,9 +234,10 @@ const std::vector<Change>& every_kind_of_run() {
         },
         [](AssessmentReport& report) {
             report.udp_ok = false;
-            report.udp_results = {port("UDP", 1194, "inconclusive", "", "probe=18",
-                                       {{"IPv6", "2001:db8::7", "inconclusive", std::nullopt},
-                                        {"IPv4", "198.51.100.7", "inconclusive", std::nullopt}})};
+            report.udp_results = {
+                port("UDP", 1194, "inconclusive", "", "probe=18",
+                     {{AddressFamily::ipv6, "2001:db8::7", "inconclusive", std::nullopt},
+                      {AddressFamily::ipv4, "198.51.100.7", "inconclusive", std::nullopt}})};
         },
         divided("inconclusive", "probe=18", true),
         divided("connected-no-openvpn-response", "probe=18", false),
@@ -231,14 +260,25 @@ const std::vector<Change>& every_kind_of_run() {
         through_proxy(false),
         // A run that one cause stopped: its finding first, the others point to it.
         nothing_resolved(HostNetwork{{}, {}, {}}, "route"),
-        nothing_resolved(HostNetwork{{"IPv4"}, {"IPv4"}, {"10.0.0.1"}}, "lookup"),
+        nothing_resolved(HostNetwork{{AddressFamily::ipv4}, {AddressFamily::ipv4}, {"10.0.0.1"}},
+                         "lookup"),
         [](AssessmentReport& report) { report = sample_reports::behind_login_page(); },
+        over({by_default(VPN), to_gateway(VPN)}),
+        over({by_default(VPN), to_gateway(CABLE)}),
+        over({by_default(CABLE), to_gateway(VPN)}),
+        over({to_gateway(VPN)}),
+        over({by_default(radio(-80, 866.7))}),
+        over({by_default(radio(-50, 40.0))}),
+        over({by_default(radio(-50, 866.7))}),
+        over({by_default(radio(std::nullopt, std::nullopt))}),
     };
     return runs;
 }
 
 bool listed_under(const PageFinding& entry, const Finding& finding) {
-    const std::string severity = severity_word(finding.severity) == "error" ? "ERROR" : "WARNING";
+    std::string severity(severity_word(finding.severity));
+    std::transform(severity.begin(), severity.end(), severity.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return entry.severities.find(severity) != std::string::npos &&
            entry.checks.find(check_title(finding.check)) != std::string::npos;
 }
@@ -253,7 +293,7 @@ TEST(ReadingResultsPage, ListsEveryFindingAsTheProgramWritesIt) {
     for (const Change& change : every_kind_of_run()) {
         AssessmentReport report = passing();
         change(report);
-        const std::vector<Finding> all = findings(report);
+        const std::vector<Finding> all = findings(report, FrontEnd::command_line);
         ASSERT_FALSE(all.empty());
         for (const Finding& finding : all) {
             bool found = false;
@@ -279,6 +319,22 @@ TEST(ReadingResultsPage, ListsEveryFindingAsTheProgramWritesIt) {
     }
 }
 
+// The report goes to a customer who has none of the program's files: it names
+// the page by its title, never by a path on the installer's computer.
+TEST(ReadingResultsPage, TheReportNamesThePageByItsTitle) {
+    const std::string text = page();
+    const std::string title = text.substr(2, text.find('\n') - 2);
+    ASSERT_TRUE(text.starts_with("# ")) << "the page starts with its title";
+    const report::ReportContext context{"EAST", "tunnel-east.orvantis.cloud", {}, "", "",
+                                        "",     FrontEnd::command_line};
+    for (const AssessmentReport& report : {passing(), sample_reports::offline_report()}) {
+        const std::string html = report::report_html(report::run_view(report, context, 1.0));
+        EXPECT_NE(html.find("The page " + title + ", which comes with"), std::string::npos);
+        EXPECT_EQ(html.find("reading-results.md"), std::string::npos);
+        EXPECT_EQ(html.find("/usr/"), std::string::npos);
+    }
+}
+
 TEST(ReadingResultsPage, NamesWhatTheReportsAllowListNames) {
     const std::string text = page();
     const auto on_page = [&text](const std::string& words) {
@@ -296,7 +352,8 @@ TEST(ReadingResultsPage, NamesWhatTheReportsAllowListNames) {
             }
         }
     }
-    EXPECT_TRUE(on_page("`" + std::string(DNS_NAME) + "`"));
+    // Every region's run resolves the one API host; the page says so where it lists it.
+    EXPECT_TRUE(on_page("| API host | `" + std::string(DNS_NAME) + "` (one for every region) |"));
     for (const SpeedtestNetworkHosts& network : speedtest_network_hosts()) {
         for (const std::string& host : network.hosts) {
             EXPECT_TRUE(on_page("`" + host + "`")) << host;

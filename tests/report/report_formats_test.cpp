@@ -21,8 +21,9 @@ using namespace sample_reports;
 
 // The text report of a run in region, as the command line prints it.
 std::string text_of(const AssessmentReport& report, std::string_view region) {
-    return report_text(
-        run_view(report, report_context(region, std::chrono::system_clock::now()), 0));
+    return report_text(run_view(
+        report, report_context(region, std::chrono::system_clock::now(), FrontEnd::command_line),
+        0));
 }
 
 // The lines after "Findings", each stripped of its indent and joined by spaces.
@@ -211,7 +212,8 @@ TEST(ReportJson, TheRunSaysWhenWhichVersionAndWhichComputer) {
         std::chrono::system_clock::time_point(std::chrono::seconds(1776772992)),
         "",
         "site-pc-7",
-        "1.2.3"};
+        "1.2.3",
+        FrontEnd::command_line};
     const auto json = nlohmann::json::parse(report::report_json(run_view(report, context, 42.5)));
     const auto started = context.finished_at - std::chrono::milliseconds(42'500);
     EXPECT_EQ(json["run"], (nlohmann::json{{"started_at", report::iso8601_time_text(started)},
@@ -248,7 +250,8 @@ TEST(ReportText, FindingsSectionOnlyWhenThereAreAny) {
 }
 
 TEST(ReportFormats, TheRunsCauseAndTheProxyInEveryFormat) {
-    const ReportContext context = report_context("EAST", std::chrono::system_clock::now());
+    const ReportContext context =
+        report_context("EAST", std::chrono::system_clock::now(), FrontEnd::command_line);
     struct Case {
         const char* name;
         AssessmentReport report;
@@ -308,6 +311,60 @@ TEST(ReportFormats, TheRunsCauseAndTheProxyInEveryFormat) {
     }
 }
 
+TEST(ReportFormats, TheRunsLinkInEveryFormatWithItsNameMadeSafe) {
+    const ReportContext context =
+        report_context("EAST", std::chrono::system_clock::now(), FrontEnd::command_line);
+    const std::string SITE = "region=\"EAST\",gateway=\"tunnel-east.orvantis.cloud\"";
+    AssessmentReport wired = passing_report();
+    wired.links = {
+        {AddressFamily::ipv4, "", "192.0.2.20", {"eth0", LinkKind::wired, "", "e1000e"}}};
+    AssessmentReport radio = passing_report();
+    NetworkLink wifi{"wlan0", LinkKind::wifi, "", "iwlwifi"};
+    // An access point names its network as it likes: markup, a line break, an escape.
+    wifi.ssid = "<b>Caf\xc3\xa9\"\n\x1b[2J";
+    wifi.signal_dbm = -48;
+    wifi.link_mbps = 866.7;
+    radio.links = {{AddressFamily::ipv4, "", "192.0.2.21", wifi}};
+
+    const RunView plain = run_view(passing_report(), context, 1.0);
+    EXPECT_EQ(report_text(plain).find("  Link  "), std::string::npos);
+    EXPECT_EQ(report_prometheus(plain).find("site_assessment_link_info"), std::string::npos);
+    EXPECT_TRUE(nlohmann::json::parse(report_json(plain))["link"].is_null());
+
+    const RunView cable = run_view(wired, context, 1.0);
+    EXPECT_NE(report_text(cable).find("\n  Link        eth0 (wired), address 192.0.2.20\n"),
+              std::string::npos)
+        << report_text(cable);
+    EXPECT_TRUE(cable.findings.empty()) << "a cable adds no finding";
+    EXPECT_NE(report_prometheus(cable).find("site_assessment_link_info{" + SITE +
+                                            ",kind=\"wired\",interface=\"eth0\"} 1\n"),
+              std::string::npos);
+
+    const RunView over_wifi = run_view(radio, context, 1.0);
+    const std::string text = report_text(over_wifi);
+    EXPECT_EQ(text.find('\x1b'), std::string::npos);
+    EXPECT_NE(text.find("wlan0 (Wi-Fi: network \"<b>Caf\xc3\xa9\""), std::string::npos) << text;
+    const std::string html = report_html(over_wifi);
+    EXPECT_EQ(html.find("<b>Caf"), std::string::npos);
+    EXPECT_NE(html.find("Measured over wlan0 (Wi-Fi: network &quot;&lt;b&gt;Caf"),
+              std::string::npos);
+    const auto json = nlohmann::json::parse(report_json(over_wifi));
+    EXPECT_EQ(json["link"]["kind"], "wifi");
+    EXPECT_EQ(json["link"]["signal_dbm"], -48);
+    EXPECT_TRUE(json["link"]["signal_percent"].is_null());
+    EXPECT_EQ(json["link"]["link_mbps"], 866.7);
+    EXPECT_EQ(json["links"].size(), 1U);
+    EXPECT_EQ(json["findings"].back()["severity"], "note");
+    const std::string metrics = report_prometheus(over_wifi);
+    for (const std::string& sample :
+         {"site_assessment_link_info{" + SITE + ",kind=\"wifi\",interface=\"wlan0\"} 1\n",
+          "site_assessment_wifi_signal_dbm{" + SITE + ",interface=\"wlan0\"} -48\n",
+          "site_assessment_wifi_link_bits_per_second{" + SITE + ",interface=\"wlan0\"} 866700000\n",
+          "site_assessment_findings{" + SITE + ",severity=\"note\"} 1\n"}) {
+        EXPECT_NE(metrics.find(sample), std::string::npos) << sample << metrics;
+    }
+}
+
 TEST(ReportPrometheus, GaugesWithUnitsAndEscapedLabels) {
     AssessmentReport report = passing_report();
     report.speed_results->network = "net \"A\"\\\nB";
@@ -322,7 +379,8 @@ TEST(ReportPrometheus, GaugesWithUnitsAndEscapedLabels) {
         std::chrono::system_clock::time_point(std::chrono::seconds(1776000000)),
         "",
         "",
-        ""};
+        "",
+        FrontEnd::command_line};
     const std::string text = report_prometheus(run_view(report, context, 31.25));
     const std::string site = "region=\"WEST\",gateway=\"tunnel-west.orvantis.cloud\"";
     // Quotes and backslashes escaped; the line feed was made inert before.
@@ -376,7 +434,8 @@ TEST(ReportFamilies, EachFamilyOfAPortInTextJsonAndMetrics) {
         << text;
     EXPECT_EQ(text.find("TCP 443:"), std::string::npos) << "one family: no line of its own";
 
-    const ReportContext context = report_context("EAST", std::chrono::system_clock::now());
+    const ReportContext context =
+        report_context("EAST", std::chrono::system_clock::now(), FrontEnd::command_line);
     const auto json = nlohmann::json::parse(report_json(run_view(report, context, 1.0)));
     EXPECT_EQ(json["udp_results"][1]["families"], (nlohmann::json{{{"family", "IPv6"},
                                                                    {"address", "2001:db8::7"},

@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "sample_reports.hpp"
 #include "site_assessment_report/html_text.hpp"
 
 namespace site_assessment::report {
@@ -52,7 +53,8 @@ const ReportContext CONTEXT{"EAST",
                             std::chrono::system_clock::time_point(),
                             "2026-04-21 14:03:12 +02:00",
                             "site-pc-07",
-                            "0.1.0"};
+                            "0.1.0",
+                            FrontEnd::command_line};
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -164,6 +166,20 @@ TEST(ReportHtml, WithoutSpeedResultsSaysWhyAndDrawsNoChart) {
     EXPECT_TRUE(contains(page, "Speedtest unavailable: Download failed: HTTP status 403"));
     EXPECT_FALSE(contains(page, "<svg"));
     EXPECT_TRUE(report_charts(run_view(report, CONTEXT, 0)).empty());
+}
+
+TEST(ReportHtml, FailuresInWordsAndTheDnsServerAsked) {
+    const std::string text =
+        shown_text(report_html(run_view(sample_reports::dead_resolver_report(), CONTEXT, 0)));
+    for (const char* part : {
+             "UDP 1194 failed 3.9 ms UDP probe failed: Temporary failure in name resolution (the "
+             "name did not resolve)",
+             "UDP and TCP 53 Cameras and this tool 192.0.2.53 failed: the name did not resolve",
+             "Cameras -- failed: the name did not resolve",
+         }) {
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n in: " << text;
+    }
+    EXPECT_EQ(text.find("(resolver)"), std::string::npos) << text;
 }
 
 TEST(ReportHtml, NeedsNothingFromOutsideAndEscapesWhatCameFromThere) {

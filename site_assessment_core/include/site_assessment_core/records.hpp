@@ -3,15 +3,48 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "site_assessment_core/address_family.hpp"
 
 namespace site_assessment {
 
+// The fixed words of the records' status fields, written down once: code
+// compares with these, never with the words themselves. A new word is one
+// line here (and a row in docs/reference.md).
+
+// TestResult::status and FamilyResult::status.
+namespace probe_status {
+inline constexpr std::string_view REACHABLE = "reachable";
+inline constexpr std::string_view UNEXPECTED_RESPONSE = "unexpected-response";
+inline constexpr std::string_view INCONCLUSIVE = "inconclusive";
+inline constexpr std::string_view CONNECTED_NO_OPENVPN_RESPONSE = "connected-no-openvpn-response";
+inline constexpr std::string_view FAILED = "failed";
+inline constexpr std::string_view RESOLVED = "resolved";
+}  // namespace probe_status
+
+// SpeedtestNetworkFailure::cause: what stopped a speed-test network, where a
+// finding can name it (empty for anything else).
+namespace speedtest_failure_cause {
+inline constexpr std::string_view LOOKUP = "lookup";            // a name did not resolve
+inline constexpr std::string_view ROUTE = "route";              // no route to the host
+inline constexpr std::string_view CERTIFICATE = "certificate";  // the certificate did not verify
+}  // namespace speedtest_failure_cause
+
+// ConnectivityCheck::outcome.
+namespace connectivity_outcome {
+inline constexpr std::string_view NO_CONTENT = "no-content";  // 204, as a free network answers
+inline constexpr std::string_view REDIRECTED = "redirected";  // 3xx
+inline constexpr std::string_view PAGE = "page";              // any other answer
+inline constexpr std::string_view FAILED = "failed";
+}  // namespace connectivity_outcome
+
 // How one port answered over one address family.
 struct FamilyResult {
-    std::string family;   // "IPv4" or "IPv6"
-    std::string address;  // the address probed
-    std::string status;   // the words of TestResult::status
+    AddressFamily family;  // ipv4 or ipv6
+    std::string address;   // the address probed
+    std::string status;    // a word of probe_status, as TestResult::status
     std::optional<double> latency_ms;
 
     friend bool operator==(const FamilyResult&, const FamilyResult&) = default;
@@ -88,9 +121,8 @@ struct SpeedResults {
 struct SpeedtestNetworkFailure {
     std::string network;  // "speedtest.net" or "Cloudflare"
     std::string error;    // the whole story, with every URL and status
-    // What stopped it where a finding can name it: "lookup" (a name did not
-    // resolve), "route" (no route to the host), "certificate" (the HTTPS
-    // certificate did not verify); empty for anything else.
+    // What stopped it where a finding can name it: a word of
+    // speedtest_failure_cause (above); empty for anything else.
     std::string cause{};
 
     friend bool operator==(const SpeedtestNetworkFailure&,
@@ -99,21 +131,55 @@ struct SpeedtestNetworkFailure {
 
 // What the computer itself showed of its network as the run began.
 struct HostNetwork {
-    // "IPv4", "IPv6": the families with an address beyond loopback and link-local.
-    std::vector<std::string> address_families;
+    // The families with an address beyond loopback and link-local.
+    std::vector<AddressFamily> address_families;
     // The families with a default route.
-    std::vector<std::string> route_families;
+    std::vector<AddressFamily> route_families;
     // The name servers the system resolver asks, in its order.
     std::vector<std::string> dns_servers;
 
     friend bool operator==(const HostNetwork&, const HostNetwork&) = default;
 };
 
+// What a network interface is, as the system describes it.
+enum class LinkKind { unknown, wired, wifi, vpn, mobile, loopback };
+
+// What the system showed of one network interface, read without sending
+// anything. A figure it did not show stays absent or empty: nothing is guessed.
+struct NetworkLink {
+    std::string interface_name;
+    LinkKind kind = LinkKind::unknown;
+    // A VPN's or other tunnel's device: "tun", "tap", "wireguard", "ppp",
+    // "ip-tunnel"; empty for the other kinds.
+    std::string tunnel{};
+    // The driver (Linux) or the adapter's description (Windows).
+    std::string driver{};
+    // Wi-Fi: the network's name, the signal, the link's transmit rate.
+    std::optional<std::string> ssid{};
+    std::optional<int> signal_dbm{};
+    std::optional<int> signal_percent{};
+    std::optional<double> link_mbps{};
+
+    friend bool operator==(const NetworkLink&, const NetworkLink&) = default;
+};
+
+// The interface that one family's traffic toward one destination left by.
+struct RunLink {
+    AddressFamily family;  // ipv4 or ipv6
+    // "" for the default route, else the gateway address a tunnel probe tried.
+    std::string destination;
+    // The address the traffic left from; empty where the system did not say.
+    std::string local_address;
+    NetworkLink link;
+
+    friend bool operator==(const RunLink&, const RunLink&) = default;
+};
+
 // One plain-HTTP request to an address that a free network answers with
 // "204 No Content": a login page answers it with a redirect or a page.
 struct ConnectivityCheck {
     std::string url;
-    // "no-content" (204), "redirected" (3xx), "page" (any other answer), "failed".
+    // A word of connectivity_outcome (above).
     std::string outcome;
     std::optional<int> http_status;
     std::string location;                // where a redirect pointed
@@ -154,6 +220,9 @@ struct AssessmentReport {
     std::optional<ConnectivityCheck> connectivity_check{};
     // The proxy the speed test went through; absent when it went direct.
     std::optional<EnvironmentProxy> speedtest_proxy{};
+    // The interfaces the run went out by: each family's default route, then
+    // each gateway address the tunnel probes tried.
+    std::vector<RunLink> links{};
 
     friend bool operator==(const AssessmentReport&, const AssessmentReport&) = default;
 };

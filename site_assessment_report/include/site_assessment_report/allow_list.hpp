@@ -15,8 +15,8 @@ struct AllowListRow {
     std::string host;         // "tunnel-east.orvantis.cloud"
     std::string traffic;      // "UDP 1194, 1294"
     std::string needed_by;    // "Cameras", "Cameras and this tool", "This tool only"
-    std::string addresses;    // what this run tried ("IPv4 198.51.100.7"), or "--"
-    std::string answer;       // "answered", "no answer", "failed (timeout)", "not tried", ...
+    std::string addresses;    // what this run tried ("IPv4 198.51.100.7", the DNS servers), or "--"
+    std::string answer;       // "answered", "no answer", "failed: timed out", "not tried", ...
 };
 
 // What the site's network must allow, from the program's own targets and

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "site_assessment_core/records.hpp"
+#include "site_assessment_report/front_end.hpp"
 
 namespace site_assessment {
 
@@ -14,14 +15,16 @@ namespace site_assessment {
 enum class Check { udp_suite, tcp_suite, dns_test, speed_test, network };
 
 // error: the service cannot work as planned until it is mended;
-// warning: the site could not be judged fully.
-enum class Severity { error, warning };
+// warning: the site could not be judged fully; note: worth knowing when
+// reading the figures, nothing to mend.
+enum class Severity { error, warning, note };
 
 // What an installer can act on: what was seen, in plain words, and what to do.
 struct Finding {
     Check check;
     Severity severity;
     std::string text;
+    // Empty where the finding points to the one cause before it, whose finding holds it.
     std::string next_step;
 
     friend bool operator==(const Finding&, const Finding&) = default;
@@ -34,7 +37,7 @@ std::string_view check_key(Check check);
 // and "Network".
 std::string_view check_title(Check check);
 
-// "error" or "warning".
+// "error", "warning" or "note".
 std::string_view severity_word(Severity severity);
 
 // Every check that did not pass gives one finding per cause (ports that failed
@@ -45,8 +48,10 @@ std::string_view severity_word(Severity severity);
 // says which family works (a warning when the port passed). When one cause
 // stood in the way of the run (network_cause()), its finding comes first, and
 // the findings it explains point to it instead of giving advice of their own;
-// they keep their check and severity.
-std::vector<Finding> findings(const AssessmentReport& report);
+// they keep their check and severity. A next step that names a setting names
+// it as front_end offers it. A VPN on this computer that carried the run, or
+// part of it, comes before all of them; a run over Wi-Fi ends the list.
+std::vector<Finding> findings(const AssessmentReport& report, FrontEnd front_end);
 
 // The findings of one check, in order.
 std::vector<Finding> findings_of(const std::vector<Finding>& all, Check check);

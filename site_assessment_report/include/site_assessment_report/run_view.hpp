@@ -69,8 +69,14 @@ struct RunView {
     std::string capacity_text;
     // What stood in the way of the whole run, if one cause did; its finding comes first.
     NetworkCause cause;
+    // That cause in plain words, shown before the verdicts; empty when none.
+    std::string_view cause_headline;
     // The proxy the speed test went through, as shown; absent when it went direct.
     std::optional<std::string> proxy;
+    // The interface the run went out by (run_link()) and the line that shows
+    // it; absent when the run read none. Its kind says whether it was Wi-Fi.
+    std::optional<RunLink> link;
+    std::string link_text;
     std::vector<Finding> findings;
 };
 

@@ -20,8 +20,8 @@ std::string what_is_missing(const HostNetwork& network) {
     if (no_route) {
         return "it has no default route";
     }
-    return "it has an address only over " + joined(network.address_families, "and") +
-           " and a default route only over " + joined(network.route_families, "and");
+    return "it has an address only over " + joined(family_names(network.address_families), "and") +
+           " and a default route only over " + joined(family_names(network.route_families), "and");
 }
 
 Finding offline_finding(const AssessmentReport& report) {
@@ -77,8 +77,19 @@ std::string cause_reference(NetworkCause cause) {
     return cause == NetworkCause::resolver ? "the DNS finding above" : "the network finding above";
 }
 
-std::string pointing_next_step(NetworkCause cause) {
-    return "See " + cause_reference(cause) + "; this check needs nothing else until then.";
+std::string_view cause_headline(NetworkCause cause) {
+    switch (cause) {
+        case NetworkCause::offline:
+            return "Not assessed: this computer is not connected to a network";
+        case NetworkCause::resolver:
+            return "Not assessed: no name lookup worked through this computer's DNS server";
+        case NetworkCause::login_page:
+            return "Not assessed: this network shows a login page, which the checks reached "
+                   "instead of the service";
+        case NetworkCause::none:
+            break;
+    }
+    return "";
 }
 
 }  // namespace site_assessment

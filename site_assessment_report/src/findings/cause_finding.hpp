@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "site_assessment_report/findings.hpp"
 #include "site_assessment_report/network_cause.hpp"
@@ -14,7 +15,9 @@ Finding cause_finding(const AssessmentReport& report, NetworkCause cause);
 // that the cause explains send the reader.
 std::string cause_reference(NetworkCause cause);
 
-// The next step of a finding the cause explains.
-std::string pointing_next_step(NetworkCause cause);
+// What the run could not assess, in a few plain words, shown above its
+// verdicts: "Not assessed: this computer is not connected to a network".
+// Empty for none.
+std::string_view cause_headline(NetworkCause cause);
 
 }  // namespace site_assessment

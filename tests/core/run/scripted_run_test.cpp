@@ -19,6 +19,7 @@
 #include "site_assessment_core/environment_proxy.hpp"
 #include "site_assessment_core/family_view.hpp"
 #include "site_assessment_core/host_network.hpp"
+#include "site_assessment_core/network_link.hpp"
 #include "site_assessment_core/reachability.hpp"
 #include "site_assessment_core/speedtest.hpp"
 
@@ -41,7 +42,9 @@ struct Script {
     std::vector<std::string> connectivity_checks;      // URLs, as the checks were made
     std::function<void()> connectivity_check = [] {};  // runs beside the checks
     std::optional<EnvironmentProxy> proxy;             // what the environment names
-    HostNetwork host_network{{"IPv4"}, {"IPv4"}, {"192.0.2.53"}};
+    HostNetwork host_network{{AddressFamily::ipv4}, {AddressFamily::ipv4}, {"192.0.2.53"}};
+    std::vector<std::vector<std::string>> link_lookups;  // the gateway addresses asked about
+    std::vector<RunLink> links{{AddressFamily::ipv4, "", "192.0.2.10", {"eth0", LinkKind::wired}}};
 };
 
 Script script;
@@ -74,16 +77,20 @@ TestResult run_dns_test(const std::string& hostname, AddressFamily family, const
     return fake_result("DNS", hostname, std::nullopt);
 }
 
-SpeedResults run_public_speedtest(const AssessmentProgress&, SpeedtestNetworkChoice network,
-                                  AddressFamily family, std::stop_token, SpeedtestRoute route) {
+SpeedResults run_public_speedtest(const AssessmentProgress&, const AssessmentOptions& options) {
     script.calls.push_back("speed");
-    script.network = network;
-    script.route = route;
-    script.families_asked.push_back(family);
+    script.network = options.network;
+    script.route = options.speedtest_route;
+    script.families_asked.push_back(options.ip);
     return script.speedtest();
 }
 
 HostNetwork read_host_network() { return script.host_network; }
+
+std::vector<RunLink> read_run_links(const std::vector<std::string>& gateway_addresses) {
+    script.link_lookups.push_back(gateway_addresses);
+    return script.links;
+}
 
 std::optional<EnvironmentProxy> environment_https_proxy() { return script.proxy; }
 
@@ -98,8 +105,8 @@ ConnectivityCheck run_connectivity_check(const std::string& url, AddressFamily,
 void add_untried_families(const std::string& hostname, std::vector<TestResult>& udp_results,
                           std::vector<TestResult>& tcp_results, std::stop_token) {
     script.family_probes.push_back(hostname + " after " + std::to_string(script.calls.size()));
-    udp_results.front().families.push_back({"IPv4", "192.0.2.7", "reachable", 1.0});
-    tcp_results.front().families.push_back({"IPv4", "192.0.2.7", "failed", 3000.0});
+    udp_results.front().families.push_back({AddressFamily::ipv4, "192.0.2.7", "reachable", 1.0});
+    tcp_results.front().families.push_back({AddressFamily::ipv4, "192.0.2.7", "failed", 3000.0});
 }
 
 bool computer_has_family(AddressFamily family) {
@@ -148,6 +155,14 @@ TEST_F(AssessmentRun, ReportCarriesEachStepsValues) {
     ASSERT_TRUE(report.speed_results);
     EXPECT_EQ(report.speed_results->upload_mbps_raw, 20.04);
     EXPECT_FALSE(report.speed_error);
+}
+
+TEST_F(AssessmentRun, LinksAreReadOnceForEveryGatewayAddressTheProbesTried) {
+    script.udp_suite = [] { EXPECT_TRUE(script.link_lookups.empty()) << "before the probes"; };
+    const AssessmentReport report = run_assessment("EAST");
+    // 192.0.2.7 is the family probe's address in both suites: asked about once.
+    EXPECT_EQ(script.link_lookups, (std::vector<std::vector<std::string>>{{"192.0.2.7"}}));
+    EXPECT_EQ(report.links, script.links);
 }
 
 TEST_F(AssessmentRun, SpeedTestFailureBecomesTheSpeedError) {
@@ -328,15 +343,17 @@ TEST_F(AssessmentRun, ErrorsOfTheChecksEscapeUnchangedAndEndTheRun) {
     }
 }
 
-TEST_F(AssessmentRun, ObserverHearsEveryStepBeforeItRuns) {
+TEST_F(AssessmentRun, ObserverHearsEveryStepAndItsTargetBeforeItRuns) {
     std::vector<std::string> seen;
     const AssessmentProgress progress = observe([&seen](const StepStarted& started) {
-        seen.push_back("step " + std::to_string(static_cast<int>(started.step)) + " after " +
-                       std::to_string(script.calls.size()));
+        seen.push_back("step " + std::to_string(static_cast<int>(started.step)) + " on '" +
+                       started.target + "' after " + std::to_string(script.calls.size()));
     });
-    run_assessment("EAST", progress);
-    EXPECT_EQ(seen, (std::vector<std::string>{"step 0 after 0", "step 1 after 1", "step 2 after 2",
-                                              "step 3 after 3"}));
+    run_assessment("WEST", progress);
+    const std::string west = "tunnel-west.orvantis.cloud";
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "step 0 on '" + west + "' after 0", "step 1 on '" + west + "' after 1",
+                        "step 2 on 'api-east.orvantis.cloud' after 2", "step 3 on '' after 3"}));
 }
 
 TEST_F(AssessmentRun, ObserverHearsEachOutcomeAsSoonAsItsCheckEnds) {

@@ -178,7 +178,7 @@ TEST(NetworkCause, EachCauseGivesOneFindingFirstAndTheOthersPointToIt) {
             AssessmentOptions{.speedtest = !c.working_site,
                               .connectivity_check_url = "http://check.cause.test/generate_204"});
         EXPECT_EQ(network_cause(report), c.cause);
-        const std::vector<Finding> all = findings(report);
+        const std::vector<Finding> all = findings(report, FrontEnd::command_line);
         const std::string words = all_words(all);
         if (c.first) {
             ASSERT_FALSE(all.empty());
@@ -192,6 +192,7 @@ TEST(NetworkCause, EachCauseGivesOneFindingFirstAndTheOthersPointToIt) {
                 ASSERT_EQ(of_check.size(), 1U) << check_key(check) << "\n" << words;
                 EXPECT_NE(of_check.front().text.find(c.pointer), std::string::npos)
                     << of_check.front().text;
+                EXPECT_EQ(of_check.front().next_step, "") << "the cause's finding holds it";
             }
             EXPECT_EQ(findings_of(all, Check::udp_suite).front().severity, Severity::error);
             EXPECT_EQ(findings_of(all, Check::speed_test).front().severity, Severity::warning);

@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "run/stopping.hpp"
+#include "records/stopping.hpp"
 #include "site_assessment_core/speedtest.hpp"
 #include "speedtest/client/https_request.hpp"
-#include "speedtest/client/transfer.hpp"
 #include "speedtest/measurement/latency_tally.hpp"
+#include "speedtest/measurement/transfer.hpp"
 
 namespace site_assessment {
 
