@@ -13,6 +13,7 @@
 #include <QTextBrowser>
 #include <QThreadPool>
 #include <QtTest>
+#include <atomic>
 #include <memory>
 
 #include "main_window.hpp"
@@ -171,9 +172,10 @@ class FindingsPanelTest : public QObject {
     }
 
     void a_new_run_clears_the_findings() {
-        int calls = 0;
-        MainWindow window([&calls](const std::string&, const AssessmentProgress&) {
-            return ++calls == 1 ? sample_reports::udp_filtered() : sample_reports::all_pass();
+        const auto calls = std::make_shared<std::atomic<int>>(0);
+        MainWindow window([calls](const std::string&, const AssessmentProgress&) {
+            return calls->fetch_add(1) == 0 ? sample_reports::udp_filtered()
+                                            : sample_reports::all_pass();
         });
         window.show();
         parts_of(window).run_button->click();
