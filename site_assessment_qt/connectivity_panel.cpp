@@ -9,6 +9,7 @@
 #include "findings_panel.hpp"
 #include "site_assessment_report/presentation.hpp"
 #include "status_row.hpp"
+#include "style_state.hpp"
 #include "utf8_text.hpp"
 
 namespace {
@@ -39,10 +40,9 @@ ConnectivityPanel::ConnectivityPanel(QFrame* frame)
         layout->addWidget(row.widget);
     }
     layout->addWidget(summary_tile);
-    // Below the verdict, in the panel's spare height.
-    findings_panel = new FindingsPanel;
-    layout->addWidget(findings_panel, 1);
     layout->addStretch();
+    // The window places it, below both panels, where the findings have its whole width.
+    findings_panel = new FindingsPanel;
 }
 
 void ConnectivityPanel::reset() {
@@ -51,7 +51,7 @@ void ConnectivityPanel::reset() {
         row.widget->set_explanation({}, {});
         row.pass.reset();
     }
-    show_summary("PENDING");
+    show_summary("PENDING", "pending");
     findings_panel->clear();
     findings_shown = false;
 }
@@ -60,7 +60,7 @@ void ConnectivityPanel::show_running() {
     for (const Row& row : rows) {
         row.widget->set_state("running", "Checking...");
     }
-    show_summary("RUNNING");
+    show_summary("RUNNING", "running");
 }
 
 void ConnectivityPanel::show_check(Check check, const site_assessment::report::CheckView& view) {
@@ -76,7 +76,7 @@ void ConnectivityPanel::show_run(const site_assessment::report::RunView& view) {
     show_check(Check::udp_suite, view.udp);
     show_check(Check::tcp_suite, view.tcp);
     show_check(Check::dns_test, view.dns);
-    show_summary(from_utf8(view.overall_verdict));
+    show_summary(from_utf8(view.overall_verdict), state_word(view.overall_pass));
     // Each row explains its findings; the panel lists them all.
     for (const Row& row : rows) {
         const FindingsExplanation explanation =
@@ -97,8 +97,11 @@ void ConnectivityPanel::show_stopped() {
         all_checked = all_checked && row.pass.has_value();
         all_passed = all_passed && row.pass.value_or(false);
     }
-    show_summary(all_checked ? from_utf8(site_assessment::verdict_text(all_passed))
-                             : QStringLiteral("PENDING"));
+    if (all_checked) {
+        show_summary(from_utf8(site_assessment::verdict_text(all_passed)), state_word(all_passed));
+    } else {
+        show_summary("PENDING", "pending");
+    }
 }
 
 QWidget* ConnectivityPanel::result_widget() const {
@@ -121,7 +124,8 @@ QList<QWidget*> ConnectivityPanel::focus_chain() const {
     return chain;
 }
 
-void ConnectivityPanel::show_summary(const QString& text) {
+void ConnectivityPanel::show_summary(const QString& text, const QString& state) {
     summary_tile->setText(text);
+    set_style_state(summary_tile, "state", state);
     summary_tile->setAccessibleName("Connectivity summary: " + text);
 }

@@ -16,8 +16,9 @@ class QWidget;
 class StatusRow;
 
 // What the "Connectivity and DNS" panel shows: the three check rows, the
-// overall verdict and the findings below it. It fills the frame the window
-// made, whose child it is, so the widget tree stays the window's own.
+// overall verdict and the run's findings. It fills the frame the window made,
+// whose child it is, so the widget tree stays the window's own; the findings
+// panel it makes, the window places below both panels.
 class ConnectivityPanel : public QObject {
     Q_OBJECT
 
@@ -52,8 +53,9 @@ class ConnectivityPanel : public QObject {
         std::optional<bool> pass;
     };
 
-    // The tile keeps a screen reader's text in step with what it shows.
-    void show_summary(const QString& text);
+    // The tile keeps a screen reader's text and its colours in step with what
+    // it shows; state is the pill's word for it ("pass", "fail", "running", "pending").
+    void show_summary(const QString& text, const QString& state);
 
     std::array<Row, 3> rows;
     QLabel* summary_tile = nullptr;

@@ -14,8 +14,10 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -271,6 +273,36 @@ bool shows_text_as_it_is(QLabel* label) {
     const QImage shown = label->grab().toImage();
     label->setTextFormat(Qt::PlainText);
     return label->grab().toImage() == shown;
+}
+
+// How a tile looks: its background, its text and, while it has focus, its ring.
+struct TileLook {
+    QColor background;
+    QColor text;
+    QColor focus_ring;
+};
+
+TileLook look_of(QLabel* tile) {
+    const QColor background = tile->grab().toImage().pixelColor(4, 4);
+    const QColor text = tile->palette().color(QPalette::Active, tile->foregroundRole());
+    tile->setFocus(Qt::OtherFocusReason);
+    const QColor ring = tile->grab().toImage().pixelColor(0, tile->height() / 2);
+    tile->clearFocus();
+    return {background, text, ring};
+}
+
+// The contrast ratio of two colours, as the web's accessibility guidelines reckon it.
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& colour) {
+        const auto linear = [](double channel) {
+            return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+               0.0722 * linear(colour.blueF());
+    };
+    const double lighter = std::max(luminance(a), luminance(b));
+    const double darker = std::min(luminance(a), luminance(b));
+    return (lighter + 0.05) / (darker + 0.05);
 }
 
 }  // namespace
@@ -740,6 +772,100 @@ class AssessmentRunTest : public QObject {
         QCOMPARE(parts_of(window).capacity_summary->text(), capacity);
         QCOMPARE(parts_of(window).capacity_summary->accessibleName(),
                  "Camera capacity: " + capacity);
+    }
+
+    // What the tiles say, they say in its colours: FAIL in the red of the FAIL
+    // pills, no verdict yet in the grey of the pending ones, a speed test that
+    // measured nothing in amber; PASS and the camera estimate keep their green.
+    void tiles_take_the_colours_of_what_they_show_data() {
+        QTest::addColumn<QString>("moment");  // before the run, running, completed or stopped
+        QTest::addColumn<AssessmentReport>("report");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QColor>("summary_colour");
+        QTest::addColumn<QColor>("summary_background");
+        QTest::addColumn<QColor>("capacity_colour");
+        QTest::addColumn<QColor>("capacity_background");
+
+        const QColor green("#35650C"), pale_green("#E2F0C9");
+        const QColor red("#A72424"), pale_red("#FDE8E7");
+        const QColor grey("#506070"), pale_grey("#EEF3F8");
+        const QColor amber("#7A4F00"), pale_amber("#FFF1D6");
+        AssessmentReport udp_failed = all_pass();
+        udp_failed.udp_ok = false;
+        udp_failed.udp_results[1] = probe("UDP", 1294, "inconclusive", 2001.0);
+        AssessmentReport no_speed = all_pass();
+        no_speed.speed_results.reset();
+        no_speed.speed_error = "Could not reach any speed-test server.";
+
+        QTest::newRow("before the first run")
+            << "before" << all_pass() << "PENDING" << grey << pale_grey << green << pale_green;
+        QTest::newRow("running") << "running" << all_pass() << "RUNNING" << grey << pale_grey
+                                 << green << pale_green;
+        QTest::newRow("every check passed")
+            << "completed" << all_pass() << "PASS" << green << pale_green << green << pale_green;
+        QTest::newRow("a check failed")
+            << "completed" << udp_failed << "FAIL" << red << pale_red << green << pale_green;
+        QTest::newRow("speed test unavailable")
+            << "completed" << no_speed << "PASS" << green << pale_green << amber << pale_amber;
+        QTest::newRow("a failed run, unavailable")
+            << "completed" << sample_reports::behind_login_page() << "FAIL" << red << pale_red
+            << amber << pale_amber;
+        QTest::newRow("stopped after the checks, one failed")
+            << "stopped" << udp_failed << "FAIL" << red << pale_red << green << pale_green;
+    }
+
+    void tiles_take_the_colours_of_what_they_show() {
+        QFETCH(QString, moment);
+        QFETCH(AssessmentReport, report);
+        QFETCH(QString, summary);
+        QFETCH(QColor, summary_colour);
+        QFETCH(QColor, summary_background);
+        QFETCH(QColor, capacity_colour);
+        QFETCH(QColor, capacity_background);
+
+        // The checks' results, then a wait for the test before the report.
+        const auto checks = [report](const AssessmentProgress& p) {
+            p(site_assessment::UdpSuiteFinished{report.udp_ok, report.udp_results});
+            p(site_assessment::TcpSuiteFinished{report.tcp_ok, report.tcp_results});
+            p(site_assessment::DnsTestFinished{report.dns_result});
+        };
+        SteppedRunner stepped({checks}, report);
+        MainWindow window(stepped.runner());
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        if (moment != "before") {
+            parts_of(window).run_button->click();
+        }
+        if (moment == "completed") {
+            stepped.finish_all();
+            wait_until_completed(window);
+        } else if (moment == "stopped") {
+            stepped.allow_one();
+            QTRY_COMPARE_WITH_TIMEOUT(stepped.steps_played(), 1, 10000);
+            QCoreApplication::sendPostedEvents();
+            window.stop_assessment();
+        }
+
+        QCOMPARE(parts_of(window).connectivity_summary->text(), summary);
+        QCOMPARE(parts_of(window).connectivity_summary->accessibleName(),
+                 "Connectivity summary: " + summary);
+        const struct {
+            QLabel* tile;
+            QColor colour;
+            QColor background;
+        } tiles[] = {
+            {parts_of(window).connectivity_summary, summary_colour, summary_background},
+            {parts_of(window).capacity_summary, capacity_colour, capacity_background},
+        };
+        for (const auto& expected : tiles) {
+            const TileLook look = look_of(expected.tile);
+            QCOMPARE(look.text, expected.colour);
+            QCOMPARE(look.background, expected.background);
+            QCOMPARE(look.focus_ring, expected.colour);
+            QVERIFY2(contrast(look.text, look.background) >= 4.5,
+                     qPrintable(expected.tile->text()));
+        }
     }
 
     void error_escaping_the_run_shows_a_box_data() {

@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDialog>
+#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -57,7 +58,7 @@ class FindingsPanelTest : public QObject {
             "Next step: Ask the site's IT to allow outbound UDP 1194 and 1294 to these addresses.";
         QTest::newRow("site that drops UDP")
             << sample_reports::udp_filtered()
-            << QStringList{QString::fromUtf8("ERROR \u00b7 Tunnel UDP\n") + udp_text + "\n" +
+            << QStringList{QString::fromUtf8("ERROR \u00b7 Tunnel UDP: ") + udp_text + "\n" +
                            udp_step}
             << QStringList{"ERROR, Tunnel UDP: " + udp_text} << QStringList{udp_step} << false;
 
@@ -136,8 +137,8 @@ class FindingsPanelTest : public QObject {
                                 : items.front();
         QCOMPARE(window.focusWidget(), expected);
 
-        // The findings lie in the verdict's panel, below it, and Tab reaches them
-        // after it, one by one, then goes on to the speed test's cards.
+        // The findings lie below the verdict, and Tab reaches them after it, one
+        // by one, then goes on to the speed test's cards.
         QVERIFY(parts_of(window).findings_panel->mapTo(&window, QPoint(0, 0)).y() >
                 parts_of(window).connectivity_summary->mapTo(&window, QPoint(0, 0)).y());
         parts_of(window).connectivity_summary->setFocus();
@@ -169,6 +170,62 @@ class FindingsPanelTest : public QObject {
         QCOMPARE(parts_of(window).connectivity_summary->y(), summary_y);
         const auto* scroll = parts_of(window).findings_panel->findChild<QAbstractScrollArea*>();
         QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    }
+
+    // An installer's first run offline: the cause and four checks pointing to
+    // it, all in sight at the size the window opens with, and nothing of the
+    // panels above them hidden.
+    void five_findings_show_without_scrolling() {
+        AssessmentReport offline = sample_reports::udp_filtered();
+        offline.udp_ok = false;
+        offline.tcp_ok = false;
+        for (auto* results : {&offline.udp_results, &offline.tcp_results}) {
+            for (site_assessment::TestResult& result : *results) {
+                result.status = "failed";
+                result.details = "resolver";
+                result.ok = false;
+                result.addresses_tried.clear();
+            }
+        }
+        offline.dns_result.status = "failed";
+        offline.dns_result.details = "resolver";
+        offline.dns_result.ok = false;
+        offline.speed_results.reset();
+        offline.speed_error = "speedtest.net: could not resolve www.speedtest.net";
+        offline.speed_network_failures = {
+            {"speedtest.net", "could not resolve www.speedtest.net", "lookup"},
+            {"Cloudflare", "could not resolve speed.cloudflare.com", "lookup"}};
+        offline.host_network = site_assessment::HostNetwork{{}, {}, {}};
+        QCOMPARE(site_assessment::findings(offline).size(), std::size_t(5));
+
+        MainWindow window(
+            [offline](const std::string&, const AssessmentProgress&) { return offline; });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        parts_of(window).run_button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(parts_of(window).run_button->isEnabled(), 10000);
+        QCoreApplication::processEvents();
+
+        QCOMPARE(window.size(), QSize(1160, 820));
+        const QList<QLabel*>& items = parts_of(window).findings_panel->items();
+        QCOMPARE(items.size(), 5);
+        const auto* scroll = parts_of(window).findings_panel->findChild<QAbstractScrollArea*>();
+        QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
+        const auto in_sight = [](QWidget* widget) {
+            return widget->isVisible() && widget->visibleRegion() == QRegion(widget->rect());
+        };
+        for (QLabel* item : items) {
+            QVERIFY2(in_sight(item), qPrintable(item->text()));
+        }
+        for (QWidget* part : {static_cast<QWidget*>(parts_of(window).udp_row),
+                              static_cast<QWidget*>(parts_of(window).dns_row),
+                              static_cast<QWidget*>(parts_of(window).connectivity_summary),
+                              static_cast<QWidget*>(parts_of(window).metric_server),
+                              static_cast<QWidget*>(parts_of(window).capacity_summary)}) {
+            QVERIFY2(in_sight(part), qPrintable(part->accessibleName()));
+        }
+        const auto panels = window.findChildren<QFrame*>("panelFrame");
+        QCOMPARE(panels[0]->width(), panels[1]->width());
     }
 
     void a_new_run_clears_the_findings() {
