@@ -16,7 +16,7 @@ namespace {
 
 using site_assessment::Check;
 
-QString state_word(bool pass) { return pass ? QStringLiteral("pass") : QStringLiteral("fail"); }
+QString state_word(bool pass) { return pass ? row_state::PASS : row_state::FAIL; }
 
 }  // namespace
 
@@ -47,7 +47,7 @@ ConnectivityPanel::ConnectivityPanel(QFrame* frame)
 
 void ConnectivityPanel::reset() {
     for (Row& row : rows) {
-        row.widget->set_state("pending", "--");
+        row.widget->set_state(row_state::PENDING, "--");
         row.widget->set_explanation({}, {});
         row.pass.reset();
     }
@@ -58,7 +58,7 @@ void ConnectivityPanel::reset() {
 
 void ConnectivityPanel::show_running() {
     for (const Row& row : rows) {
-        row.widget->set_state("running", "Checking...");
+        row.widget->set_state(row_state::RUNNING, "Checking...");
     }
     show_summary("RUNNING", "running");
 }
@@ -92,7 +92,7 @@ void ConnectivityPanel::show_stopped() {
     bool all_passed = true;
     for (const Row& row : rows) {
         if (!row.pass) {
-            row.widget->set_state("pending", "--");
+            row.widget->set_state(row_state::PENDING, "--");
         }
         all_checked = all_checked && row.pass.has_value();
         all_passed = all_passed && row.pass.value_or(false);

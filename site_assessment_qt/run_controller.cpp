@@ -62,6 +62,7 @@ site_assessment::report::RunView RunController::view_of(
     return site_assessment::report::run_view(
         report,
         site_assessment::report::report_context(region.toStdString(),
-                                                std::chrono::system_clock::now()),
+                                                std::chrono::system_clock::now(),
+                                                site_assessment::FrontEnd::window),
         seconds);
 }

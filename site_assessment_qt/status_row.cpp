@@ -16,10 +16,10 @@ struct PillState {
 };
 
 constexpr std::array<PillState, 4> PILL_STATES{{
-    {"pass", "PASS", "#E7F5D9", "#346100"},
-    {"fail", "FAIL", "#FDE8E7", "#A72424"},
-    {"running", "RUNNING", "#FFF1D6", "#9C6500"},
-    {"pending", "PENDING", "#EEF3F8", "#506070"},
+    {row_state::PASS, "PASS", "#E7F5D9", "#346100"},
+    {row_state::FAIL, "FAIL", "#FDE8E7", "#A72424"},
+    {row_state::RUNNING, "RUNNING", "#FFF1D6", "#9C6500"},
+    {row_state::PENDING, "PENDING", "#EEF3F8", "#506070"},
 }};
 
 const PillState& pending_state() { return PILL_STATES.back(); }

@@ -87,8 +87,8 @@ int run_cli(std::span<const std::string_view> args, CliStreams streams,
         streams.err << PROGRAM << ": Assessment failed: \n";
     }
     const std::chrono::duration<double> run_time = std::chrono::steady_clock::now() - started;
-    const report::ReportContext context =
-        report::report_context(options.region, std::chrono::system_clock::now());
+    const report::ReportContext context = report::report_context(
+        options.region, std::chrono::system_clock::now(), FrontEnd::command_line);
 
     bool written = true;
     // Every file is attempted, whatever became of the others.

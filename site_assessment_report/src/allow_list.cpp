@@ -5,6 +5,7 @@
 #include "site_assessment_core/assessment.hpp"
 #include "site_assessment_core/reachability.hpp"
 #include "site_assessment_core/speedtest.hpp"
+#include "site_assessment_core/status_words.hpp"
 #include "site_assessment_report/presentation.hpp"
 
 namespace site_assessment::report {
@@ -41,16 +42,16 @@ std::string failure_words(const TestResult& result) {
 }
 
 std::string port_answer(const TestResult& result) {
-    if (result.status == "reachable") {
+    if (result.status == probe_status::REACHABLE) {
         return "answered";
     }
-    if (result.status == "inconclusive") {
+    if (result.status == probe_status::INCONCLUSIVE) {
         return "no answer";
     }
-    if (result.status == "connected-no-openvpn-response") {
+    if (result.status == probe_status::CONNECTED_NO_OPENVPN_RESPONSE) {
         return "connected, no tunnel reply";
     }
-    if (result.status == "unexpected-response") {
+    if (result.status == probe_status::UNEXPECTED_RESPONSE) {
         return "answered, not as the gateway";
     }
     return "failed (" + result.details + ")";
@@ -61,7 +62,7 @@ std::string suite_addresses(const std::vector<TestResult>& results) {
     std::vector<std::string> addresses;
     for (const TestResult& result : results) {
         for (const FamilyResult& entry : result.families) {
-            add_unique(addresses, entry.family + " " + entry.address);
+            add_unique(addresses, std::string(family_name(entry.family)) + " " + entry.address);
         }
         if (result.families.empty()) {
             for (const std::string& address : result.addresses_tried) {

@@ -20,7 +20,6 @@ void make_inert(TestResult& result) {
         make_inert(address);
     }
     for (FamilyResult& family : result.families) {
-        make_inert(family.family);
         make_inert(family.address);
         make_inert(family.status);
     }

@@ -44,10 +44,15 @@ std::string iso8601_time_text(std::chrono::system_clock::time_point time) {
 }
 
 ReportContext report_context(std::string_view region,
-                             std::chrono::system_clock::time_point finished_at) {
-    return ReportContext{std::string(region), std::string(gateway_for_region(region)),
-                         finished_at,         local_time_text(finished_at),
-                         computer_name(),     std::string(program_version())};
+                             std::chrono::system_clock::time_point finished_at,
+                             FrontEnd front_end) {
+    return ReportContext{std::string(region),
+                         std::string(gateway_for_region(region)),
+                         finished_at,
+                         local_time_text(finished_at),
+                         computer_name(),
+                         std::string(program_version()),
+                         front_end};
 }
 
 }  // namespace site_assessment::report

@@ -16,7 +16,7 @@ Json or_null(const std::optional<T>& value) {
 Json families_json(const std::vector<FamilyResult>& families) {
     Json list = Json::array();
     for (const FamilyResult& entry : families) {
-        list.push_back(Json{{"family", entry.family},
+        list.push_back(Json{{"family", std::string(family_name(entry.family))},
                             {"address", entry.address},
                             {"status", entry.status},
                             {"latency_ms", or_null(entry.latency_ms)}});
@@ -94,8 +94,8 @@ Json host_network_json(const std::optional<HostNetwork>& network) {
     if (!network) {
         return nullptr;
     }
-    return Json{{"address_families", network->address_families},
-                {"route_families", network->route_families},
+    return Json{{"address_families", family_names(network->address_families)},
+                {"route_families", family_names(network->route_families)},
                 {"dns_servers", network->dns_servers}};
 }
 

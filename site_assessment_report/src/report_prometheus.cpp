@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "site_assessment_core/status_words.hpp"
 #include "site_assessment_report/letter_case.hpp"
 
 namespace site_assessment::report {
@@ -122,7 +123,7 @@ void add_ports(std::string& out, const Labels& site, const AssessmentReport& rep
         out, "site_assessment_port_reachable",
         "Whether the tunnel gateway answered the handshake on the port (1) or not (0).");
     for (const TestResult* result : probes) {
-        reachable.sample(port_labels(*result), result->status == "reachable" ? 1 : 0);
+        reachable.sample(port_labels(*result), result->status == probe_status::REACHABLE ? 1 : 0);
     }
     Family latency(out, "site_assessment_port_latency_seconds",
                    "Time from the start of the port's test until its outcome was known.");
@@ -136,7 +137,8 @@ void add_ports(std::string& out, const Labels& site, const AssessmentReport& rep
     for (const TestResult* result : probes) {
         for (const FamilyResult& entry : result->families) {
             by_family.emplace_back(
-                with(port_labels(*result), {{"family", entry.family}, {"address", entry.address}}),
+                with(port_labels(*result), {{"family", std::string(family_name(entry.family))},
+                                            {"address", entry.address}}),
                 &entry);
         }
     }
@@ -147,7 +149,7 @@ void add_ports(std::string& out, const Labels& site, const AssessmentReport& rep
                             "Whether the tunnel gateway answered the handshake on the port over "
                             "the address family (1) or not (0).");
     for (const auto& [labels, entry] : by_family) {
-        family_reachable.sample(labels, entry->status == "reachable" ? 1 : 0);
+        family_reachable.sample(labels, entry->status == probe_status::REACHABLE ? 1 : 0);
     }
     Family family_latency(out, "site_assessment_port_family_latency_seconds",
                           "Time until the port's outcome over the address family was known.");

@@ -63,6 +63,7 @@ std::string live_rate_text(double mbps) { return rate_text(mbps); }
 RunView run_view(AssessmentReport received, ReportContext context, double run_seconds) {
     AssessmentReport report = inert_report(std::move(received));
     const bool pass = overall_pass(report);
+    const FrontEnd front_end = context.front_end;
     RunView view{
         {},
         std::move(context),
@@ -78,7 +79,7 @@ RunView run_view(AssessmentReport received, ReportContext context, double run_se
         network_cause(report),
         report.speedtest_proxy ? std::optional(speedtest_proxy_text(*report.speedtest_proxy))
                                : std::nullopt,
-        findings(report)};
+        findings(report, front_end)};
     view.report = std::move(report);
     return view;
 }

@@ -65,7 +65,7 @@ class FindingsPanelTest : public QObject {
         AssessmentReport no_speed = sample_reports::udp_filtered();
         no_speed.speed_results.reset();
         no_speed.speed_error = "speedtest.net: could not resolve www.speedtest.net";
-        const auto all = site_assessment::findings(no_speed);
+        const auto all = site_assessment::findings(no_speed, site_assessment::FrontEnd::window);
         QCOMPARE(all.size(), std::size_t(2));
         QTest::newRow("two findings, in the report's order")
             << no_speed << QStringList()
@@ -74,7 +74,8 @@ class FindingsPanelTest : public QObject {
             << QStringList{udp_step, "Next step: " + QString::fromStdString(all[1].next_step)}
             << false;
 
-        const auto behind_portal = site_assessment::findings(sample_reports::behind_login_page());
+        const auto behind_portal = site_assessment::findings(sample_reports::behind_login_page(),
+                                                             site_assessment::FrontEnd::window);
         QCOMPARE(behind_portal.front().check, site_assessment::Check::network);
         QStringList portal_names;
         QStringList portal_steps;
@@ -251,7 +252,8 @@ class FindingsPanelTest : public QObject {
     // says plainly that it is missing.
     void the_explanation_link_opens_the_page() {
         FindingsPanel panel;
-        panel.show_findings(site_assessment::findings(sample_reports::udp_filtered()));
+        panel.show_findings(site_assessment::findings(sample_reports::udp_filtered(),
+                                                      site_assessment::FrontEnd::window));
         QVERIFY(panel.explanation()->isVisibleTo(&panel));
         QCOMPARE(panel.explanation()->text(), QString("What does this mean?"));
 

@@ -50,10 +50,10 @@ TEST(AllowList, TheTunnelRowsShowTheAddressesTriedAndHowThePortsAnswered) {
          [](AssessmentReport& report) {
              TestResult& first = report.udp_results[0];
              first.status = "reachable";
-             first.families = {{"IPv6", "2001:db8::7", "reachable", 12.0},
-                               {"IPv4", "198.51.100.7", "inconclusive", std::nullopt}};
+             first.families = {{AddressFamily::ipv6, "2001:db8::7", "reachable", 12.0},
+                               {AddressFamily::ipv4, "198.51.100.7", "inconclusive", std::nullopt}};
              report.udp_results[1].families = {
-                 {"IPv6", "2001:db8::7", "inconclusive", std::nullopt}};
+                 {AddressFamily::ipv6, "2001:db8::7", "inconclusive", std::nullopt}};
          },
          "IPv6 2001:db8::7, IPv4 198.51.100.7", "1194: answered; 1294: no answer"},
     };
@@ -103,7 +103,8 @@ TEST(AllowList, NamesTheApiHostAndEachSpeedTestNetworkWithThisRunsOutcome) {
 }
 
 TEST(AllowList, TheHtmlReportHoldsTheSectionWithThisRunsAnswers) {
-    const ReportContext context{"EAST", GATEWAY, {}, "2026-04-21 14:03:12 +02:00", "pc", "0.1.0"};
+    const ReportContext context{
+        "EAST", GATEWAY, {}, "2026-04-21 14:03:12 +02:00", "pc", "0.1.0", FrontEnd::command_line};
     const std::string html = report_html(run_view(sample_reports::udp_filtered(), context, 30.0));
     const auto section = html.find("<h2>What the site's network must allow</h2>");
     ASSERT_NE(section, std::string::npos);

@@ -43,7 +43,8 @@ const ReportContext CONTEXT{"EAST",
                             std::chrono::system_clock::from_time_t(1797294952),
                             "2026-12-15 00:35:52 +00:00",
                             "site-pc-07",
-                            "0.1.0"};
+                            "0.1.0",
+                            FrontEnd::command_line};
 
 bool has_block(const std::vector<std::string>& blocks, const std::string& wanted) {
     return std::find(blocks.begin(), blocks.end(), wanted) != blocks.end();

@@ -63,7 +63,8 @@ const ReportContext CONTEXT{"EAST",
                             std::chrono::system_clock::time_point(std::chrono::seconds(1776772992)),
                             "2026-04-21 14:03:12 +02:00",
                             "site-pc-07",
-                            "0.1.0"};
+                            "0.1.0",
+                            FrontEnd::command_line};
 
 // Whitespace runs as one space, so that wrapped lines read as one text.
 std::string collapsed(const std::string& text) {

@@ -63,7 +63,8 @@ const std::string NEVER_SHOWN[] = {"\u202E", "\u202C", "\u2066",  "\u2069",  "\x
                                    "\xFF",   "\x1B",   "\\u001b", "\\u009b", "\\u202e"};
 
 TEST(InertText, NoOutputCarriesTheControlsOfOutsideText) {
-    const ReportContext context = report_context("EAST", std::chrono::system_clock::now());
+    const ReportContext context =
+        report_context("EAST", std::chrono::system_clock::now(), FrontEnd::command_line);
     const std::pair<std::string, std::function<std::string(const RunView&)>> outputs[] = {
         {"text", [](const RunView& view) { return report_text(view); }},
         {"JSON", [](const RunView& view) { return report_json(view); }},

@@ -119,8 +119,9 @@ Change udp_failed(const std::string& status, const std::string& message,
 // One family answered, the other fared as status says.
 Change divided(const std::string& status, const std::string& details, bool passed) {
     return [=](AssessmentReport& report) {
-        const std::vector<FamilyResult> families{{"IPv6", "2001:db8::7", status, std::nullopt},
-                                                 {"IPv4", "198.51.100.7", "reachable", 9.0}};
+        const std::vector<FamilyResult> families{
+            {AddressFamily::ipv6, "2001:db8::7", status, std::nullopt},
+            {AddressFamily::ipv4, "198.51.100.7", "reachable", 9.0}};
         report.tcp_ok = passed;
         const std::string result_status = passed ? "reachable" : status;
         report.tcp_results = {port("TCP", 443, result_status,
@@ -206,9 +207,10 @@ const std::vector<Change>& every_kind_of_run() {
         },
         [](AssessmentReport& report) {
             report.udp_ok = false;
-            report.udp_results = {port("UDP", 1194, "inconclusive", "", "probe=18",
-                                       {{"IPv6", "2001:db8::7", "inconclusive", std::nullopt},
-                                        {"IPv4", "198.51.100.7", "inconclusive", std::nullopt}})};
+            report.udp_results = {
+                port("UDP", 1194, "inconclusive", "", "probe=18",
+                     {{AddressFamily::ipv6, "2001:db8::7", "inconclusive", std::nullopt},
+                      {AddressFamily::ipv4, "198.51.100.7", "inconclusive", std::nullopt}})};
         },
         divided("inconclusive", "probe=18", true),
         divided("connected-no-openvpn-response", "probe=18", false),
@@ -231,7 +233,8 @@ const std::vector<Change>& every_kind_of_run() {
         through_proxy(false),
         // A run that one cause stopped: its finding first, the others point to it.
         nothing_resolved(HostNetwork{{}, {}, {}}, "route"),
-        nothing_resolved(HostNetwork{{"IPv4"}, {"IPv4"}, {"10.0.0.1"}}, "lookup"),
+        nothing_resolved(HostNetwork{{AddressFamily::ipv4}, {AddressFamily::ipv4}, {"10.0.0.1"}},
+                         "lookup"),
         [](AssessmentReport& report) { report = sample_reports::behind_login_page(); },
     };
     return runs;
@@ -253,7 +256,7 @@ TEST(ReadingResultsPage, ListsEveryFindingAsTheProgramWritesIt) {
     for (const Change& change : every_kind_of_run()) {
         AssessmentReport report = passing();
         change(report);
-        const std::vector<Finding> all = findings(report);
+        const std::vector<Finding> all = findings(report, FrontEnd::command_line);
         ASSERT_FALSE(all.empty());
         for (const Finding& finding : all) {
             bool found = false;

@@ -54,7 +54,7 @@ TEST(LocalTimeText, LocalTimeWithItsOffset) {
 
 TEST(ReportContext, NamesTheRegionsGatewayAndThisComputer) {
     const auto now = std::chrono::system_clock::now();
-    const ReportContext context = report_context("WEST", now);
+    const ReportContext context = report_context("WEST", now, FrontEnd::command_line);
     EXPECT_EQ(context.region, "WEST");
     EXPECT_EQ(context.gateway, "tunnel-west.orvantis.cloud");
     EXPECT_EQ(context.finished_at, now);

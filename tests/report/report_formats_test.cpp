@@ -21,8 +21,9 @@ using namespace sample_reports;
 
 // The text report of a run in region, as the command line prints it.
 std::string text_of(const AssessmentReport& report, std::string_view region) {
-    return report_text(
-        run_view(report, report_context(region, std::chrono::system_clock::now()), 0));
+    return report_text(run_view(
+        report, report_context(region, std::chrono::system_clock::now(), FrontEnd::command_line),
+        0));
 }
 
 // The lines after "Findings", each stripped of its indent and joined by spaces.
@@ -211,7 +212,8 @@ TEST(ReportJson, TheRunSaysWhenWhichVersionAndWhichComputer) {
         std::chrono::system_clock::time_point(std::chrono::seconds(1776772992)),
         "",
         "site-pc-7",
-        "1.2.3"};
+        "1.2.3",
+        FrontEnd::command_line};
     const auto json = nlohmann::json::parse(report::report_json(run_view(report, context, 42.5)));
     const auto started = context.finished_at - std::chrono::milliseconds(42'500);
     EXPECT_EQ(json["run"], (nlohmann::json{{"started_at", report::iso8601_time_text(started)},
@@ -248,7 +250,8 @@ TEST(ReportText, FindingsSectionOnlyWhenThereAreAny) {
 }
 
 TEST(ReportFormats, TheRunsCauseAndTheProxyInEveryFormat) {
-    const ReportContext context = report_context("EAST", std::chrono::system_clock::now());
+    const ReportContext context =
+        report_context("EAST", std::chrono::system_clock::now(), FrontEnd::command_line);
     struct Case {
         const char* name;
         AssessmentReport report;
@@ -322,7 +325,8 @@ TEST(ReportPrometheus, GaugesWithUnitsAndEscapedLabels) {
         std::chrono::system_clock::time_point(std::chrono::seconds(1776000000)),
         "",
         "",
-        ""};
+        "",
+        FrontEnd::command_line};
     const std::string text = report_prometheus(run_view(report, context, 31.25));
     const std::string site = "region=\"WEST\",gateway=\"tunnel-west.orvantis.cloud\"";
     // Quotes and backslashes escaped; the line feed was made inert before.
@@ -376,7 +380,8 @@ TEST(ReportFamilies, EachFamilyOfAPortInTextJsonAndMetrics) {
         << text;
     EXPECT_EQ(text.find("TCP 443:"), std::string::npos) << "one family: no line of its own";
 
-    const ReportContext context = report_context("EAST", std::chrono::system_clock::now());
+    const ReportContext context =
+        report_context("EAST", std::chrono::system_clock::now(), FrontEnd::command_line);
     const auto json = nlohmann::json::parse(report_json(run_view(report, context, 1.0)));
     EXPECT_EQ(json["udp_results"][1]["families"], (nlohmann::json{{{"family", "IPv6"},
                                                                    {"address", "2001:db8::7"},

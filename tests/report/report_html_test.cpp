@@ -52,7 +52,8 @@ const ReportContext CONTEXT{"EAST",
                             std::chrono::system_clock::time_point(),
                             "2026-04-21 14:03:12 +02:00",
                             "site-pc-07",
-                            "0.1.0"};
+                            "0.1.0",
+                            FrontEnd::command_line};
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "probe/error_kind.hpp"
+#include "platform/error_kind.hpp"
 
 namespace site_assessment {
 namespace {

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace site_assessment {
 
@@ -11,6 +12,9 @@ enum class AddressFamily { any, ipv4, ipv6 };
 
 // "IPv4" or "IPv6"; "any" for AddressFamily::any.
 std::string_view family_name(AddressFamily family);
+
+// The names of the families, in their order.
+std::vector<std::string> family_names(const std::vector<AddressFamily>& families);
 
 // The family of a numeric address: IPv6 when the text contains ':'.
 AddressFamily family_of_address(std::string_view address);

@@ -5,13 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "site_assessment_core/address_family.hpp"
+
 namespace site_assessment {
 
 // How one port answered over one address family.
 struct FamilyResult {
-    std::string family;   // "IPv4" or "IPv6"
-    std::string address;  // the address probed
-    std::string status;   // the words of TestResult::status
+    AddressFamily family;  // ipv4 or ipv6
+    std::string address;   // the address probed
+    std::string status;    // a word of probe_status, as TestResult::status
     std::optional<double> latency_ms;
 
     friend bool operator==(const FamilyResult&, const FamilyResult&) = default;
@@ -88,9 +90,8 @@ struct SpeedResults {
 struct SpeedtestNetworkFailure {
     std::string network;  // "speedtest.net" or "Cloudflare"
     std::string error;    // the whole story, with every URL and status
-    // What stopped it where a finding can name it: "lookup" (a name did not
-    // resolve), "route" (no route to the host), "certificate" (the HTTPS
-    // certificate did not verify); empty for anything else.
+    // What stopped it where a finding can name it: a word of
+    // speedtest_failure_cause (status_words.hpp); empty for anything else.
     std::string cause{};
 
     friend bool operator==(const SpeedtestNetworkFailure&,
@@ -99,10 +100,10 @@ struct SpeedtestNetworkFailure {
 
 // What the computer itself showed of its network as the run began.
 struct HostNetwork {
-    // "IPv4", "IPv6": the families with an address beyond loopback and link-local.
-    std::vector<std::string> address_families;
+    // The families with an address beyond loopback and link-local.
+    std::vector<AddressFamily> address_families;
     // The families with a default route.
-    std::vector<std::string> route_families;
+    std::vector<AddressFamily> route_families;
     // The name servers the system resolver asks, in its order.
     std::vector<std::string> dns_servers;
 
@@ -113,7 +114,7 @@ struct HostNetwork {
 // "204 No Content": a login page answers it with a redirect or a page.
 struct ConnectivityCheck {
     std::string url;
-    // "no-content" (204), "redirected" (3xx), "page" (any other answer), "failed".
+    // A word of connectivity_outcome (status_words.hpp).
     std::string outcome;
     std::optional<int> http_status;
     std::string location;                // where a redirect pointed

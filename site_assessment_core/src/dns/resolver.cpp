@@ -9,7 +9,7 @@
 
 #include "platform/address_info.hpp"
 #include "platform/sockets.hpp"
-#include "run/stopping.hpp"
+#include "records/stopping.hpp"
 #include "site_assessment_core/assessment_stopped.hpp"
 #include "site_assessment_core/reachability.hpp"
 

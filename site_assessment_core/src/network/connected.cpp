@@ -6,7 +6,7 @@ namespace site_assessment {
 
 bool is_connected(const HostNetwork& network) {
     return std::any_of(network.address_families.begin(), network.address_families.end(),
-                       [&network](const std::string& family) {
+                       [&network](AddressFamily family) {
                            return std::find(network.route_families.begin(),
                                             network.route_families.end(),
                                             family) != network.route_families.end();

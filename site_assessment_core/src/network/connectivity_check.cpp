@@ -7,6 +7,7 @@
 #include "probe/socket.hpp"
 #include "site_assessment_core/assessment_stopped.hpp"
 #include "site_assessment_core/reachability.hpp"
+#include "site_assessment_core/status_words.hpp"
 
 namespace site_assessment {
 
@@ -98,7 +99,7 @@ std::string header_value(const std::string& reply, std::string_view name) {
 void read_answer(ConnectivityCheck& check, const std::string& reply) {
     // "HTTP/1.1 204 No Content"
     if (reply.rfind("HTTP/", 0) != 0 || reply.find(' ') == std::string::npos) {
-        check.outcome = "failed";
+        check.outcome = connectivity_outcome::FAILED;
         check.error = reply.empty() ? "no answer" : "the answer is not HTTP";
         return;
     }
@@ -106,7 +107,7 @@ void read_answer(ConnectivityCheck& check, const std::string& reply) {
     int status = 0;
     for (std::size_t i = code_start; i < code_start + 3 && i < reply.size(); ++i) {
         if (!std::isdigit(static_cast<unsigned char>(reply[i]))) {
-            check.outcome = "failed";
+            check.outcome = connectivity_outcome::FAILED;
             check.error = "the answer has no HTTP status";
             return;
         }
@@ -114,12 +115,12 @@ void read_answer(ConnectivityCheck& check, const std::string& reply) {
     }
     check.http_status = status;
     if (status == 204) {
-        check.outcome = "no-content";
+        check.outcome = connectivity_outcome::NO_CONTENT;
     } else if (status >= 300 && status <= 399) {
-        check.outcome = "redirected";
+        check.outcome = connectivity_outcome::REDIRECTED;
         check.location = header_value(reply, "Location").substr(0, LOCATION_CAP);
     } else {
-        check.outcome = "page";
+        check.outcome = connectivity_outcome::PAGE;
     }
 }
 
@@ -127,7 +128,8 @@ void read_answer(ConnectivityCheck& check, const std::string& reply) {
 
 ConnectivityCheck run_connectivity_check(const std::string& url, AddressFamily family,
                                          const std::stop_token& stop) {
-    ConnectivityCheck check{url, "failed", std::nullopt, {}, {}, {}};
+    ConnectivityCheck check{url, std::string(connectivity_outcome::FAILED), std::nullopt, {}, {},
+                            {}};
     const auto deadline = Clock::now() + CONNECTIVITY_CHECK_TIMEOUT;
     try {
         const HttpUrl target = parse_http_url(url);
@@ -148,7 +150,7 @@ ConnectivityCheck run_connectivity_check(const std::string& url, AddressFamily f
     } catch (const AssessmentStopped&) {
         throw;
     } catch (const std::exception& error) {
-        check.outcome = "failed";
+        check.outcome = connectivity_outcome::FAILED;
         check.error = error.what();
     }
     return check;

@@ -18,19 +18,20 @@ namespace site_assessment {
 
 namespace {
 
-void add_once(std::vector<std::string>& list, const std::string& item) {
+template <typename Item>
+void add_once(std::vector<Item>& list, const Item& item) {
     if (std::find(list.begin(), list.end(), item) == list.end()) {
         list.push_back(item);
     }
 }
 
-std::vector<std::string> address_families() {
+std::vector<AddressFamily> address_families() {
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) != 0) {
         return {};
     }
     const std::unique_ptr<ifaddrs, decltype(&::freeifaddrs)> owner(list, ::freeifaddrs);
-    std::vector<std::string> families;
+    std::vector<AddressFamily> families;
     for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
         const sockaddr* address = entry->ifa_addr;
         if (address == nullptr || (entry->ifa_flags & IFF_UP) == 0 ||
@@ -38,7 +39,8 @@ std::vector<std::string> address_families() {
             continue;
         }
         if (reaches_beyond_link(address)) {
-            add_once(families, address->sa_family == AF_INET ? "IPv4" : "IPv6");
+            add_once(families,
+                     address->sa_family == AF_INET ? AddressFamily::ipv4 : AddressFamily::ipv6);
         }
     }
     return families;
@@ -98,10 +100,10 @@ HostNetwork read_host_network() {
     HostNetwork network;
     network.address_families = address_families();
     if (has_ipv4_default_route()) {
-        network.route_families.emplace_back("IPv4");
+        network.route_families.push_back(AddressFamily::ipv4);
     }
     if (has_ipv6_default_route()) {
-        network.route_families.emplace_back("IPv6");
+        network.route_families.push_back(AddressFamily::ipv6);
     }
     network.dns_servers = name_servers();
     return network;

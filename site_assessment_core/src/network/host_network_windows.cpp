@@ -16,14 +16,15 @@ namespace site_assessment {
 
 namespace {
 
-void add_once(std::vector<std::string>& list, const std::string& item) {
+template <typename Item>
+void add_once(std::vector<Item>& list, const Item& item) {
     if (std::find(list.begin(), list.end(), item) == list.end()) {
         list.push_back(item);
     }
 }
 
-std::string family_of(const sockaddr* address) {
-    return address->sa_family == AF_INET ? "IPv4" : "IPv6";
+AddressFamily family_of(const sockaddr* address) {
+    return address->sa_family == AF_INET ? AddressFamily::ipv4 : AddressFamily::ipv6;
 }
 
 std::string numeric_text(const SOCKET_ADDRESS& address) {

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "platform/address_info.hpp"
-#include "probe/error_kind.hpp"
+#include "platform/error_kind.hpp"
 
 namespace site_assessment {
 

@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "platform/address_info.hpp"
+#include "platform/error_kind.hpp"
 #include "platform/sockets.hpp"
-#include "probe/error_kind.hpp"
 #include "site_assessment_core/windows_text.hpp"
 
 namespace site_assessment {

@@ -1,6 +1,7 @@
 #include "probe/probe_transport.hpp"
 
 #include "site_assessment_core/openvpn_probe.hpp"
+#include "site_assessment_core/status_words.hpp"
 
 namespace site_assessment {
 
@@ -13,7 +14,8 @@ std::string reply_kind(const Transport& transport, std::span<const std::uint8_t>
 }
 
 std::string_view reply_status(std::string_view response_kind) {
-    return is_expected_openvpn_response(response_kind) ? "reachable" : "unexpected-response";
+    return is_expected_openvpn_response(response_kind) ? probe_status::REACHABLE
+                                                       : probe_status::UNEXPECTED_RESPONSE;
 }
 
 }  // namespace site_assessment

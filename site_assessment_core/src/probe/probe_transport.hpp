@@ -10,6 +10,7 @@
 #include "platform/sockets.hpp"
 #include "site_assessment_core/openvpn_probe.hpp"
 #include "site_assessment_core/probe_timeouts.hpp"
+#include "site_assessment_core/status_words.hpp"
 
 namespace site_assessment {
 
@@ -30,7 +31,7 @@ inline constexpr Transport UDP_TRANSPORT{"UDP",
                                          UDP_TIMEOUT,
                                          1024,
                                          false,
-                                         "inconclusive",
+                                         probe_status::INCONCLUSIVE,
                                          "UDP probe sent with no reply before timeout.",
                                          "UDP probe failed: "};
 
@@ -39,7 +40,7 @@ inline constexpr Transport TCP_TRANSPORT{"TCP",
                                          TCP_TIMEOUT,
                                          4096,
                                          true,
-                                         "connected-no-openvpn-response",
+                                         probe_status::CONNECTED_NO_OPENVPN_RESPONSE,
                                          "TCP probe sent with no protocol response.",
                                          "TCP connection failed: "};
 
@@ -49,7 +50,7 @@ Bytes probe_payload(const Transport& transport, const Bytes& probe);
 // The response kind of a reply, as parse_openvpn_response names it.
 std::string reply_kind(const Transport& transport, std::span<const std::uint8_t> reply);
 
-// "reachable" when the response kind is the gateway's, else "unexpected-response".
+// Reachable when the response kind is the gateway's, else an unexpected response.
 std::string_view reply_status(std::string_view response_kind);
 
 }  // namespace site_assessment

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "platform/address_info.hpp"
-#include "probe/error_kind.hpp"
-#include "run/stopping.hpp"
+#include "platform/error_kind.hpp"
+#include "records/stopping.hpp"
 
 namespace site_assessment {
 

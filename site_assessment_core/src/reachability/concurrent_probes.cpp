@@ -4,11 +4,12 @@
 #include <chrono>
 #include <optional>
 
-#include "probe/error_kind.hpp"
+#include "platform/error_kind.hpp"
 #include "probe/socket.hpp"
-#include "run/stopping.hpp"
+#include "records/stopping.hpp"
 #include "site_assessment_core/address_family.hpp"
 #include "site_assessment_core/number_format.hpp"
+#include "site_assessment_core/status_words.hpp"
 
 namespace site_assessment {
 
@@ -45,9 +46,8 @@ double milliseconds_since(Clock::time_point start) {
 void settle(Probe& probe, std::string_view status, Clock::time_point start) {
     probe.socket.close();
     probe.step = Step::done;
-    probe.result =
-        FamilyResult{std::string(family_name(family_of_address(probe.target->address))),
-                     probe.target->address, std::string(status), milliseconds_since(start)};
+    probe.result = FamilyResult{family_of_address(probe.target->address), probe.target->address,
+                                std::string(status), milliseconds_since(start)};
 }
 
 // Moves the probe on as far as it goes without waiting.
@@ -85,13 +85,13 @@ short awaited_events(const Probe& probe) {
     return probe.step == Step::receiving ? POLLIN : POLLOUT;
 }
 
-// Every socket error settles its probe as "failed"; the others go on.
+// Every socket error settles its probe as failed; the others go on.
 template <typename Action>
 void guarded(Probe& probe, Clock::time_point start, Action action) {
     try {
         action();
     } catch (const SocketError&) {
-        settle(probe, "failed", start);
+        settle(probe, probe_status::FAILED, start);
     }
 }
 
@@ -125,7 +125,7 @@ std::vector<FamilyResult> probe_at_once(const std::vector<ProbeTarget>& targets,
                 // Only a receive that times out is an answer of its own.
                 settle(probe,
                        probe.step == Step::receiving ? probe.target->transport->no_reply_status
-                                                     : "failed",
+                                                     : probe_status::FAILED,
                        start);
                 continue;
             }

@@ -30,7 +30,7 @@ std::vector<std::string> first_of_each_family(const std::string& hostname,
 }
 
 bool tried(const TestResult& result, const std::string& address) {
-    const std::string_view family = family_name(family_of_address(address));
+    const AddressFamily family = family_of_address(address);
     return std::any_of(result.families.begin(), result.families.end(),
                        [family](const FamilyResult& entry) { return entry.family == family; });
 }

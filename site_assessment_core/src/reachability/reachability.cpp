@@ -4,12 +4,13 @@
 #include <span>
 #include <string_view>
 
-#include "probe/error_kind.hpp"
+#include "platform/error_kind.hpp"
 #include "probe/probe_transport.hpp"
 #include "probe/socket.hpp"
 #include "site_assessment_core/assessment_stopped.hpp"
 #include "site_assessment_core/number_format.hpp"
 #include "site_assessment_core/openvpn_probe.hpp"
+#include "site_assessment_core/status_words.hpp"
 
 namespace site_assessment {
 
@@ -45,11 +46,11 @@ TestResult reply_result(const Transport& transport, const std::string& hostname,
                         double latency_ms, std::span<const std::uint8_t> reply) {
     const std::string response_kind = reply_kind(transport, reply);
     const std::string details = "bytes=" + std::to_string(reply.size());
-    if (reply_status(response_kind) == "reachable") {
+    if (reply_status(response_kind) == probe_status::REACHABLE) {
         return {text(transport.kind),
                 hostname,
                 port,
-                "reachable",
+                text(probe_status::REACHABLE),
                 true,
                 latency_ms,
                 text(transport.kind) + " probe received " + response_kind + ".",
@@ -58,7 +59,7 @@ TestResult reply_result(const Transport& transport, const std::string& hostname,
     return {text(transport.kind),
             hostname,
             port,
-            "unexpected-response",
+            text(probe_status::UNEXPECTED_RESPONSE),
             false,
             latency_ms,
             text(transport.kind) + " socket returned non-OpenVPN data (" + response_kind + ").",
@@ -83,7 +84,7 @@ TestResult failed_result(std::string_view kind, const std::string& hostname,
     return {text(kind),
             hostname,
             port,
-            "failed",
+            text(probe_status::FAILED),
             false,
             latency_ms,
             text(prefix) + failure.description,
@@ -95,7 +96,7 @@ TestResult failed_result(std::string_view kind, const std::string& hostname,
 class FamilyOutcomes {
   public:
     void record(const std::string& address, std::string_view status, double latency_ms) {
-        const std::string family(family_name(family_of_address(address)));
+        const AddressFamily family = family_of_address(address);
         auto entry = std::find_if(entries_.begin(), entries_.end(),
                                   [&family](const FamilyResult& e) { return e.family == family; });
         if (entry == entries_.end()) {
@@ -149,10 +150,10 @@ TestResult run_probe_test(const Transport& transport, const std::string& hostnam
             } catch (const AssessmentStopped&) {
                 throw;
             } catch (...) {
-                outcomes.record(address, "failed", latency_since(start));
+                outcomes.record(address, probe_status::FAILED, latency_since(start));
                 throw;
             }
-            outcomes.record(address, "failed", latency_since(start));
+            outcomes.record(address, probe_status::FAILED, latency_since(start));
         }
     } catch (const AssessmentStopped&) {
         throw;
@@ -170,8 +171,9 @@ SuiteResult run_suite(const Transport& transport, std::span<const int> ports,
     for (const int port : ports) {
         results.push_back(run_probe_test(transport, hostname, port, family, stop));
     }
-    const bool verdict = std::all_of(results.begin(), results.end(),
-                                     [](const TestResult& r) { return r.status == "reachable"; });
+    const bool verdict = std::all_of(results.begin(), results.end(), [](const TestResult& r) {
+        return r.status == probe_status::REACHABLE;
+    });
     return {verdict, std::move(results)};
 }
 
@@ -207,11 +209,11 @@ TestResult run_dns_test(const std::string& hostname, AddressFamily family,
         return {"DNS",
                 hostname,
                 std::nullopt,
-                "resolved",
+                text(probe_status::RESOLVED),
                 true,
                 latency_since(start),
                 "OS DNS resolver returned " + std::to_string(addresses.size()) + " address(es).",
-                "resolved"};
+                text(probe_status::RESOLVED)};
     } catch (const AssessmentStopped&) {
         throw;
     } catch (const std::exception& error) {

@@ -1,14 +1,11 @@
 #include "site_assessment_core/records.hpp"
 
 #include "site_assessment_core/number_format.hpp"
+#include "site_assessment_core/status_words.hpp"
 
 namespace site_assessment {
 
-namespace {
-constexpr const char* REACHABLE = "reachable";
-}
-
-bool is_dns_pass(const TestResult& result) { return result.status == "resolved"; }
+bool is_dns_pass(const TestResult& result) { return result.status == probe_status::RESOLVED; }
 
 std::string average_latency(const std::vector<TestResult>& results) {
     double sum = 0.0;
@@ -29,7 +26,7 @@ std::string connectivity_detail(const std::vector<TestResult>& results) {
     std::string ports;
     int failed = 0;
     for (const auto& result : results) {
-        if (result.status != REACHABLE && result.port) {
+        if (result.status != probe_status::REACHABLE && result.port) {
             ports += (failed++ == 0 ? "" : ", ") + std::to_string(*result.port);
         }
     }

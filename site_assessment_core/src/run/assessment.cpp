@@ -4,7 +4,7 @@
 #include <functional>
 #include <future>
 
-#include "run/stopping.hpp"
+#include "records/stopping.hpp"
 #include "site_assessment_core/environment_proxy.hpp"
 #include "site_assessment_core/family_view.hpp"
 #include "site_assessment_core/host_network.hpp"

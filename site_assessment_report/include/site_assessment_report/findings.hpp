@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "site_assessment_core/records.hpp"
+#include "site_assessment_report/front_end.hpp"
 
 namespace site_assessment {
 
@@ -45,8 +46,9 @@ std::string_view severity_word(Severity severity);
 // says which family works (a warning when the port passed). When one cause
 // stood in the way of the run (network_cause()), its finding comes first, and
 // the findings it explains point to it instead of giving advice of their own;
-// they keep their check and severity.
-std::vector<Finding> findings(const AssessmentReport& report);
+// they keep their check and severity. A next step that names a setting names
+// it as front_end offers it.
+std::vector<Finding> findings(const AssessmentReport& report, FrontEnd front_end);
 
 // The findings of one check, in order.
 std::vector<Finding> findings_of(const std::vector<Finding>& all, Check check);

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "site_assessment_report/front_end.hpp"
+
 namespace site_assessment::report {
 
 // "0.1.0": the version of this build of the program.
@@ -18,11 +20,12 @@ struct ReportContext {
     std::string local_time;  // finished_at as "2026-04-21 14:03:12 +02:00"
     std::string computer_name;
     std::string program_version;
+    FrontEnd front_end;  // the front end that ran it
 };
 
-// The context of a run that ended at finished_at, on this computer.
+// The context of a run that ended at finished_at, on this computer, run from front_end.
 ReportContext report_context(std::string_view region,
-                             std::chrono::system_clock::time_point finished_at);
+                             std::chrono::system_clock::time_point finished_at, FrontEnd front_end);
 
 // The time in the computer's own zone with its offset from UTC:
 // "2026-04-21 14:03:12 +02:00".

@@ -20,8 +20,8 @@ std::string what_is_missing(const HostNetwork& network) {
     if (no_route) {
         return "it has no default route";
     }
-    return "it has an address only over " + joined(network.address_families, "and") +
-           " and a default route only over " + joined(network.route_families, "and");
+    return "it has an address only over " + joined(family_names(network.address_families), "and") +
+           " and a default route only over " + joined(family_names(network.route_families), "and");
 }
 
 Finding offline_finding(const AssessmentReport& report) {

@@ -6,8 +6,11 @@
 
 #include "findings/camera_rounding.hpp"
 #include "findings/cause_finding.hpp"
+#include "site_assessment_core/error_kind.hpp"
 #include "site_assessment_core/number_format.hpp"
 #include "site_assessment_core/speedtest.hpp"
+#include "site_assessment_core/status_words.hpp"
+#include "site_assessment_report/letter_case.hpp"
 #include "site_assessment_report/presentation.hpp"
 #include "text/word_list.hpp"
 
@@ -63,16 +66,35 @@ struct FamilySplit {
 FamilySplit family_split(const TestResult& result) {
     FamilySplit split;
     for (const FamilyResult& entry : result.families) {
-        (entry.status == "reachable" ? split.answered : split.unanswered).push_back(&entry);
+        (entry.status == probe_status::REACHABLE ? split.answered : split.unanswered)
+            .push_back(&entry);
     }
     return split;
 }
+
+// Why a port did not pass, as its finding words it: passed (a family did not
+// answer), no reply, connected without a reply, closed at once, answered not
+// as the gateway, or the kind of error that failed it.
+enum class PortCause {
+    passed,
+    no_reply,
+    connected_silent,
+    closed,
+    not_the_gateway,
+    refused,
+    timed_out,
+    reset,
+    no_route,
+    lookup_failed,
+    no_address,
+    other,
+};
 
 // Results of one suite that did not pass for the same reason, or that passed
 // while a family did not answer, and how their families fared alike.
 struct FailureGroup {
     std::string key;
-    std::string cause;
+    PortCause cause;
     const TestResult* first;
     std::vector<std::string> ports;
     std::vector<std::string> addresses;
@@ -81,24 +103,58 @@ struct FailureGroup {
     std::vector<std::string> unanswered_addresses;
 };
 
-std::string cause_of(const TestResult& result) {
-    if (result.status == "failed") {
-        return "failed:" + result.details;
+// The kind of error that failed a test, as the cause of its port.
+PortCause failure_cause(const TestResult& result) {
+    switch (error_kind_of_word(result.details).value_or(ErrorKind::system)) {
+        case ErrorKind::refused:
+            return PortCause::refused;
+        case ErrorKind::timeout:
+            return PortCause::timed_out;
+        case ErrorKind::reset:
+            return PortCause::reset;
+        case ErrorKind::unreachable:
+            return PortCause::no_route;
+        case ErrorKind::resolver:
+            return PortCause::lookup_failed;
+        case ErrorKind::noaddress:
+            return PortCause::no_address;
+        case ErrorKind::system:
+            break;
     }
-    if (result.status == "unexpected-response" && result.details == "bytes=0") {
-        return "closed";
-    }
-    return result.status;
+    return PortCause::other;
 }
 
-// Ports share a finding when their causes and their families' outcomes match.
-std::string group_key(const std::string& cause, const FamilySplit& split) {
-    std::string key = cause;
+PortCause cause_of(const TestResult& result) {
+    if (result.status == probe_status::REACHABLE) {
+        return PortCause::passed;
+    }
+    if (result.status == probe_status::INCONCLUSIVE) {
+        return PortCause::no_reply;
+    }
+    if (result.status == probe_status::CONNECTED_NO_OPENVPN_RESPONSE) {
+        return PortCause::connected_silent;
+    }
+    if (result.status == probe_status::UNEXPECTED_RESPONSE) {
+        return result.details == "bytes=0" ? PortCause::closed : PortCause::not_the_gateway;
+    }
+    if (result.status == probe_status::FAILED) {
+        return failure_cause(result);
+    }
+    return PortCause::other;
+}
+
+// Ports share a finding when their causes and their families' outcomes match;
+// of causes this file does not word, the status and details tell apart.
+std::string group_key(const TestResult& result, PortCause cause, const FamilySplit& split) {
+    std::string key = std::to_string(static_cast<int>(cause));
+    if (cause == PortCause::other) {
+        key += ':' + result.status + ':' + result.details;
+    }
     if (split.divided() || split.none_answered()) {
         for (const auto* entries : {&split.answered, &split.unanswered}) {
             key += '|';
             for (const FamilyResult* entry : *entries) {
-                key += entry->family + ":" + entry->status + ",";
+                key += std::string(family_name(entry->family)) + ":" + entry->status + ",";
             }
         }
     }
@@ -115,11 +171,11 @@ std::vector<FailureGroup> failure_groups(const std::vector<TestResult>& results)
     std::vector<FailureGroup> groups;
     for (const TestResult& result : results) {
         const FamilySplit split = family_split(result);
-        if (result.status == "reachable" && !split.divided()) {
+        const PortCause cause = cause_of(result);
+        if (cause == PortCause::passed && !split.divided()) {
             continue;
         }
-        const std::string cause = cause_of(result);
-        const std::string key = group_key(cause, split);
+        const std::string key = group_key(result, cause, split);
         auto group = std::find_if(groups.begin(), groups.end(),
                                   [&key](const FailureGroup& g) { return g.key == key; });
         if (group == groups.end()) {
@@ -183,7 +239,7 @@ std::string family_place(const std::vector<const FamilyResult*>& entries,
                          const std::vector<std::string>& addresses) {
     std::vector<std::string> families;
     for (const FamilyResult* entry : entries) {
-        add_unique(families, entry->family);
+        add_unique(families, std::string(family_name(entry->family)));
     }
     return joined(families, "and") + " (" + joined(addresses) + ")";
 }
@@ -193,29 +249,29 @@ Finding divided_family_finding(Check check, const FailureGroup& group) {
     const ProbeWords w = probe_words(group);
     const std::string failed_place =
         family_place(group.split.unanswered, group.unanswered_addresses);
-    const std::string& failed_family = group.split.unanswered.front()->family;
-    const std::string& answered_family = group.split.answered.front()->family;
+    const std::string failed_family(family_name(group.split.unanswered.front()->family));
+    const std::string answered_family(family_name(group.split.answered.front()->family));
     const std::string& status = group.split.unanswered.front()->status;
 
     std::string text;
-    if (status == "inconclusive") {
+    if (status == probe_status::INCONCLUSIVE) {
         text = "No answer on " + w.ports_or + " over " + failed_place;
-    } else if (status == "connected-no-openvpn-response") {
+    } else if (status == probe_status::CONNECTED_NO_OPENVPN_RESPONSE) {
         text = w.ports_and + " over " + failed_place +
                " connected, but no tunnel handshake reply came";
-    } else if (status == "unexpected-response") {
+    } else if (status == probe_status::UNEXPECTED_RESPONSE) {
         text =
             w.ports_and + " over " + failed_place + " answered, but not with the tunnel handshake";
     } else {
         text = w.ports_and + " over " + failed_place + " failed";
-        if (group.first->status == "failed") {
+        if (group.first->status == probe_status::FAILED) {
             text += " (" + w.description + ")";
         }
     }
     text += "; over " + family_place(group.split.answered, group.answered_addresses) +
             " the gateway answered. Cameras that connect over " + answered_family +
             " will reach it.";
-    const bool check_passed = group.first->status == "reachable";
+    const bool check_passed = group.cause == PortCause::passed;
     return Finding{check, check_passed ? Severity::warning : Severity::error, std::move(text),
                    "Ask the site's IT to check their " + failed_family +
                        " firewall rule for outbound " + w.ports_and + " to " +
@@ -223,82 +279,110 @@ Finding divided_family_finding(Check check, const FailureGroup& group) {
                        " the same traffic passes."};
 }
 
-Finding single_view_finding(Check check, const FailureGroup& group) {
-    const ProbeWords w = probe_words(group);
+// What a finding says and what it asks the installer to do.
+struct Wording {
+    std::string text;
+    std::string next_step;
+};
+
+// Nothing came back, or the connection was refused: a firewall holds the traffic.
+Wording blocked_wording(PortCause cause, const ProbeWords& w) {
     const std::string allow =
         "Ask the site's IT to allow outbound " + w.ports_and + " to " + w.destination + ".";
+    switch (cause) {
+        case PortCause::no_reply:
+            return {"No answer on " + w.ports_or + " from " + w.host + ". Outbound " + w.protocol +
+                        " to " + w.these_ports + " is probably blocked.",
+                    allow};
+        case PortCause::refused:
+            return {w.ports_and + " to " + w.host + (w.plural ? " were" : " was") +
+                        " refused. A firewall may be rejecting outbound " + w.protocol + " to " +
+                        w.these_ports + ".",
+                    allow};
+        default:
+            return {w.ports_and + " to " + w.host + " timed out. Outbound " + w.protocol + " to " +
+                        w.these_ports + " is probably dropped by a firewall.",
+                    allow};
+    }
+}
+
+// Something answered or cut the connection that is not the gateway.
+Wording interfered_wording(PortCause cause, const ProbeWords& w) {
     const std::string no_proxy = "Ask the site's IT to let " + w.ports_and + " to " +
                                  w.destination + " pass unchanged, without a proxy or inspection.";
     const std::string not_the_gateway = "A device answers on " + w.these_ports +
                                         " but not as the gateway: a proxy or an inspecting "
                                         "firewall may be in the way.";
+    switch (cause) {
+        case PortCause::connected_silent:
+            return {w.ports_and + " to " + w.host +
+                        " connected, but no tunnel handshake reply came. " + not_the_gateway,
+                    no_proxy};
+        case PortCause::closed:
+            return {w.ports_and + " to " + w.host +
+                        " connected, but the connection was closed at once without a reply. " +
+                        not_the_gateway,
+                    no_proxy};
+        case PortCause::not_the_gateway:
+            return {w.ports_and + " at " + w.host +
+                        " answered, but not with the tunnel handshake. " + not_the_gateway,
+                    no_proxy};
+        default:
+            return {std::string(w.plural ? "Connections" : "The connection") + " on " +
+                        w.ports_and + " to " + w.host + (w.plural ? " were" : " was") +
+                        " reset. A firewall or a proxy may be cutting " +
+                        (w.plural ? "them." : "it."),
+                    no_proxy};
+    }
+}
+
+// The test could not reach the gateway at all: no route, no name, or another error.
+Wording untested_wording(PortCause cause, const ProbeWords& w) {
     const std::string ask_dns =
         "Check this computer's DNS settings, and ask the site's IT "
         "whether their DNS server or filter answers for " +
         w.host_name + ".";
-    const auto finding = [check](std::string text, std::string next_step) {
-        return Finding{check, Severity::error, std::move(text), std::move(next_step)};
-    };
+    switch (cause) {
+        case PortCause::no_route:
+            return {"This computer has no route to " + w.host + " for " + w.ports_and + " (" +
+                        w.description + ").",
+                    "Check that this computer is connected to the site's network and has a "
+                    "default gateway (for IPv6 addresses, that the site routes IPv6), then "
+                    "run the assessment again."};
+        case PortCause::lookup_failed:
+            return {"Looking up " + w.host_name + " failed (" + w.description + "), so " +
+                        w.ports_and + " could not be tested.",
+                    ask_dns};
+        case PortCause::no_address:
+            return {w.host_name + " resolved without any address, so " + w.ports_and +
+                        " could not be tested.",
+                    ask_dns};
+        default:
+            return {w.ports_and + " to " + w.host + " could not be tested (" + w.description + ").",
+                    "Run the assessment again; if this repeats, pass the error on to the "
+                    "service's support."};
+    }
+}
 
-    if (group.cause == "inconclusive") {
-        return finding("No answer on " + w.ports_or + " from " + w.host + ". Outbound " +
-                           w.protocol + " to " + w.these_ports + " is probably blocked.",
-                       allow);
+Wording single_view_wording(PortCause cause, const ProbeWords& w) {
+    switch (cause) {
+        case PortCause::no_reply:
+        case PortCause::refused:
+        case PortCause::timed_out:
+            return blocked_wording(cause, w);
+        case PortCause::connected_silent:
+        case PortCause::closed:
+        case PortCause::not_the_gateway:
+        case PortCause::reset:
+            return interfered_wording(cause, w);
+        default:
+            return untested_wording(cause, w);
     }
-    if (group.cause == "connected-no-openvpn-response") {
-        return finding(w.ports_and + " to " + w.host +
-                           " connected, but no tunnel handshake reply came. " + not_the_gateway,
-                       no_proxy);
-    }
-    if (group.cause == "closed") {
-        return finding(w.ports_and + " to " + w.host +
-                           " connected, but the connection was closed at once without a reply. " +
-                           not_the_gateway,
-                       no_proxy);
-    }
-    if (group.cause == "unexpected-response") {
-        return finding(w.ports_and + " at " + w.host +
-                           " answered, but not with the tunnel handshake. " + not_the_gateway,
-                       no_proxy);
-    }
-    if (group.cause == "failed:refused") {
-        return finding(w.ports_and + " to " + w.host + (w.plural ? " were" : " was") +
-                           " refused. A firewall may be rejecting outbound " + w.protocol + " to " +
-                           w.these_ports + ".",
-                       allow);
-    }
-    if (group.cause == "failed:timeout") {
-        return finding(w.ports_and + " to " + w.host + " timed out. Outbound " + w.protocol +
-                           " to " + w.these_ports + " is probably dropped by a firewall.",
-                       allow);
-    }
-    if (group.cause == "failed:reset") {
-        return finding(std::string(w.plural ? "Connections" : "The connection") + " on " +
-                           w.ports_and + " to " + w.host + (w.plural ? " were" : " was") +
-                           " reset. A firewall or a proxy may be cutting " +
-                           (w.plural ? "them." : "it."),
-                       no_proxy);
-    }
-    if (group.cause == "failed:unreachable") {
-        return finding("This computer has no route to " + w.host + " for " + w.ports_and + " (" +
-                           w.description + ").",
-                       "Check that this computer is connected to the site's network and has a "
-                       "default gateway (for IPv6 addresses, that the site routes IPv6), then "
-                       "run the assessment again.");
-    }
-    if (group.cause == "failed:resolver") {
-        return finding("Looking up " + w.host_name + " failed (" + w.description + "), so " +
-                           w.ports_and + " could not be tested.",
-                       ask_dns);
-    }
-    if (group.cause == "failed:noaddress") {
-        return finding(w.host_name + " resolved without any address, so " + w.ports_and +
-                           " could not be tested.",
-                       ask_dns);
-    }
-    return finding(w.ports_and + " to " + w.host + " could not be tested (" + w.description + ").",
-                   "Run the assessment again; if this repeats, pass the error on to the "
-                   "service's support.");
+}
+
+Finding single_view_finding(Check check, const FailureGroup& group) {
+    Wording wording = single_view_wording(group.cause, probe_words(group));
+    return Finding{check, Severity::error, std::move(wording.text), std::move(wording.next_step)};
 }
 
 Finding probe_finding(Check check, const FailureGroup& group) {
@@ -309,7 +393,7 @@ Finding probe_finding(Check check, const FailureGroup& group) {
     if (group.split.none_answered()) {
         std::vector<std::string> families;
         for (const FamilyResult* entry : group.split.unanswered) {
-            add_unique(families, entry->family);
+            add_unique(families, std::string(family_name(entry->family)));
         }
         finding.text += " The gateway answered over neither " + joined(families, "nor") + ".";
     }
@@ -318,13 +402,14 @@ Finding probe_finding(Check check, const FailureGroup& group) {
 
 // Whether the run's cause explains this group's failure.
 bool explained_by(NetworkCause cause, const FailureGroup& group) {
-    if (group.first->status == "reachable") {
+    if (group.cause == PortCause::passed) {
         return false;
     }
-    const bool lookup = group.cause == "failed:resolver" || group.cause == "failed:noaddress";
+    const bool lookup =
+        group.cause == PortCause::lookup_failed || group.cause == PortCause::no_address;
     switch (cause) {
         case NetworkCause::offline:
-            return lookup || group.cause == "failed:unreachable";
+            return lookup || group.cause == PortCause::no_route;
         case NetworkCause::resolver:
             return lookup;
         case NetworkCause::login_page:
@@ -355,8 +440,8 @@ void add_probe_findings(std::vector<Finding>& out, Check check,
 
 bool name_lookups_failed(const AssessmentReport& report) {
     const auto lookup_failed = [](const TestResult& result) {
-        return result.status == "failed" &&
-               (result.details == "resolver" || result.details == "noaddress");
+        const PortCause cause = cause_of(result);
+        return cause == PortCause::lookup_failed || cause == PortCause::no_address;
     };
     return std::all_of(report.udp_results.begin(), report.udp_results.end(), lookup_failed) &&
            std::all_of(report.tcp_results.begin(), report.tcp_results.end(), lookup_failed);
@@ -375,7 +460,7 @@ void add_dns_finding(std::vector<Finding>& out, const AssessmentReport& report,
         return;
     }
     std::string text = "Looking up " + dns.target + " failed (" + failure_description(dns) + ").";
-    if (dns.details == "resolver") {
+    if (error_kind_of_word(dns.details) == ErrorKind::resolver) {
         text = "The computer's DNS does not work: looking up " + dns.target + " failed (" +
                failure_description(dns) + ").";
     }
@@ -420,9 +505,18 @@ bool speed_failures_all(const AssessmentReport& report,
 
 const std::string UNKNOWN_CAMERAS = "until then the number of cameras the link carries is unknown.";
 
+// How to run again past the environment's proxy, as the front end offers it:
+// the command line has an option, the window takes its environment.
+std::string direct_path_step(const EnvironmentProxy& proxy, FrontEnd front_end) {
+    return front_end == FrontEnd::command_line
+               ? "run the assessment again with --proxy none"
+               : "start the tool again without " + proxy.variable + " in its environment";
+}
+
 // A speed test that failed: what failed, and a guess at a filter only where
 // nothing else explains it.
-Finding speed_error_finding(const AssessmentReport& report, NetworkCause cause) {
+Finding speed_error_finding(const AssessmentReport& report, NetworkCause cause,
+                            FrontEnd front_end) {
     const std::string& error = *report.speed_error;
     const std::string failed = error.empty()
                                    ? std::string("The speed test could not measure the link")
@@ -435,25 +529,27 @@ Finding speed_error_finding(const AssessmentReport& report, NetworkCause cause) 
     }
     if (report.speedtest_proxy) {
         const EnvironmentProxy& proxy = *report.speedtest_proxy;
-        return warning(failed + ", going through the proxy " + proxy.url + " that " +
-                           proxy.variable + " names.",
-                       "Check that the proxy lets HTTPS to public speed-test services through, or "
-                       "run the assessment again with --proxy none to measure the direct path; " +
-                           UNKNOWN_CAMERAS);
+        return warning(
+            failed + ", going through the proxy " + proxy.url + " that " + proxy.variable +
+                " names.",
+            "Check that the proxy lets HTTPS to public speed-test services through, or " +
+                direct_path_step(proxy, front_end) + " to measure the direct path; " +
+                UNKNOWN_CAMERAS);
     }
-    if (speed_failures_all(report, {"lookup"})) {
+    if (speed_failures_all(report, {speedtest_failure_cause::LOOKUP})) {
         return warning(failed + ": the speed-test services' names did not resolve.",
                        "Check that this computer's DNS resolves public names, then run the "
                        "assessment again; " +
                            UNKNOWN_CAMERAS);
     }
-    if (speed_failures_all(report, {"lookup", "route"})) {
+    if (speed_failures_all(report,
+                           {speedtest_failure_cause::LOOKUP, speedtest_failure_cause::ROUTE})) {
         return warning(failed + ": this computer has no route to the speed-test services.",
                        "Check that this computer has a default gateway to the internet, then run "
                        "the assessment again; " +
                            UNKNOWN_CAMERAS);
     }
-    if (speed_failures_all(report, {"certificate"})) {
+    if (speed_failures_all(report, {speedtest_failure_cause::CERTIFICATE})) {
         return warning(failed +
                            ": the speed-test services showed certificates that are not "
                            "theirs, so something on the way intercepts HTTPS.",
@@ -472,22 +568,25 @@ Finding speed_error_finding(const AssessmentReport& report, NetworkCause cause) 
 }
 
 // The speed test measured through a proxy, while the cameras' tunnel goes direct.
-void add_proxy_finding(std::vector<Finding>& out, const AssessmentReport& report) {
+void add_proxy_finding(std::vector<Finding>& out, const AssessmentReport& report,
+                       FrontEnd front_end) {
     if (!report.speed_results || !report.speedtest_proxy) {
         return;
     }
     const EnvironmentProxy& proxy = *report.speedtest_proxy;
+    const std::string step = direct_path_step(proxy, front_end);
+    std::string next_step = report::upper_case(step.substr(0, 1)) + step.substr(1) +
+                            " to measure the direct path the cameras take.";
     out.push_back({Check::speed_test, Severity::warning,
                    "The speed test went through the proxy " + proxy.url + " that " +
                        proxy.variable +
                        " names, so it measured the path through the proxy; the cameras' tunnel "
                        "goes direct, over UDP or TCP.",
-                   "Run the assessment again with --proxy none to measure the direct path the "
-                   "cameras take."});
+                   std::move(next_step)});
 }
 
 void add_speed_findings(std::vector<Finding>& out, const AssessmentReport& report,
-                        NetworkCause cause) {
+                        NetworkCause cause, FrontEnd front_end) {
     if (report.speed_skipped) {
         out.push_back({Check::speed_test, Severity::warning,
                        "The speed test was skipped, so the link's speed was not measured.",
@@ -506,13 +605,13 @@ void add_speed_findings(std::vector<Finding>& out, const AssessmentReport& repor
                            "upload another way before planning cameras with cloud recording."});
             return;
         }
-        out.push_back(speed_error_finding(report, cause));
+        out.push_back(speed_error_finding(report, cause, front_end));
         return;
     }
     if (!report.speed_results) {
         return;
     }
-    add_proxy_finding(out, report);
+    add_proxy_finding(out, report, front_end);
     add_slow_upload_finding(out, report.speed_results->upload_mbps_raw);
     if (auto rounded = camera_rounding_finding(*report.speed_results)) {
         out.push_back(std::move(*rounded));
@@ -529,7 +628,7 @@ std::string_view severity_word(Severity severity) {
     return severity == Severity::error ? "error" : "warning";
 }
 
-std::vector<Finding> findings(const AssessmentReport& report) {
+std::vector<Finding> findings(const AssessmentReport& report, FrontEnd front_end) {
     const NetworkCause cause = network_cause(report);
     std::vector<Finding> out;
     if (cause != NetworkCause::none) {
@@ -538,7 +637,7 @@ std::vector<Finding> findings(const AssessmentReport& report) {
     add_probe_findings(out, Check::udp_suite, report.udp_results, cause);
     add_probe_findings(out, Check::tcp_suite, report.tcp_results, cause);
     add_dns_finding(out, report, cause);
-    add_speed_findings(out, report, cause);
+    add_speed_findings(out, report, cause, front_end);
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "site_assessment_core/address_family.hpp"
+#include "site_assessment_core/status_words.hpp"
 #include "text/word_list.hpp"
 
 namespace site_assessment {
@@ -30,7 +31,8 @@ LoginPageSigns login_page_signs(const AssessmentReport& report) {
     const ConnectivityCheck* check =
         report.connectivity_check ? &*report.connectivity_check : nullptr;
     signs.http_intercepted =
-        check != nullptr && (check->outcome == "redirected" || check->outcome == "page");
+        check != nullptr && (check->outcome == connectivity_outcome::REDIRECTED ||
+                             check->outcome == connectivity_outcome::PAGE);
     for (const std::string& address : gateway_addresses(report)) {
         if (check != nullptr && std::find(check->addresses.begin(), check->addresses.end(),
                                           address) != check->addresses.end()) {
@@ -44,7 +46,7 @@ LoginPageSigns login_page_signs(const AssessmentReport& report) {
     signs.certificates_fail =
         !report.speed_results && !failures.empty() &&
         std::all_of(failures.begin(), failures.end(), [](const SpeedtestNetworkFailure& failure) {
-            return failure.cause == "certificate";
+            return failure.cause == speedtest_failure_cause::CERTIFICATE;
         });
     return signs;
 }
@@ -53,7 +55,7 @@ std::string login_page_evidence(const AssessmentReport& report, const LoginPageS
     std::vector<std::string> seen;
     if (signs.http_intercepted && report.connectivity_check) {
         const ConnectivityCheck& check = *report.connectivity_check;
-        if (check.outcome == "redirected") {
+        if (check.outcome == connectivity_outcome::REDIRECTED) {
             seen.push_back(check.location.empty() ? "HTTP was redirected"
                                                   : "HTTP was redirected to " + check.location);
         } else {

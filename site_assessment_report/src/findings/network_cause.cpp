@@ -3,20 +3,25 @@
 #include <algorithm>
 
 #include "findings/login_page_signs.hpp"
+#include "site_assessment_core/error_kind.hpp"
 #include "site_assessment_core/host_network.hpp"
+#include "site_assessment_core/status_words.hpp"
 
 namespace site_assessment {
 
 namespace {
 
+bool failed_by(const TestResult& result, ErrorKind kind) {
+    return result.status == probe_status::FAILED && error_kind_of_word(result.details) == kind;
+}
+
 bool lookup_failed(const TestResult& result) {
-    return result.status == "failed" &&
-           (result.details == "resolver" || result.details == "noaddress");
+    return failed_by(result, ErrorKind::resolver) || failed_by(result, ErrorKind::noaddress);
 }
 
 // Failures an unconnected computer gives: no name server and no route.
 bool offline_failure(const TestResult& result) {
-    return lookup_failed(result) || (result.status == "failed" && result.details == "unreachable");
+    return lookup_failed(result) || failed_by(result, ErrorKind::unreachable);
 }
 
 bool all_tunnel_results(const AssessmentReport& report, bool (*test)(const TestResult&)) {
@@ -45,14 +50,16 @@ bool connectivity_check_resolved(const AssessmentReport& report) {
 bool is_offline(const AssessmentReport& report) {
     return report.host_network && !is_connected(*report.host_network) &&
            all_tunnel_results(report, offline_failure) && offline_failure(report.dns_result) &&
-           speed_failed_only_by(report, {"lookup", "route"}) &&
+           speed_failed_only_by(
+               report, {speedtest_failure_cause::LOOKUP, speedtest_failure_cause::ROUTE}) &&
            !connectivity_check_resolved(report);
 }
 
 bool resolver_failed(const AssessmentReport& report) {
     return report.host_network && is_connected(*report.host_network) &&
            all_tunnel_results(report, lookup_failed) && lookup_failed(report.dns_result) &&
-           speed_failed_only_by(report, {"lookup"}) && !connectivity_check_resolved(report);
+           speed_failed_only_by(report, {speedtest_failure_cause::LOOKUP}) &&
+           !connectivity_check_resolved(report);
 }
 
 }  // namespace

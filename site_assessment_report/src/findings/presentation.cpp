@@ -20,8 +20,8 @@ std::string dns_detail(const TestResult& dns_result) {
 std::string families_text(const TestResult& result) {
     std::string text;
     for (const FamilyResult& entry : result.families) {
-        text += (text.empty() ? "" : " \u00b7 ") + entry.family + " " + entry.address + " " +
-                entry.status +
+        text += (text.empty() ? "" : " \u00b7 ") + std::string(family_name(entry.family)) + " " +
+                entry.address + " " + entry.status +
                 (entry.latency_ms ? " " + format_fixed(*entry.latency_ms, 1) + " ms" : "");
     }
     return text;

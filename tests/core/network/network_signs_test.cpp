@@ -179,7 +179,7 @@ TEST(HostNetwork, AddressesAndDefaultRoutesBeyondLoopbackAndLinkLocal) {
         ASSERT_TRUE(testing::command_succeeds(step));
     }
     const HostNetwork addressed = read_host_network();
-    EXPECT_EQ(addressed.address_families, std::vector<std::string>{"IPv4"});
+    EXPECT_EQ(addressed.address_families, std::vector<AddressFamily>{AddressFamily::ipv4});
     EXPECT_TRUE(addressed.route_families.empty());
     EXPECT_FALSE(is_connected(addressed)) << "an address without a route";
 
@@ -189,8 +189,10 @@ TEST(HostNetwork, AddressesAndDefaultRoutesBeyondLoopbackAndLinkLocal) {
     ASSERT_TRUE(
         testing::command_succeeds({"ip", "-6", "route", "add", "default", "via", "2001:db8:8::1"}));
     const HostNetwork connected = read_host_network();
-    EXPECT_EQ(connected.address_families, (std::vector<std::string>{"IPv4", "IPv6"}));
-    EXPECT_EQ(connected.route_families, (std::vector<std::string>{"IPv4", "IPv6"}));
+    EXPECT_EQ(connected.address_families,
+              (std::vector<AddressFamily>{AddressFamily::ipv4, AddressFamily::ipv6}));
+    EXPECT_EQ(connected.route_families,
+              (std::vector<AddressFamily>{AddressFamily::ipv4, AddressFamily::ipv6}));
     EXPECT_TRUE(is_connected(connected));
 }
 

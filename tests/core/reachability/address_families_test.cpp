@@ -109,8 +109,8 @@ struct Entry {
 std::vector<Entry> entries_of(const TestResult& result) {
     std::vector<Entry> entries;
     for (const FamilyResult& family : result.families) {
-        entries.push_back({family.family, family.address, family.status});
-        EXPECT_TRUE(family.latency_ms) << family.family;
+        entries.push_back({std::string(family_name(family.family)), family.address, family.status});
+        EXPECT_TRUE(family.latency_ms) << family_name(family.family);
     }
     return entries;
 }
@@ -225,14 +225,16 @@ TEST_F(AddressFamilies, EachPortSaysWhichFamilyAnswered) {
         for (const TestResult& tcp : report.tcp_results) {
             EXPECT_EQ(entries_of(tcp), tcp_families) << "TCP " << *tcp.port;
         }
-        const std::vector<Finding> udp_findings = findings_of(findings(report), Check::udp_suite);
+        const std::vector<Finding> udp_findings =
+            findings_of(findings(report, FrontEnd::command_line), Check::udp_suite);
         EXPECT_EQ(udp_findings.size(), c.finding ? 1U : 0U);
         if (c.finding && !udp_findings.empty()) {
             EXPECT_EQ(udp_findings.front().severity, c.finding->severity);
             EXPECT_EQ(udp_findings.front().text, c.finding->text);
             EXPECT_EQ(udp_findings.front().next_step, c.finding->next_step);
         }
-        EXPECT_TRUE(findings_of(findings(report), Check::tcp_suite).empty());
+        EXPECT_TRUE(
+            findings_of(findings(report, FrontEnd::command_line), Check::tcp_suite).empty());
         EXPECT_EQ(report.dns_result.message, "OS DNS resolver returned 2 address(es).");
     }
 }

@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "fake_peers.hpp"
+#include "platform/error_kind.hpp"
 #include "private_hosts.hpp"
-#include "probe/error_kind.hpp"
 #include "site_assessment_core/assessment.hpp"
 #include "site_assessment_core/openvpn_probe.hpp"
 #include "without_sockets.hpp"

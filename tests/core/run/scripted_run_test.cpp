@@ -41,7 +41,7 @@ struct Script {
     std::vector<std::string> connectivity_checks;      // URLs, as the checks were made
     std::function<void()> connectivity_check = [] {};  // runs beside the checks
     std::optional<EnvironmentProxy> proxy;             // what the environment names
-    HostNetwork host_network{{"IPv4"}, {"IPv4"}, {"192.0.2.53"}};
+    HostNetwork host_network{{AddressFamily::ipv4}, {AddressFamily::ipv4}, {"192.0.2.53"}};
 };
 
 Script script;
@@ -98,8 +98,8 @@ ConnectivityCheck run_connectivity_check(const std::string& url, AddressFamily,
 void add_untried_families(const std::string& hostname, std::vector<TestResult>& udp_results,
                           std::vector<TestResult>& tcp_results, std::stop_token) {
     script.family_probes.push_back(hostname + " after " + std::to_string(script.calls.size()));
-    udp_results.front().families.push_back({"IPv4", "192.0.2.7", "reachable", 1.0});
-    tcp_results.front().families.push_back({"IPv4", "192.0.2.7", "failed", 3000.0});
+    udp_results.front().families.push_back({AddressFamily::ipv4, "192.0.2.7", "reachable", 1.0});
+    tcp_results.front().families.push_back({AddressFamily::ipv4, "192.0.2.7", "failed", 3000.0});
 }
 
 bool computer_has_family(AddressFamily family) {

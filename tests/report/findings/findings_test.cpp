@@ -41,10 +41,11 @@ AssessmentReport passing_report() {
 }
 
 TEST(Findings, NoneWhenEveryCheckPassesAndTheUploadCarriesACamera) {
-    EXPECT_TRUE(findings(passing_report()).empty());
+    EXPECT_TRUE(findings(passing_report(), FrontEnd::command_line).empty());
     AssessmentReport report = passing_report();
     report.speed_results->upload_mbps_raw = CLOUD_MBPS_PER_CAMERA;
-    EXPECT_TRUE(findings(report).empty()) << "exactly one camera's worth is enough";
+    EXPECT_TRUE(findings(report, FrontEnd::command_line).empty())
+        << "exactly one camera's worth is enough";
 }
 
 TEST(Findings, SilentUdpPortsShareOneFindingWithEveryAddressTried) {
@@ -55,7 +56,7 @@ TEST(Findings, SilentUdpPortsShareOneFindingWithEveryAddressTried) {
               "probe=18", {"198.51.100.7"}),
         probe("UDP", 1294, "inconclusive", "UDP probe sent with no reply before timeout.",
               "probe=18", BOTH_ADDRESSES)};
-    const std::vector<Finding> all = findings(report);
+    const std::vector<Finding> all = findings(report, FrontEnd::command_line);
     ASSERT_EQ(all.size(), 1U);
     EXPECT_EQ(all[0], (Finding{Check::udp_suite, Severity::error,
                                "No answer on UDP 1194 or 1294 from tunnel-east.orvantis.cloud "
@@ -150,7 +151,7 @@ TEST(Findings, EveryProbeStatusAndErrorKindIsExplained) {
         (udp ? report.udp_ok : report.tcp_ok) = false;
         results[c.result.port == 1194 || c.result.port == 443 ? 0 : 1] = c.result;
 
-        const std::vector<Finding> all = findings(report);
+        const std::vector<Finding> all = findings(report, FrontEnd::command_line);
         ASSERT_EQ(all.size(), 1U);
         EXPECT_EQ(all[0].check, udp ? Check::udp_suite : Check::tcp_suite);
         EXPECT_EQ(all[0].severity, Severity::error);
@@ -170,7 +171,7 @@ TEST(Findings, PortsThatFailedDifferentlyGetOneFindingEach) {
         probe("TCP", 443, "connected-no-openvpn-response", "", "probe=18", {"198.51.100.7"}),
         probe("TCP", 444, "failed", "TCP connection failed: Connection timed out", "timeout",
               {"198.51.100.7"})};
-    const std::vector<Finding> all = findings(report);
+    const std::vector<Finding> all = findings(report, FrontEnd::command_line);
     ASSERT_EQ(all.size(), 2U);
     EXPECT_NE(all[0].text.find("TCP 443 to"), std::string::npos) << all[0].text;
     EXPECT_NE(all[1].text.find("TCP 444 to"), std::string::npos) << all[1].text;
@@ -188,7 +189,7 @@ TEST(Findings, BrokenDnsSaysConnectivityCouldNotBeJudgedOnlyWhenNothingResolved)
                                    5.0,
                                    "DNS lookup failed: Temporary failure in name resolution",
                                    "resolver"};
-    const std::vector<Finding> api_only = findings(report);
+    const std::vector<Finding> api_only = findings(report, FrontEnd::command_line);
     ASSERT_EQ(api_only.size(), 1U);
     EXPECT_EQ(api_only[0].check, Check::dns_test);
     EXPECT_EQ(api_only[0].text,
@@ -204,7 +205,7 @@ TEST(Findings, BrokenDnsSaysConnectivityCouldNotBeJudgedOnlyWhenNothingResolved)
                            "resolver", {});
         }
     }
-    const std::vector<Finding> nothing_resolved = findings(report);
+    const std::vector<Finding> nothing_resolved = findings(report, FrontEnd::command_line);
     ASSERT_EQ(nothing_resolved.size(), 3U) << "UDP, TCP and DNS";
     EXPECT_TRUE(nothing_resolved[2].text.ends_with(" Connectivity could not be judged."));
 }
@@ -311,7 +312,7 @@ TEST(Findings, SpeedTestProblems) {
         SCOPED_TRACE(c.name);
         AssessmentReport report = passing_report();
         c.change(report);
-        const std::vector<Finding> all = findings(report);
+        const std::vector<Finding> all = findings(report, FrontEnd::command_line);
         ASSERT_FALSE(all.empty());
         for (const Finding& other : std::vector<Finding>(all.begin() + 1, all.end())) {
             EXPECT_NE(other.text.find("is rounded up"), std::string::npos)
@@ -321,6 +322,46 @@ TEST(Findings, SpeedTestProblems) {
         EXPECT_EQ(all[0].severity, c.severity);
         EXPECT_EQ(all[0].text, c.text);
         EXPECT_NE(all[0].next_step.find(c.in_next_step), std::string::npos) << all[0].next_step;
+    }
+}
+
+// The way past the environment's proxy is the one the front end offers: an
+// option on the command line, the environment for the window, which has none.
+TEST(Findings, TheWayPastAProxyIsTheFrontEndsOwn) {
+    struct Case {
+        const char* name;
+        bool speed_failed;
+        FrontEnd front_end;
+        std::string next_step;
+    };
+    const std::string unknown = "until then the number of cameras the link carries is unknown.";
+    const Case cases[] = {
+        {"failed, command line", true, FrontEnd::command_line,
+         "Check that the proxy lets HTTPS to public speed-test services through, or run the "
+         "assessment again with --proxy none to measure the direct path; " +
+             unknown},
+        {"failed, window", true, FrontEnd::window,
+         "Check that the proxy lets HTTPS to public speed-test services through, or start the "
+         "tool again without HTTPS_PROXY in its environment to measure the direct path; " +
+             unknown},
+        {"measured, command line", false, FrontEnd::command_line,
+         "Run the assessment again with --proxy none to measure the direct path the cameras "
+         "take."},
+        {"measured, window", false, FrontEnd::window,
+         "Start the tool again without HTTPS_PROXY in its environment to measure the direct "
+         "path the cameras take."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AssessmentReport report = passing_report();
+        report.speedtest_proxy = EnvironmentProxy{"HTTPS_PROXY", "http://192.0.2.3:3128"};
+        if (c.speed_failed) {
+            report.speed_results.reset();
+            report.speed_error = "speedtest.net: it failed";
+        }
+        const std::vector<Finding> all = findings(report, c.front_end);
+        ASSERT_EQ(all.size(), 1U);
+        EXPECT_EQ(all[0].next_step, c.next_step);
     }
 }
 
@@ -359,7 +400,7 @@ TEST(Findings, CameraEstimateRoundedUpIsQualifiedByAWarning) {
             << "the tile keeps rounding to the nearest camera";
         AssessmentReport report = passing_report();
         report.speed_results->upload_mbps_raw = c.upload_mbps;
-        const std::vector<Finding> all = findings(report);
+        const std::vector<Finding> all = findings(report, FrontEnd::command_line);
         const bool slow = std::any_of(all.begin(), all.end(), [](const Finding& f) {
             return f.severity == Severity::error &&
                    f.text.find("that one camera with cloud recording needs") != std::string::npos;
@@ -407,7 +448,7 @@ AssessmentReport failed_everywhere(const std::string& status, const std::string&
                            addresses);
         }
     }
-    report.host_network = HostNetwork{{"IPv4"}, {"IPv4"}, {"10.0.0.1"}};
+    report.host_network = HostNetwork{{AddressFamily::ipv4}, {AddressFamily::ipv4}, {"10.0.0.1"}};
     return report;
 }
 
@@ -480,7 +521,7 @@ TEST(Findings, CauseNeedsEverySignThatDefinesIt) {
         {"addresses and routes in different families",
          [&] {
              AssessmentReport report = lookups_failed();
-             report.host_network->route_families = {"IPv6"};
+             report.host_network->route_families = {AddressFamily::ipv6};
              return report;
          },
          NetworkCause::offline,
@@ -489,7 +530,7 @@ TEST(Findings, CauseNeedsEverySignThatDefinesIt) {
         {"no default route, yet the gateway answered",
          [] {
              AssessmentReport report = passing_report();
-             report.host_network = HostNetwork{{"IPv4"}, {}, {}};
+             report.host_network = HostNetwork{{AddressFamily::ipv4}, {}, {}};
              return report;
          },
          NetworkCause::none, ""},
@@ -546,7 +587,7 @@ TEST(Findings, CauseNeedsEverySignThatDefinesIt) {
         SCOPED_TRACE(c.name);
         const AssessmentReport report = c.report();
         EXPECT_EQ(network_cause(report), c.cause);
-        const std::vector<Finding> all = findings(report);
+        const std::vector<Finding> all = findings(report, FrontEnd::command_line);
         if (c.cause == NetworkCause::none) {
             for (const Finding& finding : all) {
                 EXPECT_NE(finding.check, Check::network);

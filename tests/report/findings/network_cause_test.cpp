@@ -178,7 +178,7 @@ TEST(NetworkCause, EachCauseGivesOneFindingFirstAndTheOthersPointToIt) {
             AssessmentOptions{.speedtest = !c.working_site,
                               .connectivity_check_url = "http://check.cause.test/generate_204"});
         EXPECT_EQ(network_cause(report), c.cause);
-        const std::vector<Finding> all = findings(report);
+        const std::vector<Finding> all = findings(report, FrontEnd::command_line);
         const std::string words = all_words(all);
         if (c.first) {
             ASSERT_FALSE(all.empty());

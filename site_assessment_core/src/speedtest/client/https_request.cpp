@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "run/stopping.hpp"
+#include "records/stopping.hpp"
 #include "site_assessment_core/speedtest.hpp"
+#include "site_assessment_core/status_words.hpp"
 
 namespace site_assessment {
 
@@ -274,13 +275,15 @@ std::string HttpsRequest::failure_summary(CURLcode result) const {
 std::string HttpsRequest::failure_cause(CURLcode result) const {
     switch (result) {
         case CURLE_COULDNT_RESOLVE_HOST:
-            return "lookup";
+            return std::string(speedtest_failure_cause::LOOKUP);
         case CURLE_PEER_FAILED_VERIFICATION:
-            return "certificate";
+            return std::string(speedtest_failure_cause::CERTIFICATE);
         case CURLE_COULDNT_CONNECT: {
             long os_error = 0;
             curl_easy_getinfo(handle_, CURLINFO_OS_ERRNO, &os_error);
-            return os_error == ENETUNREACH || os_error == EHOSTUNREACH ? "route" : "";
+            return os_error == ENETUNREACH || os_error == EHOSTUNREACH
+                       ? std::string(speedtest_failure_cause::ROUTE)
+                       : "";
         }
         default:
             return "";

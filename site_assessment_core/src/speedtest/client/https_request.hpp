@@ -81,8 +81,8 @@ class HttpsRequest {
     // The same in a few words that name the host ("could not resolve
     // www.speedtest.net"), for a sentence about several failures.
     std::string failure_summary(CURLcode result) const;
-    // What stopped it where findings can name it: "lookup", "route",
-    // "certificate", or empty.
+    // What stopped it where findings can name it: a word of
+    // speedtest_failure_cause, or empty.
     std::string failure_cause(CURLcode result) const;
     const std::string& body() const { return body_; }
     // Body bytes of 2xx replies received over every request made with this handle.

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "run/stopping.hpp"
+#include "records/stopping.hpp"
 #include "site_assessment_core/speedtest.hpp"
 #include "speedtest/client/https_request.hpp"
 #include "speedtest/client/transfer.hpp"

@@ -1,4 +1,4 @@
-#include "probe/error_kind.hpp"
+#include "platform/error_kind.hpp"
 
 #include <cerrno>
 #include <system_error>

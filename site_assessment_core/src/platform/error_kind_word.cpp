@@ -1,7 +1,7 @@
 #include <array>
 #include <utility>
 
-#include "probe/error_kind.hpp"
+#include "site_assessment_core/error_kind.hpp"
 
 namespace site_assessment {
 
@@ -27,6 +27,15 @@ std::string_view error_kind_word(ErrorKind kind) {
         }
     }
     return "system";
+}
+
+std::optional<ErrorKind> error_kind_of_word(std::string_view word) {
+    for (const auto& [kind, each] : ERROR_KIND_WORDS) {
+        if (each == word) {
+            return kind;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace site_assessment

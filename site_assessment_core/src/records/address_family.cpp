@@ -19,6 +19,14 @@ std::string_view family_name(AddressFamily family) {
     return "any";
 }
 
+std::vector<std::string> family_names(const std::vector<AddressFamily>& families) {
+    std::vector<std::string> names;
+    for (const AddressFamily family : families) {
+        names.emplace_back(family_name(family));
+    }
+    return names;
+}
+
 AddressFamily family_of_address(std::string_view address) {
     return address.find(':') == std::string_view::npos ? AddressFamily::ipv4 : AddressFamily::ipv6;
 }

@@ -2,7 +2,7 @@
 // After winsock2.h, which must come first.
 #include <windows.h>
 
-#include "probe/error_kind.hpp"
+#include "platform/error_kind.hpp"
 #include "site_assessment_core/windows_text.hpp"
 
 namespace site_assessment {

@@ -1,9 +1,9 @@
-#include "run/stopping.hpp"
+#include "site_assessment_core/assessment_stopped.hpp"
 
 #include <condition_variable>
 #include <mutex>
 
-#include "site_assessment_core/assessment_stopped.hpp"
+#include "records/stopping.hpp"
 
 namespace site_assessment {
 
