@@ -154,7 +154,11 @@ class FindingsPanelTest : public QObject {
     void long_findings_scroll_inside_the_panel() {
         AssessmentReport report = sample_reports::udp_filtered();
         for (auto& udp : report.udp_results) {
-            udp.addresses_tried.assign(40, "2001:db8:ffff:ffff:ffff:ffff:ffff:1");
+            udp.addresses_tried.clear();
+            for (int i = 1; i <= 40; ++i) {
+                udp.addresses_tried.push_back("2001:db8:ffff:ffff:ffff:ffff:ffff:" +
+                                              std::to_string(i));
+            }
         }
         report.tcp_ok = false;
         report.tcp_results = {sample_reports::probe("TCP", 443, "failed", 3000.0),
@@ -166,11 +170,11 @@ class FindingsPanelTest : public QObject {
         const int summary_y = parts_of(window).connectivity_summary->y();
         parts_of(window).run_button->click();
         QTRY_VERIFY_WITH_TIMEOUT(parts_of(window).run_button->isEnabled(), 10000);
-        QCoreApplication::processEvents();
+        // The layout takes a few turns of the event loop to give the findings their room.
+        const auto* scroll = parts_of(window).findings_panel->findChild<QAbstractScrollArea*>();
+        QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
         QCOMPARE(window.size(), size);
         QCOMPARE(parts_of(window).connectivity_summary->y(), summary_y);
-        const auto* scroll = parts_of(window).findings_panel->findChild<QAbstractScrollArea*>();
-        QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
     }
 
     // An installer's first run offline: the cause and four checks pointing to
@@ -197,7 +201,8 @@ class FindingsPanelTest : public QObject {
             {"speedtest.net", "could not resolve www.speedtest.net", "lookup"},
             {"Cloudflare", "could not resolve speed.cloudflare.com", "lookup"}};
         offline.host_network = site_assessment::HostNetwork{{}, {}, {}};
-        QCOMPARE(site_assessment::findings(offline).size(), std::size_t(5));
+        QCOMPARE(site_assessment::findings(offline, site_assessment::FrontEnd::window).size(),
+                 std::size_t(5));
 
         MainWindow window(
             [offline](const std::string&, const AssessmentProgress&) { return offline; });
@@ -205,13 +210,16 @@ class FindingsPanelTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         parts_of(window).run_button->click();
         QTRY_VERIFY_WITH_TIMEOUT(parts_of(window).run_button->isEnabled(), 10000);
-        QCoreApplication::processEvents();
+        // The layout takes a few turns of the event loop to give the findings the
+        // height they ask for at their width.
+        FindingsPanel* panel = parts_of(window).findings_panel;
+        QTRY_COMPARE(panel->height(), panel->sizeHint().height());
+        const auto* scroll = panel->findChild<QAbstractScrollArea*>();
+        QTRY_COMPARE(scroll->verticalScrollBar()->maximum(), 0);
 
         QCOMPARE(window.size(), QSize(1160, 820));
-        const QList<QLabel*>& items = parts_of(window).findings_panel->items();
+        const QList<QLabel*>& items = panel->items();
         QCOMPARE(items.size(), 5);
-        const auto* scroll = parts_of(window).findings_panel->findChild<QAbstractScrollArea*>();
-        QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
         const auto in_sight = [](QWidget* widget) {
             return widget->isVisible() && widget->visibleRegion() == QRegion(widget->rect());
         };
