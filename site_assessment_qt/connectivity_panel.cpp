@@ -51,7 +51,7 @@ void ConnectivityPanel::reset() {
         row.widget->set_explanation({}, {});
         row.pass.reset();
     }
-    show_summary("PENDING", "pending");
+    show_summary("PENDING", row_state::PENDING);
     findings_panel->clear();
     findings_shown = false;
 }
@@ -60,7 +60,7 @@ void ConnectivityPanel::show_running() {
     for (const Row& row : rows) {
         row.widget->set_state(row_state::RUNNING, "Checking...");
     }
-    show_summary("RUNNING", "running");
+    show_summary("RUNNING", row_state::RUNNING);
 }
 
 void ConnectivityPanel::show_check(Check check, const site_assessment::report::CheckView& view) {
@@ -100,7 +100,7 @@ void ConnectivityPanel::show_stopped() {
     if (all_checked) {
         show_summary(from_utf8(site_assessment::verdict_text(all_passed)), state_word(all_passed));
     } else {
-        show_summary("PENDING", "pending");
+        show_summary("PENDING", row_state::PENDING);
     }
 }
 

@@ -54,7 +54,7 @@ class ConnectivityPanel : public QObject {
     };
 
     // The tile keeps a screen reader's text and its colours in step with what
-    // it shows; state is the pill's word for it ("pass", "fail", "running", "pending").
+    // it shows; state is the row_state word for it.
     void show_summary(const QString& text, const QString& state);
 
     std::array<Row, 3> rows;
