@@ -51,7 +51,7 @@ site_assessment::ProgressEvent inert_event(site_assessment::ProgressEvent event)
 
 }  // namespace
 
-AssessmentWorker::AssessmentWorker(QString server_key, AssessmentRunner runner,
+AssessmentWorker::AssessmentWorker(QString server_key, site_assessment::AssessmentRunner runner,
                                    std::stop_token stop)
     : server_key(std::move(server_key)),
       signal_carrier(new AssessmentSignals),
@@ -63,7 +63,9 @@ void AssessmentWorker::run() {
     std::optional<site_assessment::AssessmentReport> report;
     QString failure;
     try {
-        report = runner(server_key.toStdString(), progress_signals(), stop);
+        site_assessment::AssessmentOptions options;
+        options.stop = stop;
+        report = runner(server_key.toStdString(), progress_signals(), options);
     } catch (const site_assessment::AssessmentStopped&) {
         return;  // the window has already shown the stop
     } catch (const std::exception& error) {

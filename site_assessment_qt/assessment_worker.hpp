@@ -6,8 +6,8 @@
 #include <memory>
 #include <stop_token>
 
-#include "assessment_runner.hpp"
 #include "assessment_signals.hpp"
+#include "site_assessment_core/assessment_runner.hpp"
 
 // Deletes a QObject from its own thread's event loop, whichever thread lets go of it.
 struct DeleteLater {
@@ -19,7 +19,8 @@ struct DeleteLater {
 // of finished and failed, or neither when the run was stopped. Touches no widget.
 class AssessmentWorker : public QRunnable {
   public:
-    AssessmentWorker(QString server_key, AssessmentRunner runner, std::stop_token stop = {});
+    AssessmentWorker(QString server_key, site_assessment::AssessmentRunner runner,
+                     std::stop_token stop = {});
 
     void run() override;
 
@@ -33,6 +34,6 @@ class AssessmentWorker : public QRunnable {
   private:
     site_assessment::AssessmentProgress progress_signals() const;
 
-    const AssessmentRunner runner;
+    const site_assessment::AssessmentRunner runner;
     const std::stop_token stop;
 };

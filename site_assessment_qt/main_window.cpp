@@ -72,7 +72,7 @@ QPushButton* make_action_button(const QString& text, const QString& description)
 
 }  // namespace
 
-MainWindow::MainWindow(AssessmentRunner runner) {
+MainWindow::MainWindow(site_assessment::AssessmentRunner runner) {
     install_window_accessibility();
     setWindowTitle(APP_TITLE);
     resize(1160, 820);

@@ -4,7 +4,7 @@
 #include <QString>
 #include <optional>
 
-#include "assessment_runner.hpp"
+#include "site_assessment_core/assessment_runner.hpp"
 #include "site_assessment_core/progress.hpp"
 #include "site_assessment_report/run_view.hpp"
 
@@ -29,7 +29,7 @@ class MainWindow : public QMainWindow {
   public:
     // Outside tests the runner is the engine's whole run. A run still going
     // when the window goes is told to stop; the process does not wait for it.
-    explicit MainWindow(AssessmentRunner runner = run_engine_assessment);
+    explicit MainWindow(site_assessment::AssessmentRunner runner = {});
 
   private:
     void _build_ui();

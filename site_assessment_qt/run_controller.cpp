@@ -6,7 +6,7 @@
 #include "assessment_worker.hpp"
 #include "thread_handover.hpp"
 
-RunController::RunController(AssessmentRunner runner, QThreadPool* pool)
+RunController::RunController(site_assessment::AssessmentRunner runner, QThreadPool* pool)
     : runner(std::move(runner)), pool(pool) {}
 
 RunController::~RunController() { run_stop.request_stop(); }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <stop_token>
 
-#include "assessment_runner.hpp"
+#include "site_assessment_core/assessment_runner.hpp"
 #include "site_assessment_core/progress.hpp"
 #include "site_assessment_report/run_view.hpp"
 
@@ -19,7 +19,7 @@ class RunController : public QObject {
     Q_OBJECT
 
   public:
-    RunController(AssessmentRunner runner, QThreadPool* pool);
+    RunController(site_assessment::AssessmentRunner runner, QThreadPool* pool);
     // A run still going is told to stop; the process does not wait for it.
     ~RunController() override;
 
@@ -42,7 +42,7 @@ class RunController : public QObject {
     template <typename Signal, typename Handler>
     void connect_current(const class AssessmentSignals* carrier, Signal signal, Handler handler);
 
-    const AssessmentRunner runner;
+    const site_assessment::AssessmentRunner runner;
     QThreadPool* const pool;
     std::uint64_t current_run = 0;
     std::stop_source run_stop;

@@ -4,12 +4,10 @@
 #include <ostream>
 #include <span>
 #include <stop_token>
-#include <string>
 #include <string_view>
+#include <vector>
 
-#include "site_assessment_core/assessment.hpp"
-#include "site_assessment_core/progress.hpp"
-#include "site_assessment_core/records.hpp"
+#include "site_assessment_core/assessment_runner.hpp"
 #include "site_assessment_core/speedtest.hpp"
 #include "site_assessment_report/run_view.hpp"
 
@@ -27,19 +25,24 @@ enum ExitStatus : int {
 
 ExitStatus exit_status(const report::RunView& view);
 
-using AssessmentRunner = std::function<AssessmentReport(
-    const std::string& server_key, const AssessmentOptions& options, const AssessmentProgress&)>;
-
 struct CliStreams {
     std::ostream& out;
     std::ostream& err;
     bool err_is_terminal;  // progress is shown only to a person watching
+    // False for a terminal without controls (TERM=dumb): progress then
+    // comes line by line instead of on one line rewritten in place.
+    bool err_has_controls = true;
 };
+
+// What --list-servers calls: the engine's by default; tests inject a stand-in.
+using ServerLister =
+    std::function<std::vector<SpeedtestServerEntry>(const AssessmentOptions& options)>;
 
 // The whole command: parses args (without the program name), runs the
 // assessment through runner, prints the report and returns the exit status.
 // A stop through `stop` ends the run unreported: no file is written.
 int run_cli(std::span<const std::string_view> args, CliStreams streams,
-            const AssessmentRunner& runner, std::stop_token stop = {});
+            const AssessmentRunner& runner, std::stop_token stop = {},
+            const ServerLister& list_servers = list_speedtest_net_servers);
 
 }  // namespace site_assessment::cli

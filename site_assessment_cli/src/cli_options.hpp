@@ -6,21 +6,21 @@
 #include <string>
 #include <string_view>
 
-#include "site_assessment_core/address_family.hpp"
-#include "site_assessment_core/speedtest.hpp"
+#include "output_paths.hpp"
+#include "site_assessment_core/assessment_options.hpp"
+#include "site_assessment_report/report_context.hpp"
 
 namespace site_assessment::cli {
 
 struct CliOptions {
     std::string region{"EAST"};
-    SpeedtestNetworkChoice network = SpeedtestNetworkChoice::automatic;
-    AddressFamily ip = AddressFamily::any;  // --ip 4|6: every check over that family only
-    bool speedtest = true;                  // --speedtest off skips it
-    // --proxy none: the speed test ignores a proxy the environment names.
-    SpeedtestRoute speedtest_route = SpeedtestRoute::environment;
+    // --network, --ip, --speedtest, --proxy: handed to the run as they are.
+    AssessmentOptions run;
     bool json = false;
-    std::optional<std::string> report_path;      // --report: the HTML report
+    std::optional<std::string> report_path;           // --report: the report file
+    ReportFormat report_format = ReportFormat::html;  // as report_path's extension asks
     std::optional<std::string> prometheus_path;  // --prometheus: metrics for a textfile collector
+    bool list_servers = false;  // --list-servers: the nearest speedtest.net servers, no run
     bool help = false;
     bool version = false;
 };
@@ -31,8 +31,13 @@ class UsageError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The arguments after the program name. Throws UsageError.
+// The arguments after the program name, with the values of words in any
+// letter case. Throws UsageError, also for options that do not go together.
 CliOptions parse_arguments(std::span<const std::string_view> args);
+
+// The options in force, in the words the command line takes them in, for
+// the outputs to name.
+report::RunOptions options_asked(const CliOptions& options);
 
 std::string usage_text();
 

@@ -4,13 +4,14 @@
 #include <malloc.h>
 #endif
 
+#include <cstdlib>
 #include <iostream>
 #include <string_view>
 #include <vector>
 
 #include "cli_app.hpp"
 #include "signal_stop.hpp"
-#include "site_assessment_core/assessment.hpp"
+#include "site_assessment_core/assessment_runner.hpp"
 
 int main(int argc, char** argv) {
 #ifdef __GLIBC__
@@ -22,15 +23,12 @@ int main(int argc, char** argv) {
     // First, before any thread: the threads made later inherit its signal mask.
     const site_assessment::cli::SignalStop signals;
     const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    const site_assessment::cli::CliStreams streams{std::cout, std::cerr,
-                                                   isatty(STDERR_FILENO) == 1};
+    const char* terminal = std::getenv("TERM");
+    const site_assessment::cli::CliStreams streams{
+        std::cout, std::cerr, isatty(STDERR_FILENO) == 1,
+        terminal == nullptr || std::string_view(terminal) != "dumb"};
     const int status = site_assessment::cli::run_cli(
-        args, streams,
-        [](const std::string& key, const site_assessment::AssessmentOptions& options,
-           const site_assessment::AssessmentProgress& p) {
-            return site_assessment::run_assessment(key, p, options);
-        },
-        signals.token());
+        args, streams, site_assessment::AssessmentRunner{}, signals.token());
     if (status == site_assessment::cli::EXIT_STOPPED && signals.exit_status() != 0) {
         return signals.exit_status();
     }

@@ -1,6 +1,5 @@
 #include "progress_display.hpp"
 
-#include <utility>
 #include <variant>
 
 #include "site_assessment_core/assessment.hpp"
@@ -40,8 +39,8 @@ std::string phase_text(SpeedtestPhase phase) {
 
 }  // namespace
 
-ProgressDisplay::ProgressDisplay(std::ostream& terminal, std::string gateway)
-    : terminal_(terminal), gateway_(std::move(gateway)) {}
+ProgressDisplay::ProgressDisplay(std::ostream& terminal, bool rewrites_lines)
+    : terminal_(terminal), rewrites_lines_(rewrites_lines) {}
 
 AssessmentProgress ProgressDisplay::observer() {
     return [this](const ProgressEvent& event) {
@@ -52,15 +51,15 @@ AssessmentProgress ProgressDisplay::observer() {
 void ProgressDisplay::show(const StepStarted& started) {
     switch (started.step) {
         case AssessmentStep::udp_suite:
-            show_line("Tunnel UDP: probing " + gateway_ + " on ports " + port_list(UDP_PORTS) +
-                      "...");
+            show_line("Tunnel UDP: probing " + started.target + " on ports " +
+                      port_list(UDP_PORTS) + "...");
             break;
         case AssessmentStep::tcp_suite:
-            show_line("Tunnel TCP: probing " + gateway_ + " on ports " + port_list(TCP_PORTS) +
-                      "...");
+            show_line("Tunnel TCP: probing " + started.target + " on ports " +
+                      port_list(TCP_PORTS) + "...");
             break;
         case AssessmentStep::dns_test:
-            show_line("DNS: resolving " + std::string(DNS_NAME) + "...");
+            show_line("DNS: resolving " + started.target + "...");
             break;
         case AssessmentStep::speed_test:
             show_line("Speedtest: starting...");
@@ -77,21 +76,25 @@ void ProgressDisplay::show(const SpeedtestNetworkStarted& started) {
 void ProgressDisplay::show(const SpeedtestRate& rate) {
     const auto [phase, mbps] = rate;
     const auto now = std::chrono::steady_clock::now();
-    if (shown_phase_ == phase && now - last_redraw_ < REDRAW_INTERVAL) {
+    if (shown_phase_ == phase && (!rewrites_lines_ || now - last_redraw_ < REDRAW_INTERVAL)) {
         return;
     }
     shown_phase_ = phase;
     last_redraw_ = now;
     std::string line = speedtest_caption_ + ": " + phase_text(phase);
-    if (phase != SpeedtestPhase::choosing_server) {
+    if (phase != SpeedtestPhase::choosing_server && rewrites_lines_) {
         line += " " + rate_text(mbps);
     }
     show_line(line);
 }
 
 // Every line rewrites the previous one, so the terminal shows only the
-// current activity.
+// current activity; without controls, lines follow each other.
 void ProgressDisplay::show_line(const std::string& line) {
+    if (!rewrites_lines_) {
+        terminal_ << line << '\n' << std::flush;
+        return;
+    }
     terminal_ << REWRITE_LINE << line << std::flush;
     live_line_open_ = true;
 }

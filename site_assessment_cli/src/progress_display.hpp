@@ -10,10 +10,12 @@
 namespace site_assessment::cli {
 
 // Shows on a terminal which check runs and, during the speed test, its phase
-// and live rate, rewritten in place on one line.
+// and live rate, rewritten in place on one line. A terminal without controls
+// (TERM=dumb) gets each step and phase on a line of its own instead, without
+// the live rate.
 class ProgressDisplay {
   public:
-    ProgressDisplay(std::ostream& terminal, std::string gateway);
+    ProgressDisplay(std::ostream& terminal, bool rewrites_lines);
     ProgressDisplay(const ProgressDisplay&) = delete;
     ProgressDisplay& operator=(const ProgressDisplay&) = delete;
 
@@ -32,7 +34,7 @@ class ProgressDisplay {
     void show_line(const std::string& line);
 
     std::ostream& terminal_;
-    std::string gateway_;
+    bool rewrites_lines_;
     std::string speedtest_caption_ = "Speedtest";  // names the network once it is known
     bool live_line_open_ = false;
     std::optional<SpeedtestPhase> shown_phase_;

@@ -4,8 +4,8 @@
 
 #include "site_assessment_core/assessment.hpp"
 #include "site_assessment_core/reachability.hpp"
+#include "site_assessment_core/records.hpp"
 #include "site_assessment_core/speedtest.hpp"
-#include "site_assessment_core/status_words.hpp"
 #include "site_assessment_report/presentation.hpp"
 
 namespace site_assessment::report {

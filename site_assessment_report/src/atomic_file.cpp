@@ -224,4 +224,21 @@ void write_file_atomically(const std::string& path, std::string_view content,
     }
 }
 
+void check_output_folder(const std::string& path) {
+    if (!std::filesystem::path(path).has_filename()) {
+        fail(path, EISDIR);
+    }
+    const OutputLocation output = output_location(path);
+    struct stat existing {};
+    if (::fstatat(output.directory.fd(), output.name.c_str(), &existing, 0) == 0 &&
+        S_ISDIR(existing.st_mode)) {
+        fail(path, EISDIR);
+    }
+    // The effective user's rights, as the write will have them; a read-only
+    // file system answers EROFS.
+    if (::faccessat(output.directory.fd(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
+        fail(path, errno);
+    }
+}
+
 }  // namespace site_assessment::report

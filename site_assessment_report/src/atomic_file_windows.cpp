@@ -148,14 +148,8 @@ class TemporaryFile {
     DWORD error_ = 0;
 };
 
-}  // namespace
-
-void write_file_atomically(const std::string& path, std::string_view content) {
-    write_file_atomically(path, content, random_name_part);
-}
-
-void write_file_atomically(const std::string& path, std::string_view content,
-                           const TemporaryNameSource& random_part) {
+// The file that path names; a path that names no file fails.
+fs::path file_path(const std::string& path) {
     fs::path target;
     try {
         target = fs::path(wide_from_utf8(path));
@@ -165,6 +159,18 @@ void write_file_atomically(const std::string& path, std::string_view content,
     if (!target.has_filename()) {
         fail(path, ERROR_DIRECTORY);
     }
+    return target;
+}
+
+}  // namespace
+
+void write_file_atomically(const std::string& path, std::string_view content) {
+    write_file_atomically(path, content, random_name_part);
+}
+
+void write_file_atomically(const std::string& path, std::string_view content,
+                           const TemporaryNameSource& random_part) {
+    const fs::path target = file_path(path);
     TemporaryFile temporary(target, random_part);
     if (const DWORD error = temporary.open_error();
         error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
@@ -178,6 +184,32 @@ void write_file_atomically(const std::string& path, std::string_view content,
     if (const DWORD error = temporary.replace(target); error != 0) {
         fail(path, error);
     }
+}
+
+void check_output_folder(const std::string& path) {
+    const fs::path target = file_path(path);
+    std::error_code ignored;
+    if (fs::is_directory(target, ignored)) {
+        fail(path, ERROR_DIRECTORY);
+    }
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(L".");
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        fail(path, GetLastError());
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        fail(path, ERROR_DIRECTORY);
+    }
+    // Access lists decide, so try: a file that goes when its handle closes.
+    const fs::path probe =
+        folder / (L".site-assessment-check-" + wide_from_utf8(random_name_part()));
+    const HANDLE handle =
+        CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        fail(path, GetLastError());
+    }
+    CloseHandle(handle);
 }
 
 void remove_unfinished_temporary_files() {

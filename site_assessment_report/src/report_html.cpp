@@ -7,6 +7,7 @@
 #include "site_assessment_report/html_text.hpp"
 #include "site_assessment_report/letter_case.hpp"
 #include "site_assessment_report/reading_results.hpp"
+#include "site_assessment_report/run_options_text.hpp"
 
 namespace site_assessment::report {
 
@@ -112,6 +113,17 @@ std::string site_section(const ReportContext& context) {
                   {"Gateway", context.gateway},
                   {"Program", "SITE ASSESSMENT TOOL " + context.program_version}},
                  false);
+}
+
+// What the command line asked for, under the site; the window's reports have none.
+std::string options_facts(const RunView& view) {
+    if (!view.context.options) {
+        return "";
+    }
+    const std::string asked = options_line(*view.context.options);
+    const auto choice = server_choice(view);
+    return choice ? facts({{"Options", asked}, {"Test server", *choice}}, false)
+                  : facts({{"Options", asked}}, false);
 }
 
 std::string overall(const RunView& view) {
@@ -275,8 +287,9 @@ std::string report_html(const RunView& view, ChartImages charts) {
            html_escaped(context.region) + ", " + html_escaped(context.local_time) +
            "</title>\n<style>" + std::string(STYLE) +
            "</style>\n</head>\n<body>\n<div class=\"page\">\n" + banner() + site_section(context) +
-           overall(view) + findings_section(view.findings) + checks_section(view) +
-           speed_section(view) + allow_list_html(allow_list(view.report, context.gateway)) +
+           options_facts(view) + overall(view) + findings_section(view.findings) +
+           checks_section(view) + speed_section(view) +
+           allow_list_html(allow_list(view.report, context.gateway)) +
            charts_section(view, charts) + "</div>\n</body>\n</html>\n";
 }
 

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "site_assessment_report/run_options_text.hpp"
+
 namespace site_assessment::report {
 
 namespace {
@@ -140,11 +142,21 @@ Json run_json(const ReportContext& context, double run_seconds) {
                 {"hostname", context.computer_name}};
 }
 
+Json options_json(const RunOptions& options, const std::optional<std::string>& server_choice) {
+    return Json{{"network", options.network},        {"ip", or_null(options.ip)},
+                {"speedtest", options.speedtest},    {"proxy", options.proxy},
+                {"server", or_null(options.server)}, {"server_choice", or_null(server_choice)}};
+}
+
+std::string dumped(const Json& document) {
+    return document.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
 }  // namespace
 
 std::string report_json(const RunView& view) {
     const AssessmentReport& report = view.report;
-    const Json document{
+    Json document{
         {"run", run_json(view.context, view.run_seconds)},
         {"region", view.context.region},
         {"gateway", view.context.gateway},
@@ -170,7 +182,23 @@ std::string report_json(const RunView& view) {
         {"speedtest_proxy", proxy_json(report.speedtest_proxy)},
         {"findings", findings_json(view.findings)},
     };
-    return document.dump(2, ' ', false, Json::error_handler_t::replace);
+    if (view.context.options) {
+        document["options"] = options_json(*view.context.options, server_choice(view));
+    }
+    return dumped(document);
+}
+
+std::string failed_run_json(const ReportContext& context, double run_seconds,
+                            std::string_view error) {
+    Json document{{"run", run_json(context, run_seconds)},
+                  {"region", context.region},
+                  {"gateway", context.gateway},
+                  {"overall_ok", false},
+                  {"run_error", error}};
+    if (context.options) {
+        document["options"] = options_json(*context.options, std::nullopt);
+    }
+    return dumped(document);
 }
 
 }  // namespace site_assessment::report

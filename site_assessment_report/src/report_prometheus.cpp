@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "site_assessment_core/status_words.hpp"
+#include "site_assessment_core/records.hpp"
 #include "site_assessment_report/letter_case.hpp"
 
 namespace site_assessment::report {
@@ -220,6 +220,16 @@ void add_run(std::string& out, const Labels& site, bool completed, const ReportC
         .sample(site, since_epoch.count());
     Family(out, "site_assessment_run_duration_seconds", "How long the whole run took.")
         .sample(site, run_seconds);
+    if (const std::optional<RunOptions>& options = context.options) {
+        Family(out, "site_assessment_run_options",
+               "The options the run was started with, as labels; always 1.")
+            .sample(with(site, {{"network", options->network},
+                                {"ip", options->ip.value_or("any")},
+                                {"speedtest", options->speedtest},
+                                {"proxy", options->proxy},
+                                {"server", options->server.value_or("")}}),
+                    1);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "site_assessment_report/report_text.hpp"
 
 #include "site_assessment_report/letter_case.hpp"
+#include "site_assessment_report/run_options_text.hpp"
 #include "site_assessment_report/terminal_text.hpp"
 
 namespace site_assessment::report {
@@ -96,6 +97,12 @@ void append_findings(std::string& out, const std::vector<Finding>& all) {
 std::string report_text(const RunView& view) {
     std::string out = "SITE ASSESSMENT TOOL\n";
     append_field(out, "Region", view.context.region + " (" + view.context.gateway + ")");
+    if (view.context.options) {
+        append_field(out, "Options", options_line(*view.context.options));
+    }
+    if (const auto choice = server_choice(view)) {
+        append_field(out, "Test server", *choice);
+    }
 
     out += "\nConnectivity and DNS\n";
     append_check(out, view.udp);

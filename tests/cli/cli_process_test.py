@@ -76,9 +76,10 @@ def check_metrics(test, path):
 
 class Arguments(unittest.TestCase):
     def test_usage_errors_exit_two_and_list_the_regions(self):
-        for args in (["--region", "east"], ["--region"], ["--timeout", "5"], ["WEST"],
+        for args in (["--region", "north"], ["--region"], ["--timeout", "5"], ["WEST"],
                      ["--network", "fastest"], ["--network"], ["--speedtest", "maybe"],
-                     ["--speedtest"]):
+                     ["--speedtest"], ["--report", "site.pdf"],
+                     ["--report", "site.json", "--prometheus", "./site.json"]):
             with self.subTest(args=args):
                 done = run(*args, offline=False)
                 self.assertEqual(done.returncode, 2)
@@ -86,7 +87,7 @@ class Arguments(unittest.TestCase):
                 self.assertIn("Try 'site-assessment-cli --help'.", done.stderr)
         self.assertIn("(regions: EAST, WEST)", run("--region", "NORTH", offline=False).stderr)
         self.assertIn("(networks: auto, speedtest.net, cloudflare)",
-                      run("--network=Cloudflare", offline=False).stderr)
+                      run("--network=Fastest", offline=False).stderr)
 
     def test_help_and_version(self):
         self.assertIn("--region EAST|WEST", run("--help", offline=False).stdout)
@@ -204,14 +205,59 @@ class OfflineRun(unittest.TestCase):
             self.assertNotIn("site_assessment_pass", text, "last run's verdict is gone")
             check_metrics(self, metrics)
 
-    def test_a_file_that_cannot_be_written(self):
+    def test_words_in_any_letter_case(self):
+        done = run("--json", "--region", "west", "--network", "Cloudflare", "--speedtest", "OFF")
+        self.assertEqual(done.returncode, 1, done.stderr)
+        report = json.loads(done.stdout)
+        jsonschema.validate(report, SCHEMA)
+        self.assertEqual(report["region"], "WEST")
+        self.assertEqual(report["options"]["network"], "cloudflare")
+        self.assertTrue(report["speed_skipped"])
+
+    def test_a_failed_start_still_prints_one_json_document(self):
+        # The namespace's only device is loopback: no IPv4 address to test from.
+        done = run("--json", "--ip", "4")
+        self.assertEqual(done.returncode, 3)
+        document = json.loads(done.stdout)
+        jsonschema.validate(document, SCHEMA)
+        self.assertIn("this computer has no IPv4 address", document["run_error"])
+        self.assertEqual(document["options"]["ip"], "4")
+        self.assertEqual(done.stderr, "site-assessment-cli: %s\n" % document["run_error"])
+
+    def test_a_folder_that_cannot_be_written_ends_the_run_before_it_measures(self):
+        # In a site whose firewall drops the tunnel's UDP and DNS, a run that
+        # measures waits 2 s for the UDP replies and longer for the silent
+        # resolver: an end well before that shows that nothing was sent.
         with tempfile.TemporaryDirectory() as directory:
-            missing = os.path.join(directory, "missing", "site.prom")
-            done = run("--prometheus", missing)
-            self.assertEqual(done.returncode, 3)
-            self.assertEqual(done.stderr, "site-assessment-cli: could not write %s: "
-                             "No such file or directory\n" % missing)
-            self.assertTrue(done.stdout.startswith("SITE ASSESSMENT TOOL\n"))
+            hosts = os.path.join(directory, "hosts")
+            resolver = os.path.join(directory, "resolv.conf")
+            with open(hosts, "w") as file:
+                file.write("127.0.0.1 localhost\n127.0.0.1 tunnel-east.orvantis.cloud\n")
+            with open(resolver, "w") as file:
+                file.write("nameserver 127.0.0.1\n")
+            metrics = os.path.join(directory, "site.prom")
+            for report, reason in ((os.path.join(directory, "missing", "site.html"),
+                                    "No such file or directory"),
+                                   (os.path.join(hosts, "site.json"), "Not a directory")):
+                with self.subTest(report=report):
+                    done = subprocess.run(
+                        ["unshare", "--net", "--mount", "sh", "-e", "-c", DROPPING_SITE, "site",
+                         hosts, resolver, CLI, "--json", "--report", report, "--prometheus",
+                         metrics],
+                        stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=TIMEOUT)
+                    self.assertEqual(done.returncode, 3)
+                    reason = "could not write %s: %s; nothing was measured" % (report, reason)
+                    self.assertEqual(done.stderr, "site-assessment-cli: %s\n" % reason)
+                    document = json.loads(done.stdout)
+                    jsonschema.validate(document, SCHEMA)
+                    self.assertEqual(document["run_error"], reason)
+                    # The run's own clock, which a loaded machine's start-up does not skew.
+                    self.assertLess(document["run"]["duration_s"], 1.0,
+                                    "a UDP probe waits 2 s for its reply")
+                    with open(metrics) as file:
+                        self.assertRegex(file.read(),
+                                         r"(?m)^site_assessment_run_success\{[^}]*\} 0$")
+                    check_metrics(self, metrics)
 
     def test_progress_on_a_terminal(self):
         controller, terminal = pty.openpty()

@@ -36,8 +36,8 @@ Outcome run(std::vector<std::string_view> args, std::function<AssessmentReport()
     std::ostringstream out;
     std::ostringstream err;
     Outcome outcome;
-    const AssessmentRunner runner = [&](const std::string& key, const AssessmentOptions& options,
-                                        const AssessmentProgress&) {
+    const AssessmentRunner runner = [&](const std::string& key, const AssessmentProgress&,
+                                        const AssessmentOptions& options) {
         outcome.keys_run.push_back(key);
         outcome.networks_run.push_back(options.network);
         outcome.families_run.push_back(options.ip);
@@ -76,11 +76,23 @@ TEST(ParseArguments, AcceptedCommandLines) {
         {{"--network", "cloudflare", "--network", "auto"}, "EAST", false, false, false, automatic},
         {{"--speedtest", "off"}, "EAST", false, false, false, automatic, false},
         {{"--speedtest=off", "--speedtest=on"}, "EAST", false, false, false, automatic, true},
+        // Words in any letter case.
+        {{"--region", "west"}, "WEST", false, false, false},
+        {{"--region=East", "--network", "Cloudflare"}, "EAST", false, false, false, cloudflare},
+        {{"--network=SpeedTest.NET", "--speedtest", "OFF"},
+         "EAST",
+         false,
+         false,
+         false,
+         speedtest_net,
+         false},
+        // --server keeps to speedtest.net.
+        {{"--server", "1234"}, "EAST", false, false, false, speedtest_net},
     };
     for (const auto& c : cases) {
         const CliOptions options = parse_arguments(c.args);
-        EXPECT_EQ(options.network, c.network);
-        EXPECT_EQ(options.speedtest, c.speedtest);
+        EXPECT_EQ(options.run.network, c.network);
+        EXPECT_EQ(options.run.speedtest, c.speedtest);
         EXPECT_EQ(options.region, c.region);
         EXPECT_EQ(options.json, c.json);
         EXPECT_EQ(options.help, c.help);
@@ -96,8 +108,40 @@ TEST(ParseArguments, FileOptionsTakeTheNextArgumentOrTheirOwnValue) {
     const CliOptions neither = parse_arguments({});
     EXPECT_FALSE(neither.report_path);
     EXPECT_FALSE(neither.prometheus_path);
-    EXPECT_EQ(parse_arguments({{"--report", "--json"}}).report_path, "--json")
+    EXPECT_EQ(parse_arguments({{"--report", "--json.html"}}).report_path, "--json.html")
         << "a file name may start with a dash";
+}
+
+TEST(ParseArguments, TheReportFilesExtensionChoosesWhatIsWritten) {
+    struct Case {
+        std::string path;
+        std::optional<ReportFormat> format;  // none: a usage error
+    };
+    const Case cases[] = {
+        {"site.html", ReportFormat::html},
+        {"/srv/site.HTM", ReportFormat::html},
+        {"reports.d/site.Json", ReportFormat::json},
+        {"site.pdf", std::nullopt},
+        {"site", std::nullopt},
+        {"site.json.txt", std::nullopt},
+        {"reports.json/site", std::nullopt},
+        {".json", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::vector<std::string_view> args{"--report", c.path};
+        if (c.format) {
+            EXPECT_EQ(parse_arguments(args).report_format, *c.format);
+            continue;
+        }
+        const Outcome outcome = run(args, passing_report);
+        EXPECT_EQ(outcome.status, EXIT_USAGE);
+        EXPECT_EQ(outcome.err, "site-assessment-cli: --report " + c.path +
+                                   ": the file name must end in .html, .htm or .json, which "
+                                   "choose what is written (a PDF report is saved from the "
+                                   "window)\nTry 'site-assessment-cli --help'.\n");
+        EXPECT_TRUE(outcome.keys_run.empty());
+    }
 }
 
 TEST(RunCli, UsageErrorsExitTwoWithoutRunning) {
@@ -106,15 +150,12 @@ TEST(RunCli, UsageErrorsExitTwoWithoutRunning) {
         std::string message;
     };
     const Case cases[] = {
-        {{"--region", "east"}, "unknown region 'east' (regions: EAST, WEST)"},
         {{"--region=NORTH"}, "unknown region 'NORTH' (regions: EAST, WEST)"},
         {{"--region="}, "unknown region '' (regions: EAST, WEST)"},
         {{"--region"}, "--region needs a value (regions: EAST, WEST)"},
         {{"--host", "x"}, "unknown option '--host'"},
         {{"--jsonx"}, "unknown option '--jsonx'"},
         {{"WEST"}, "unexpected argument 'WEST'"},
-        {{"--network", "Cloudflare"},
-         "unknown network 'Cloudflare' (networks: auto, speedtest.net, cloudflare)"},
         {{"--network=fastest"},
          "unknown network 'fastest' (networks: auto, speedtest.net, cloudflare)"},
         {{"--network="}, "unknown network '' (networks: auto, speedtest.net, cloudflare)"},
@@ -129,6 +170,22 @@ TEST(RunCli, UsageErrorsExitTwoWithoutRunning) {
         {{"--ip"}, "--ip needs a value (4 or 6)"},
         {{"--proxy", "off"}, "unknown --proxy value 'off' (values: env, none)"},
         {{"--proxy"}, "--proxy needs a value (values: env, none)"},
+        {{"--proxy", "NONE!"}, "unknown --proxy value 'NONE!' (values: env, none)"},
+        {{"--server"}, "--server needs a value (a server id that --list-servers shows)"},
+        {{"--server", "12 34"},
+         "unknown server id '12 34' (--server takes an id that --list-servers shows)"},
+        {{"--server=../x"},
+         "unknown server id '../x' (--server takes an id that --list-servers shows)"},
+        {{"--server", "1", "--network", "cloudflare"},
+         "--server goes with --network speedtest.net (Cloudflare's network chooses its edge "
+         "itself)"},
+        {{"--list-servers", "--network=cloudflare"},
+         "--list-servers lists speedtest.net's servers (Cloudflare's network chooses its edge "
+         "itself)"},
+        {{"--list-servers", "--json"},
+         "--list-servers measures nothing and writes no report: it takes only --ip and --proxy"},
+        {{"--list-servers", "--server", "1"},
+         "--list-servers measures nothing and writes no report: it takes only --ip and --proxy"},
     };
     for (const auto& c : cases) {
         const Outcome outcome = run(c.args, passing_report);
@@ -244,9 +301,9 @@ TEST(RunCli, AnEscapedErrorExitsThreeWithItsMessage) {
 }
 
 TEST(RunCli, ProgressOnlyWhenStderrIsATerminal) {
-    const auto with_progress = [](const std::string&, const AssessmentOptions&,
-                                  const AssessmentProgress& progress) {
-        report_progress(progress, StepStarted{AssessmentStep::speed_test});
+    const auto with_progress = [](const std::string&, const AssessmentProgress& progress,
+                                  const AssessmentOptions&) {
+        report_progress(progress, StepStarted{AssessmentStep::speed_test, {}});
         report_progress(progress, SpeedtestRate{SpeedtestPhase::download, 45.25});
         return passing_report();
     };
@@ -265,9 +322,9 @@ TEST(RunCli, ProgressOnlyWhenStderrIsATerminal) {
 }
 
 TEST(RunCli, ProgressNamesTheNetworkThatMeasures) {
-    const auto falling_back = [](const std::string&, const AssessmentOptions&,
-                                 const AssessmentProgress& progress) {
-        progress(StepStarted{AssessmentStep::speed_test});
+    const auto falling_back = [](const std::string&, const AssessmentProgress& progress,
+                                 const AssessmentOptions&) {
+        progress(StepStarted{AssessmentStep::speed_test, {}});
         progress(SpeedtestNetworkStarted{"speedtest.net"});
         progress(SpeedtestRate{SpeedtestPhase::choosing_server, 0.0});
         progress(SpeedtestNetworkStarted{"Cloudflare"});
@@ -416,18 +473,60 @@ TEST(RunCli, WritesTheReportAndTheMetricsBesidesPrintingTheResults) {
         << "no temporary file is left behind";
 }
 
-TEST(RunCli, AFileThatCannotBeWrittenExitsThreeAndKeepsTheResults) {
+TEST(RunCli, AnOutputFolderThatCannotBeWrittenEndsTheRunBeforeItMeasures) {
     const TemporaryDirectory directory;
     const std::string metrics = directory.file("site.prom");
-    const std::string missing = directory.file("no/such/dir/site.html");
-    const Outcome outcome =
-        run({"--json", "--report", missing, "--prometheus", metrics}, passing_report);
-    EXPECT_EQ(outcome.status, EXIT_RUN_FAILED);
-    EXPECT_EQ(outcome.err,
-              "site-assessment-cli: could not write " + missing + ": No such file or directory\n");
-    EXPECT_EQ(nlohmann::json::parse(outcome.out)["overall_ok"], true) << "the results still print";
-    EXPECT_NE(file_contents(metrics).find("site_assessment_pass{"), std::string::npos)
-        << "the other file is written all the same";
+    const std::string read_only = directory.file("read-only");
+    std::filesystem::create_directory(read_only);
+    ASSERT_EQ(::chmod(read_only.c_str(), 0555), 0);
+    struct Case {
+        std::string report;
+        std::string reason;
+    };
+    std::vector<Case> cases{
+        {directory.file("no/such/dir/site.html"), "No such file or directory"},
+        {directory.file("plain-file/site.html"), "Not a directory"},
+        {directory.file("folder.json"), "Is a directory"},
+    };
+    std::ofstream(directory.file("plain-file")) << "a file";
+    std::filesystem::create_directory(directory.file("folder.json"));
+    if (::geteuid() != 0) {  // root may write anywhere
+        cases.push_back({read_only + "/site.html", "Permission denied"});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.report);
+        std::filesystem::remove(metrics);
+        const Outcome outcome =
+            run({"--json", "--report", c.report, "--prometheus", metrics}, passing_report);
+        EXPECT_EQ(outcome.status, EXIT_RUN_FAILED);
+        EXPECT_TRUE(outcome.keys_run.empty()) << "nothing is measured";
+        EXPECT_EQ(outcome.err, "site-assessment-cli: could not write " + c.report + ": " +
+                                   c.reason + "; nothing was measured\n");
+        const auto document = nlohmann::json::parse(outcome.out);
+        EXPECT_EQ(document["run_error"],
+                  "could not write " + c.report + ": " + c.reason + "; nothing was measured");
+        EXPECT_NE(file_contents(metrics).find("site_assessment_run_success{"), std::string::npos)
+            << "the metrics say that the run failed";
+    }
+}
+
+TEST(RunCli, OneFileNamedForTwoOutputsIsAUsageError) {
+    const TemporaryDirectory directory;
+    const std::string report = directory.file("site.json");
+    std::ofstream(report) << "{}";
+    std::filesystem::create_symlink(report, directory.file("link.json"));
+    for (const std::string& metrics :
+         {report, directory.file("sub/../site.json"), directory.path() + "//./site.json",
+          directory.file("link.json")}) {
+        SCOPED_TRACE(metrics);
+        const Outcome outcome = run({"--report", report, "--prometheus", metrics}, passing_report);
+        EXPECT_EQ(outcome.status, EXIT_USAGE);
+        EXPECT_EQ(outcome.err,
+                  "site-assessment-cli: --report and --prometheus name the same file " + report +
+                      "\nTry 'site-assessment-cli --help'.\n");
+        EXPECT_TRUE(outcome.keys_run.empty());
+    }
+    EXPECT_EQ(file_contents(report), "{}");
 }
 
 // Sets the umask for the scope.
@@ -475,13 +574,18 @@ TEST(RunCli, AnErrorThatEndsTheRunStillRewritesTheMetrics) {
         args.insert(args.end(), c.more_args.begin(), c.more_args.end());
         const Outcome outcome = run(args, c.assessment);
         EXPECT_EQ(outcome.status, c.status);
-        EXPECT_EQ(outcome.out, "");
         EXPECT_FALSE(std::filesystem::exists(page)) << "a run without results has no report";
         const std::string text = file_contents(metrics);
         if (!c.metrics_after.empty()) {
             EXPECT_EQ(text, c.metrics_after);
+            EXPECT_EQ(outcome.out, "");
             continue;
         }
+        // The pipeline still gets its one document, with the reason the run ended.
+        const auto document = nlohmann::json::parse(outcome.out);
+        EXPECT_EQ(document["overall_ok"], false);
+        EXPECT_EQ("site-assessment-cli: " + document["run_error"].get<std::string>() + "\n",
+                  outcome.err);
         const std::string site = "{region=\"EAST\",gateway=\"tunnel-east.orvantis.cloud\"}";
         EXPECT_NE(text.find("\nsite_assessment_run_success" + site + " 0\n"), std::string::npos)
             << text;
@@ -497,6 +601,172 @@ TEST(RunCli, AnErrorThatEndsTheRunStillRewritesTheMetrics) {
         ASSERT_EQ(::stat(metrics.c_str(), &status), 0);
         EXPECT_EQ(status.st_mode & 0777, 0644U) << "the collector can still read it";
     }
+}
+
+TEST(RunCli, EveryOutputSaysWhatTheRunWasAskedFor) {
+    struct Case {
+        std::vector<std::string_view> args;
+        std::function<AssessmentReport()> assessment;
+        std::string line;     // the text's
+        std::string choice;   // how the server was chosen; empty: none
+        nlohmann::json json;  // the JSON's
+        std::string labels;   // the metric's
+    };
+    const auto on_cloudflare = [] {
+        AssessmentReport report = passing_report();
+        report.speed_results->network = "Cloudflare";
+        return report;
+    };
+    const auto skipped = [] {
+        AssessmentReport report = passing_report();
+        report.speed_results.reset();
+        report.speed_skipped = true;
+        return report;
+    };
+    const Case cases[] = {
+        {{},
+         passing_report,
+         "--network auto --speedtest on --proxy env",
+         "chosen by latency among the five nearest speedtest.net servers",
+         {{"network", "auto"},
+          {"ip", nullptr},
+          {"speedtest", "on"},
+          {"proxy", "env"},
+          {"server", nullptr}},
+         "network=\"auto\",ip=\"any\",speedtest=\"on\",proxy=\"env\",server=\"\""},
+        {{"--server", "4711", "--ip", "6", "--proxy", "none"},
+         passing_report,
+         "--network speedtest.net --ip 6 --speedtest on --proxy none --server 4711",
+         "chosen with --server 4711",
+         {{"network", "speedtest.net"},
+          {"ip", "6"},
+          {"speedtest", "on"},
+          {"proxy", "none"},
+          {"server", "4711"}},
+         "network=\"speedtest.net\",ip=\"6\",speedtest=\"on\",proxy=\"none\",server=\"4711\""},
+        {{"--network", "cloudflare", "--ip", "4"},
+         on_cloudflare,
+         "--network cloudflare --ip 4 --speedtest on --proxy env",
+         "chosen by Cloudflare's network: its edge nearest this site",
+         {{"network", "cloudflare"},
+          {"ip", "4"},
+          {"speedtest", "on"},
+          {"proxy", "env"},
+          {"server", nullptr}},
+         "network=\"cloudflare\",ip=\"4\",speedtest=\"on\",proxy=\"env\",server=\"\""},
+        {{"--speedtest", "off"},
+         skipped,
+         "--network auto --speedtest off --proxy env",
+         "",
+         {{"network", "auto"},
+          {"ip", nullptr},
+          {"speedtest", "off"},
+          {"proxy", "env"},
+          {"server", nullptr}},
+         "network=\"auto\",ip=\"any\",speedtest=\"off\",proxy=\"env\",server=\"\""},
+    };
+    const TemporaryDirectory directory;
+    const std::string page = directory.file("site.html");
+    const std::string document = directory.file("site.json");
+    const std::string metrics = directory.file("site.prom");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        Outcome text = run(c.args, c.assessment);
+        // A long line wraps under its value.
+        for (std::size_t at;
+             (at = text.out.find("\n" + std::string(14, ' '))) != std::string::npos;) {
+            text.out.replace(at, 15, " ");
+        }
+        EXPECT_NE(text.out.find("\n  Options     " + c.line + "\n"), std::string::npos) << text.out;
+        EXPECT_EQ(text.out.find("Test server") != std::string::npos, !c.choice.empty());
+        if (!c.choice.empty()) {
+            EXPECT_NE(text.out.find("\n  Test server " + c.choice + "\n"), std::string::npos);
+        }
+
+        std::vector<std::string_view> args = c.args;
+        args.insert(args.end(), {"--json", "--prometheus", metrics});
+        nlohmann::json expected = c.json;
+        expected["server_choice"] = c.choice.empty() ? nlohmann::json() : nlohmann::json(c.choice);
+        EXPECT_EQ(nlohmann::json::parse(run(args, c.assessment).out)["options"], expected);
+        EXPECT_NE(file_contents(metrics).find(
+                      "site_assessment_run_options{region=\"EAST\",gateway=\"tunnel-east.orvantis."
+                      "cloud\"," +
+                      c.labels + "} 1\n"),
+                  std::string::npos);
+
+        args = c.args;
+        args.insert(args.end(), {"--report", page});
+        run(args, c.assessment);
+        EXPECT_NE(file_contents(page).find("<td class=\"label\">Options</td><td>" + c.line),
+                  std::string::npos);
+        args = c.args;
+        args.insert(args.end(), {"--report", document});
+        run(args, c.assessment);
+        EXPECT_EQ(nlohmann::json::parse(file_contents(document))["options"], expected)
+            << "a .json report is the JSON document";
+    }
+}
+
+TEST(RunCli, ListsTheNearestServersWithoutARun) {
+    std::vector<AssessmentOptions> asked;
+    const ServerLister lister = [&](const AssessmentOptions& options) {
+        asked.push_back(options);
+        return std::vector<SpeedtestServerEntry>{
+            {"4711", "ACME Fibre", "Lyon", "France", "390"},
+            {"12", "Ex\x1b[2Jample", "Zürich", "Switzerland", ""},
+        };
+    };
+    std::ostringstream out;
+    std::ostringstream err;
+    const std::vector<std::string_view> args{"--list-servers", "--ip", "4", "--proxy", "none"};
+    const AssessmentRunner never = [](const std::string&,
+                                      const AssessmentProgress&) -> AssessmentReport {
+        throw std::logic_error("--list-servers runs no assessment");
+    };
+    EXPECT_EQ(run_cli(args, CliStreams{out, err, false}, never, {}, lister), EXIT_ALL_PASSED);
+    EXPECT_EQ(out.str(),
+              "ID    Sponsor      Name    Country      Distance\n"
+              "4711  ACME Fibre   Lyon    France       390 km\n"
+              "12    Ex?[2Jample  Zürich  Switzerland  --\n");
+    EXPECT_EQ(err.str(), "");
+    ASSERT_EQ(asked.size(), 1U);
+    EXPECT_EQ(asked[0].ip, AddressFamily::ipv4);
+    EXPECT_EQ(asked[0].speedtest_route, SpeedtestRoute::direct);
+
+    const ServerLister failing = [](const AssessmentOptions&) -> std::vector<SpeedtestServerEntry> {
+        throw SpeedtestError("Could not get a list of speed-test servers: HTTP status 403.");
+    };
+    std::ostringstream no_out;
+    std::ostringstream no_err;
+    EXPECT_EQ(run_cli({{"--list-servers"}}, CliStreams{no_out, no_err, false}, never, {}, failing),
+              EXIT_RUN_FAILED);
+    EXPECT_EQ(no_err.str(),
+              "site-assessment-cli: could not list the speedtest.net servers: Could not get a "
+              "list of speed-test servers: HTTP status 403.\n");
+    EXPECT_EQ(no_out.str(), "");
+}
+
+TEST(RunCli, ATerminalWithoutControlsGetsProgressLineByLine) {
+    const auto with_progress = [](const std::string&, const AssessmentProgress& progress,
+                                  const AssessmentOptions&) {
+        progress(StepStarted{AssessmentStep::udp_suite, "tunnel-east.orvantis.cloud"});
+        progress(StepStarted{AssessmentStep::speed_test, {}});
+        progress(SpeedtestNetworkStarted{"speedtest.net"});
+        for (const double mbps : {10.0, 20.0, 30.0}) {
+            progress(SpeedtestRate{SpeedtestPhase::download, mbps});
+        }
+        progress(SpeedtestRate{SpeedtestPhase::upload, 5.0});
+        return passing_report();
+    };
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(run_cli({}, CliStreams{out, err, true, false}, with_progress), 0);
+    EXPECT_EQ(err.str(),
+              "Tunnel UDP: probing tunnel-east.orvantis.cloud on ports 1194, 1294...\n"
+              "Speedtest: starting...\n"
+              "Speedtest (speedtest.net): starting...\n"
+              "Speedtest (speedtest.net): download\n"
+              "Speedtest (speedtest.net): upload\n");
 }
 
 }  // namespace

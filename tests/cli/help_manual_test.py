@@ -78,6 +78,29 @@ class HelpAndManualAgree(unittest.TestCase):
         self.assertIn("0", in_help, paragraph)
         self.assert_same("exit status", in_help, in_manual)
 
+    def test_each_option_is_under_the_exit_status_the_help_gives_it(self):
+        # "3 the assessment ... (also --ip with ...)": the options a status names.
+        paragraph = self.help[self.help.index("Exit status:") + len("Exit status:"):]
+        in_help = {}
+        for clause in " ".join(paragraph.split()).split(";"):
+            opening = re.match(r"\s*(\d+)", clause)
+            if opening:
+                in_help[opening.group(1)] = set(re.findall(r"--[a-z][\w-]*", clause))
+        section = manual_section(self.manual, "EXIT STATUS").replace("\\-", "-")
+        in_manual = {}
+        for item in re.split(r"^\.TP\n", section, flags=re.MULTILINE)[1:]:
+            status, _, body = item.partition("\n")
+            in_manual[re.sub(r"^\.B\s+", "", status).strip()] = set(
+                re.findall(r"--[a-z][\w-]*", body))
+        self.assertIn("--ip", in_help.get("3", set()), paragraph)
+        problems = [f"{option} is under exit status {status} in --help but under {other} in "
+                    f"the manual page {MANUAL}"
+                    for status, options in in_help.items() for option in sorted(options)
+                    for other, named in sorted(in_manual.items())
+                    if other != status and option in named]
+        if problems:
+            self.fail("\n".join(problems))
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -42,6 +42,21 @@ class Docs(unittest.TestCase):
                                      f"{page}: {match.group(0)}")
         self.assertGreater(seen, 0, "no cron line found")
 
+    def test_every_synopsis_names_the_options_of_the_manual_page(self):
+        # The manual page's synopsis is held to --help by cli_help_manual_test.
+        manual = read("man/site-assessment-cli.1").replace("\\-", "-")
+        synopsis = re.search(r"^\.SH SYNOPSIS\n(.*?)^\.SH ", manual, re.MULTILINE | re.DOTALL)
+        option = re.compile(r"(?<![\w-])--?[a-z][\w-]*")
+        expected = set(option.findall(synopsis.group(1)))
+        self.assertIn("--proxy", expected)
+        for page in ("README.md", "docs/usage.md"):
+            blocks = re.findall(r"^```\n(site-assessment-cli \[.*?)^```$", read(page),
+                                re.MULTILINE | re.DOTALL)
+            self.assertTrue(blocks, f"{page} has no synopsis")
+            named = set(option.findall(blocks[0]))
+            self.assertEqual(sorted(expected - named), [], f"{page}'s synopsis lacks these")
+            self.assertEqual(sorted(named - expected), [], f"{page}'s synopsis has these more")
+
 
 if __name__ == "__main__":
     unittest.main()

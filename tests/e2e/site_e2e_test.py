@@ -165,6 +165,37 @@ class SimulatedSiteRun(unittest.TestCase):
         self.assertEqual(report["capacity"]["edge"], "%d" % round(speed["upload_mbps_raw"]))
         self.assertLess(queries.index("www.speedtest.net"), queries.index(EDGE_HOST))
 
+    def test_servers_listed_and_the_one_asked_for_measured(self):
+        with SimulatedSite() as site:
+            def cli(*args):
+                return site.run([CLI, *args], stdin=subprocess.DEVNULL, capture_output=True,
+                                text=True, timeout=RUN_TIMEOUT)
+            listed = cli("--list-servers")
+            asked = cli("--json", "--server", "1")
+            unlisted = cli("--json", "--server", "2")
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        self.assertEqual(listed.stdout.splitlines(),
+                         ["ID  Sponsor  Name  Country  Distance",
+                          "1   ACME     Lyon  France   12 km"])
+
+        self.assertEqual(asked.returncode, 0, asked.stdout + asked.stderr)
+        report = json.loads(asked.stdout)
+        jsonschema.validate(report, SCHEMA)
+        self.assertEqual(report["speed_results"]["server"], "ACME - Lyon, France")
+        self.assertEqual(report["options"]["server"], "1")
+        self.assertEqual(report["options"]["network"], "speedtest.net")
+        self.assertEqual(report["options"]["server_choice"], "chosen with --server 1")
+
+        # A server the list does not name: the speed test fails, and no other
+        # server or network measures instead.
+        self.assertEqual(unlisted.returncode, 0, "the speed test does not decide the status")
+        report = json.loads(unlisted.stdout)
+        jsonschema.validate(report, SCHEMA)
+        self.assertIsNone(report["speed_results"])
+        self.assertIn("lists no server 2", report["speed_error"])
+        self.assertEqual([f["network"] for f in report["speed_network_failures"]],
+                         ["speedtest.net"])
+
     def test_filtered_udp_is_explained_in_text_json_report_and_metrics(self):
         finding = ("No answer on UDP 1194 or 1294 from tunnel-east.orvantis.cloud (%s). "
                    "Outbound UDP to these ports is probably blocked." % EAST_GATEWAY)

@@ -36,6 +36,7 @@
 
 using site_assessment::AssessmentProgress;
 using site_assessment::AssessmentReport;
+using site_assessment::AssessmentRunner;
 using site_assessment::SpeedtestPhase;
 using namespace sample_reports;
 

@@ -22,6 +22,7 @@
 
 using site_assessment::AssessmentProgress;
 using site_assessment::AssessmentReport;
+using site_assessment::AssessmentRunner;
 using site_assessment::SpeedtestPhase;
 
 namespace {
@@ -63,8 +64,9 @@ AssessmentReport halfway_through_the_upload(const AssessmentProgress& progress,
 
 AssessmentRunner runner_for(const QString& scene) {
     if (scene == "running") {
-        return [](const std::string&, const AssessmentProgress& progress, std::stop_token stop) {
-            return halfway_through_the_upload(progress, std::move(stop));
+        return [](const std::string&, const AssessmentProgress& progress,
+                  const site_assessment::AssessmentOptions& options) {
+            return halfway_through_the_upload(progress, options.stop);
         };
     }
     const AssessmentReport report =

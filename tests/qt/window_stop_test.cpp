@@ -27,6 +27,7 @@
 
 using site_assessment::AssessmentProgress;
 using site_assessment::AssessmentReport;
+using site_assessment::AssessmentRunner;
 using namespace std::chrono_literals;
 
 namespace {
@@ -71,9 +72,9 @@ struct SilentPortRun {
 AssessmentRunner first_run_waits(const std::shared_ptr<SilentPortRun>& silent) {
     auto calls = std::make_shared<std::atomic<int>>(0);
     return [silent, calls](const std::string&, const AssessmentProgress& progress,
-                           std::stop_token stop) {
+                           const site_assessment::AssessmentOptions& options) {
         if (calls->fetch_add(1) == 0) {
-            return silent->run(progress, std::move(stop));
+            return silent->run(progress, options.stop);
         }
         return sample_reports::all_pass();
     };
@@ -160,17 +161,17 @@ class WindowStopTest : public QObject {
         silent->ignores_stop = true;
         auto second_may_end = std::make_shared<std::atomic<bool>>(false);
         auto calls = std::make_shared<std::atomic<int>>(0);
-        MainWindow window(
-            [=](const std::string&, const AssessmentProgress& progress, std::stop_token stop) {
-                if (calls->fetch_add(1) == 0) {
-                    return silent->run(progress, std::move(stop));
-                }
-                // The window's end stops this run, should the test end before letting it go.
-                while (!second_may_end->load() && !stop.stop_requested()) {
-                    std::this_thread::sleep_for(5ms);
-                }
-                return sample_reports::all_pass();
-            });
+        MainWindow window([=](const std::string&, const AssessmentProgress& progress,
+                              const site_assessment::AssessmentOptions& options) {
+            if (calls->fetch_add(1) == 0) {
+                return silent->run(progress, options.stop);
+            }
+            // The window's end stops this run, should the test end before letting it go.
+            while (!second_may_end->load() && !options.stop.stop_requested()) {
+                std::this_thread::sleep_for(5ms);
+            }
+            return sample_reports::all_pass();
+        });
         // The first run listens to nothing else, should the test end before letting it go.
         const auto let_go = qScopeGuard([silent] { silent->go_on = true; });
         window.show();

@@ -19,10 +19,6 @@ std::vector<std::string> family_names(const std::vector<AddressFamily>& families
 // The family of a numeric address: IPv6 when the text contains ':'.
 AddressFamily family_of_address(std::string_view address);
 
-// 10/8, 172.16/12, 192.168/16, the shared 100.64/10 and IPv6's fc00::/7:
-// where no public gateway stands. False for text that is no numeric address.
-bool is_private_address(const std::string& text);
-
 // Whether this computer has an address of the family on an interface that is
 // up, loopback and (IPv6) link-local addresses aside. Always true for any.
 bool computer_has_family(AddressFamily family);

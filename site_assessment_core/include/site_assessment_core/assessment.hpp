@@ -2,12 +2,12 @@
 
 #include <array>
 #include <stdexcept>
-#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "site_assessment_core/address_family.hpp"
+#include "site_assessment_core/assessment_options.hpp"
 #include "site_assessment_core/assessment_stopped.hpp"
 #include "site_assessment_core/connectivity_check.hpp"
 #include "site_assessment_core/progress.hpp"
@@ -26,22 +26,6 @@ inline constexpr std::string_view DNS_NAME = "api-east.orvantis.cloud";
 
 // The gateway for a region key; any key that is not listed gives EAST's.
 std::string_view gateway_for_region(std::string_view server_key);
-
-// How a run goes beyond its region; the defaults give the plain run.
-struct AssessmentOptions {
-    SpeedtestNetworkChoice network = SpeedtestNetworkChoice::automatic;
-    // One family limits every check to it; any follows the resolver's order.
-    AddressFamily ip = AddressFamily::any;
-    // Asked to stop, the run ends within a second and sends nothing more.
-    std::stop_token stop{};
-    // Off: no speed test, so no data moved beyond the probes (metered links).
-    bool speedtest = true;
-    // direct: the speed test ignores a proxy the environment names, and
-    // measures the path the cameras' tunnel takes.
-    SpeedtestRoute speedtest_route = SpeedtestRoute::environment;
-    // For tests only, which answer it themselves; the front ends leave it.
-    std::string connectivity_check_url = std::string(CONNECTIVITY_CHECK_URL);
-};
 
 // UDP suite, TCP suite, DNS test, speed test, one after the other; with both
 // address families and options.ip any, the families the tunnel tests did not

@@ -16,6 +16,10 @@ enum class SpeedtestPhase { choosing_server, download, upload };
 
 struct StepStarted {
     AssessmentStep step;
+    // What the step checks: the tunnel gateway's host name for the two suites,
+    // the API host for the DNS test; empty for the speed test, whose server it
+    // chooses itself.
+    std::string target;
 };
 
 // Each check's outcome as soon as it ends, exactly as the report will carry it.

@@ -3,11 +3,42 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "site_assessment_core/address_family.hpp"
 
 namespace site_assessment {
+
+// The fixed words of the records' status fields, written down once: code
+// compares with these, never with the words themselves. A new word is one
+// line here (and a row in docs/reference.md).
+
+// TestResult::status and FamilyResult::status.
+namespace probe_status {
+inline constexpr std::string_view REACHABLE = "reachable";
+inline constexpr std::string_view UNEXPECTED_RESPONSE = "unexpected-response";
+inline constexpr std::string_view INCONCLUSIVE = "inconclusive";
+inline constexpr std::string_view CONNECTED_NO_OPENVPN_RESPONSE = "connected-no-openvpn-response";
+inline constexpr std::string_view FAILED = "failed";
+inline constexpr std::string_view RESOLVED = "resolved";
+}  // namespace probe_status
+
+// SpeedtestNetworkFailure::cause: what stopped a speed-test network, where a
+// finding can name it (empty for anything else).
+namespace speedtest_failure_cause {
+inline constexpr std::string_view LOOKUP = "lookup";            // a name did not resolve
+inline constexpr std::string_view ROUTE = "route";              // no route to the host
+inline constexpr std::string_view CERTIFICATE = "certificate";  // the certificate did not verify
+}  // namespace speedtest_failure_cause
+
+// ConnectivityCheck::outcome.
+namespace connectivity_outcome {
+inline constexpr std::string_view NO_CONTENT = "no-content";  // 204, as a free network answers
+inline constexpr std::string_view REDIRECTED = "redirected";  // 3xx
+inline constexpr std::string_view PAGE = "page";              // any other answer
+inline constexpr std::string_view FAILED = "failed";
+}  // namespace connectivity_outcome
 
 // How one port answered over one address family.
 struct FamilyResult {
@@ -91,7 +122,7 @@ struct SpeedtestNetworkFailure {
     std::string network;  // "speedtest.net" or "Cloudflare"
     std::string error;    // the whole story, with every URL and status
     // What stopped it where a finding can name it: a word of
-    // speedtest_failure_cause (status_words.hpp); empty for anything else.
+    // speedtest_failure_cause (above); empty for anything else.
     std::string cause{};
 
     friend bool operator==(const SpeedtestNetworkFailure&,
@@ -114,7 +145,7 @@ struct HostNetwork {
 // "204 No Content": a login page answers it with a redirect or a page.
 struct ConnectivityCheck {
     std::string url;
-    // A word of connectivity_outcome (status_words.hpp).
+    // A word of connectivity_outcome (above).
     std::string outcome;
     std::optional<int> http_status;
     std::string location;                // where a redirect pointed

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <stdexcept>
-#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "site_assessment_core/address_family.hpp"
+#include "site_assessment_core/assessment_options.hpp"
 #include "site_assessment_core/progress.hpp"
 #include "site_assessment_core/records.hpp"
 
@@ -58,29 +58,30 @@ class SpeedtestError : public std::runtime_error {
 inline constexpr std::string_view SPEEDTEST_NOT_INSTALLED =
     "The speed-test client package is not installed: this build has no speed-test client.";
 
-// Which public network measures. automatic: speedtest.net, and Cloudflare's
-// edge when speedtest.net fails before it has a measurement.
-enum class SpeedtestNetworkChoice { automatic, speedtest_net, cloudflare };
-
-// environment: through a proxy the environment names, as the HTTPS library
-// does by default; direct: never through a proxy.
-enum class SpeedtestRoute { environment, direct };
-
 // Measures ping, download and upload on a public network and returns the
 // display texts. Throws SpeedtestError (or another std::exception) on failure.
 SpeedResults run_public_speedtest();
-SpeedResults run_public_speedtest(const AssessmentProgress& progress);
+// With the run's options: its network, its address family for every request,
+// its route past or through a proxy. Asked to stop through options.stop, it
+// throws AssessmentStopped within a second, and no transfer of it goes on; a
+// stop never moves it on to another network.
 SpeedResults run_public_speedtest(const AssessmentProgress& progress,
-                                  SpeedtestNetworkChoice network);
-// Every request limited to one address family (any: as the resolver orders them).
-// Asked to stop, it throws AssessmentStopped within a second, and no transfer
-// of it goes on; a stop never moves it on to another network.
-SpeedResults run_public_speedtest(const AssessmentProgress& progress,
-                                  SpeedtestNetworkChoice network, AddressFamily family,
-                                  std::stop_token stop);
-SpeedResults run_public_speedtest(const AssessmentProgress& progress,
-                                  SpeedtestNetworkChoice network, AddressFamily family,
-                                  std::stop_token stop, SpeedtestRoute route);
+                                  const AssessmentOptions& options);
+
+// A server of speedtest.net's directory, its fields as the directory gives
+// them (outside text: show it through a printable filter).
+struct SpeedtestServerEntry {
+    std::string id;
+    std::string sponsor;
+    std::string name;  // the city
+    std::string country;
+    std::string distance;  // from this site in km; empty when unknown
+};
+
+// The servers of speedtest.net that a run chooses from, nearest first: its
+// directory read with the options' family, route and stop. Nothing is
+// measured. Throws SpeedtestError (or AssessmentStopped).
+std::vector<SpeedtestServerEntry> list_speedtest_net_servers(const AssessmentOptions& options);
 
 // Upload that one camera needs, in Mbit/s.
 inline constexpr double CLOUD_MBPS_PER_CAMERA = 3.0;

@@ -7,7 +7,7 @@
 #include "probe/socket.hpp"
 #include "site_assessment_core/assessment_stopped.hpp"
 #include "site_assessment_core/reachability.hpp"
-#include "site_assessment_core/status_words.hpp"
+#include "site_assessment_core/records.hpp"
 
 namespace site_assessment {
 

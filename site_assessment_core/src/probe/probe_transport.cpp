@@ -1,7 +1,7 @@
 #include "probe/probe_transport.hpp"
 
 #include "site_assessment_core/openvpn_probe.hpp"
-#include "site_assessment_core/status_words.hpp"
+#include "site_assessment_core/records.hpp"
 
 namespace site_assessment {
 

@@ -10,7 +10,7 @@
 #include "platform/sockets.hpp"
 #include "site_assessment_core/openvpn_probe.hpp"
 #include "site_assessment_core/probe_timeouts.hpp"
-#include "site_assessment_core/status_words.hpp"
+#include "site_assessment_core/records.hpp"
 
 namespace site_assessment {
 

@@ -9,7 +9,7 @@
 #include "records/stopping.hpp"
 #include "site_assessment_core/address_family.hpp"
 #include "site_assessment_core/number_format.hpp"
-#include "site_assessment_core/status_words.hpp"
+#include "site_assessment_core/records.hpp"
 
 namespace site_assessment {
 

@@ -10,7 +10,7 @@
 #include "site_assessment_core/assessment_stopped.hpp"
 #include "site_assessment_core/number_format.hpp"
 #include "site_assessment_core/openvpn_probe.hpp"
-#include "site_assessment_core/status_words.hpp"
+#include "site_assessment_core/records.hpp"
 
 namespace site_assessment {
 

@@ -1,7 +1,6 @@
 #include "site_assessment_core/records.hpp"
 
 #include "site_assessment_core/number_format.hpp"
-#include "site_assessment_core/status_words.hpp"
 
 namespace site_assessment {
 

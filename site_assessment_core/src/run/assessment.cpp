@@ -13,6 +13,61 @@
 
 namespace site_assessment {
 
+namespace {
+
+// The speed test's figures or its error, as the report carries them.
+void add_speed_test(AssessmentReport& report, const AssessmentProgress& progress,
+                    const AssessmentOptions& options) {
+    if (options.speedtest_route == SpeedtestRoute::environment) {
+        report.speedtest_proxy = environment_https_proxy();
+    }
+    try {
+        report.speed_results = run_public_speedtest(progress, options);
+    } catch (const AssessmentStopped&) {
+        throw;  // a stop is no speed error
+    } catch (const SpeedtestError& error) {
+        report.speed_error = error.what();
+        report.speed_network_failures = error.network_failures();
+    } catch (const std::exception& error) {
+        report.speed_error = error.what();
+    } catch (...) {
+        // Whatever the failure, the report must still carry the speed error.
+        report.speed_error = "";
+    }
+}
+
+// The tunnel suites and the DNS test, each told as it starts and ends.
+AssessmentReport run_checks(const std::string& hostname, const AssessmentProgress& progress,
+                            const AssessmentOptions& options) {
+    const std::stop_token& stop = options.stop;
+    // A step that has begun is told so; a stop before it leaves it unstarted.
+    const auto start_step = [&](AssessmentStep step, std::string_view target) {
+        throw_if_stopped(stop);
+        report_progress(progress, StepStarted{step, std::string(target)});
+    };
+    start_step(AssessmentStep::udp_suite, hostname);
+    auto [udp_ok, udp_results] = run_udp_suite(hostname, options.ip, stop);
+    report_progress(progress, UdpSuiteFinished{udp_ok, udp_results});
+    start_step(AssessmentStep::tcp_suite, hostname);
+    auto [tcp_ok, tcp_results] = run_tcp_suite(hostname, options.ip, stop);
+    report_progress(progress, TcpSuiteFinished{tcp_ok, tcp_results});
+    if (options.ip == AddressFamily::any) {
+        add_untried_families(hostname, udp_results, tcp_results, stop);
+    }
+    start_step(AssessmentStep::dns_test, DNS_NAME);
+    TestResult dns_result = run_dns_test(std::string(DNS_NAME), options.ip, stop);
+    report_progress(progress, DnsTestFinished{dns_result});
+    return AssessmentReport{udp_ok,
+                            std::move(udp_results),
+                            tcp_ok,
+                            std::move(tcp_results),
+                            std::move(dns_result),
+                            std::nullopt,
+                            std::nullopt};
+}
+
+}  // namespace
+
 std::string_view gateway_for_region(std::string_view server_key) {
     for (const auto& [key, host] : SERVER_OPTIONS) {
         if (key == server_key) {
@@ -37,12 +92,6 @@ AssessmentReport run_assessment(const std::string& server_key, const AssessmentP
         throw AddressFamilyUnavailable(options.ip);
     }
     const std::stop_token& stop = options.stop;
-    // A step that has begun is told so; a stop before it leaves it unstarted.
-    const auto start_step = [&](AssessmentStep step) {
-        throw_if_stopped(stop);
-        report_progress(progress, StepStarted{step});
-    };
-
     HostNetwork host_network = read_host_network();
     throw_if_stopped(stop);
     // The connectivity check mostly waits on the network, as the checks do; made beside them, it
@@ -51,51 +100,16 @@ AssessmentReport run_assessment(const std::string& server_key, const AssessmentP
     std::future<ConnectivityCheck> connectivity =
         std::async(std::launch::async, run_connectivity_check,
                    std::cref(options.connectivity_check_url), options.ip, std::cref(stop));
-    start_step(AssessmentStep::udp_suite);
-    auto [udp_ok, udp_results] = run_udp_suite(hostname, options.ip, stop);
-    report_progress(progress, UdpSuiteFinished{udp_ok, udp_results});
-    start_step(AssessmentStep::tcp_suite);
-    auto [tcp_ok, tcp_results] = run_tcp_suite(hostname, options.ip, stop);
-    report_progress(progress, TcpSuiteFinished{tcp_ok, tcp_results});
-    if (options.ip == AddressFamily::any) {
-        add_untried_families(hostname, udp_results, tcp_results, stop);
-    }
-    start_step(AssessmentStep::dns_test);
-    TestResult dns_result = run_dns_test(std::string(DNS_NAME), options.ip, stop);
-    report_progress(progress, DnsTestFinished{dns_result});
-
-    AssessmentReport report{udp_ok,
-                            std::move(udp_results),
-                            tcp_ok,
-                            std::move(tcp_results),
-                            std::move(dns_result),
-                            std::nullopt,
-                            std::nullopt};
+    AssessmentReport report = run_checks(hostname, progress, options);
     report.host_network = std::move(host_network);
     report.connectivity_check = connectivity.get();
+    throw_if_stopped(stop);
     if (!options.speedtest) {
-        throw_if_stopped(stop);
         report.speed_skipped = true;
         return report;
     }
-    start_step(AssessmentStep::speed_test);
-    if (options.speedtest_route == SpeedtestRoute::environment) {
-        report.speedtest_proxy = environment_https_proxy();
-    }
-    try {
-        report.speed_results = run_public_speedtest(progress, options.network, options.ip, stop,
-                                                    options.speedtest_route);
-    } catch (const AssessmentStopped&) {
-        throw;  // a stop is no speed error
-    } catch (const SpeedtestError& error) {
-        report.speed_error = error.what();
-        report.speed_network_failures = error.network_failures();
-    } catch (const std::exception& error) {
-        report.speed_error = error.what();
-    } catch (...) {
-        // Whatever the failure, the report must still carry the speed error.
-        report.speed_error = "";
-    }
+    report_progress(progress, StepStarted{AssessmentStep::speed_test, {}});
+    add_speed_test(report, progress, options);
     // A stop that came as the speed test ended still ends the run unreported.
     throw_if_stopped(stop);
     return report;

@@ -42,12 +42,19 @@ std::vector<NetworkCandidate> network_candidates(SpeedtestNetworkChoice choice,
     std::vector<NetworkCandidate> candidates;
     if (choice != SpeedtestNetworkChoice::cloudflare) {
         candidates.push_back({SPEEDTEST_NET_NAME, [&options] {
-                                  return std::make_unique<SpeedtestClient>(options.speedtest_net);
+                                  return std::make_unique<SpeedtestClient>(SpeedtestClientOptions{
+                                      options.client, options.speedtest_net_endpoints,
+                                      options.speedtest_net_server});
                               }});
     }
-    if (choice != SpeedtestNetworkChoice::speedtest_net) {
+    // A server asked for has no stand-in on another network either.
+    const bool speedtest_net_only =
+        choice == SpeedtestNetworkChoice::speedtest_net ||
+        (choice == SpeedtestNetworkChoice::automatic && options.speedtest_net_server.has_value());
+    if (!speedtest_net_only) {
         candidates.push_back({CLOUDFLARE_NAME, [&options] {
-                                  return std::make_unique<CloudflareClient>(options.cloudflare);
+                                  return std::make_unique<CloudflareClient>(CloudflareClientOptions{
+                                      options.client, options.cloudflare_edge});
                               }});
     }
     return candidates;
@@ -57,12 +64,9 @@ SpeedResults measure_on_public_networks(SpeedtestNetworkChoice choice,
                                         const PublicNetworkOptions& options) {
     DataTally tally;
     PublicNetworkOptions counted = options;
-    counted.speedtest_net.tally = &tally;
-    counted.cloudflare.tally = &tally;
-    counted.speedtest_net.progress = options.progress;
-    counted.cloudflare.progress = options.progress;
+    counted.client.tally = &tally;
     SpeedResults results =
-        measure_first_that_works(network_candidates(choice, counted), counted.progress);
+        measure_first_that_works(network_candidates(choice, counted), counted.client.progress);
     results.download_bytes = tally.received;
     results.upload_bytes = tally.sent;
     return results;

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,15 +32,19 @@ struct NetworkCandidate {
 SpeedResults measure_first_that_works(const std::vector<NetworkCandidate>& candidates,
                                       const AssessmentProgress& progress);
 
+// What both networks' clients are given: one set of client options, and
+// where each network is reached (only tests point them elsewhere).
 struct PublicNetworkOptions {
-    SpeedtestClientOptions speedtest_net;
-    CloudflareClientOptions cloudflare;
-    // Hears the networks tried and, through both clients, their rates; may be empty.
-    AssessmentProgress progress;
+    // Its progress hears the networks tried and, through both clients, their rates.
+    NetworkClientOptions client;
+    SpeedtestEndpoints speedtest_net_endpoints;
+    std::optional<std::string> speedtest_net_server;  // see AssessmentOptions::speedtest_server
+    std::string cloudflare_edge = CloudflareClientOptions{}.edge;
 };
 
-// The networks a choice allows, in the order they are tried; they read
-// options, which must outlive them.
+// The networks a choice allows, in the order they are tried (automatic with
+// a speedtest.net server asked for: speedtest.net alone); they read options,
+// which must outlive them.
 std::vector<NetworkCandidate> network_candidates(SpeedtestNetworkChoice choice,
                                                  const PublicNetworkOptions& options);
 

@@ -37,6 +37,12 @@ void write_file_atomically(const std::string& path, std::string_view content);
 void write_file_atomically(const std::string& path, std::string_view content,
                            const TemporaryNameSource& random_part);
 
+// Whether write_file_atomically could write path, asked before a long run
+// so that a wrong folder shows at once: throws FileWriteError, as the write
+// would, when the folder does not exist, path names a folder, or this user
+// may not make files in it. Writes nothing.
+void check_output_folder(const std::string& path);
+
 // Removes the temporary files that writes in progress have named, and makes
 // later writes fail: for a process that is about to end at once (a second
 // signal). Safe to call from any thread.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,15 @@ namespace site_assessment::report {
 
 // "0.1.0": the version of this build of the program.
 std::string_view program_version();
+
+// The options a run was started with, in the command line's words.
+struct RunOptions {
+    std::string network;                // --network: "auto", "speedtest.net", "cloudflare"
+    std::optional<std::string> ip;      // --ip: "4" or "6"; none: every family
+    std::string speedtest;              // --speedtest: "on" or "off"
+    std::string proxy;                  // --proxy: "env" or "none"
+    std::optional<std::string> server;  // --server: a speedtest.net server id
+};
 
 // Where and when a run took place: what a saved report or a metrics file
 // says besides the results themselves.
@@ -21,6 +31,9 @@ struct ReportContext {
     std::string computer_name;
     std::string program_version;
     FrontEnd front_end;  // the front end that ran it
+    // What the command line asked for; none from the window, whose outputs
+    // then name no options.
+    std::optional<RunOptions> options = std::nullopt;
 };
 
 // The context of a run that ended at finished_at, on this computer, run from front_end.

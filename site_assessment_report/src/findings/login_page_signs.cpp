@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "site_assessment_core/address_family.hpp"
-#include "site_assessment_core/status_words.hpp"
+#include "site_assessment_core/private_address.hpp"
+#include "site_assessment_core/records.hpp"
 #include "text/word_list.hpp"
 
 namespace site_assessment {

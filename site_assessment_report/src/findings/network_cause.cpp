@@ -5,7 +5,7 @@
 #include "findings/login_page_signs.hpp"
 #include "site_assessment_core/error_kind.hpp"
 #include "site_assessment_core/host_network.hpp"
-#include "site_assessment_core/status_words.hpp"
+#include "site_assessment_core/records.hpp"
 
 namespace site_assessment {
 

@@ -1,5 +1,7 @@
 #include "text/word_list.hpp"
 
+#include <algorithm>
+
 namespace site_assessment {
 
 std::string joined(const std::vector<std::string>& items, std::string_view conjunction) {
@@ -12,6 +14,12 @@ std::string joined(const std::vector<std::string>& items, std::string_view conju
         text += items[i];
     }
     return text;
+}
+
+void add_unique(std::vector<std::string>& list, const std::string& item) {
+    if (std::find(list.begin(), list.end(), item) == list.end()) {
+        list.push_back(item);
+    }
 }
 
 }  // namespace site_assessment

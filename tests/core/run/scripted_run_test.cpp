@@ -74,12 +74,11 @@ TestResult run_dns_test(const std::string& hostname, AddressFamily family, const
     return fake_result("DNS", hostname, std::nullopt);
 }
 
-SpeedResults run_public_speedtest(const AssessmentProgress&, SpeedtestNetworkChoice network,
-                                  AddressFamily family, std::stop_token, SpeedtestRoute route) {
+SpeedResults run_public_speedtest(const AssessmentProgress&, const AssessmentOptions& options) {
     script.calls.push_back("speed");
-    script.network = network;
-    script.route = route;
-    script.families_asked.push_back(family);
+    script.network = options.network;
+    script.route = options.speedtest_route;
+    script.families_asked.push_back(options.ip);
     return script.speedtest();
 }
 
@@ -328,15 +327,17 @@ TEST_F(AssessmentRun, ErrorsOfTheChecksEscapeUnchangedAndEndTheRun) {
     }
 }
 
-TEST_F(AssessmentRun, ObserverHearsEveryStepBeforeItRuns) {
+TEST_F(AssessmentRun, ObserverHearsEveryStepAndItsTargetBeforeItRuns) {
     std::vector<std::string> seen;
     const AssessmentProgress progress = observe([&seen](const StepStarted& started) {
-        seen.push_back("step " + std::to_string(static_cast<int>(started.step)) + " after " +
-                       std::to_string(script.calls.size()));
+        seen.push_back("step " + std::to_string(static_cast<int>(started.step)) + " on '" +
+                       started.target + "' after " + std::to_string(script.calls.size()));
     });
-    run_assessment("EAST", progress);
-    EXPECT_EQ(seen, (std::vector<std::string>{"step 0 after 0", "step 1 after 1", "step 2 after 2",
-                                              "step 3 after 3"}));
+    run_assessment("WEST", progress);
+    const std::string west = "tunnel-west.orvantis.cloud";
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "step 0 on '" + west + "' after 0", "step 1 on '" + west + "' after 1",
+                        "step 2 on 'api-east.orvantis.cloud' after 2", "step 3 on '' after 3"}));
 }
 
 TEST_F(AssessmentRun, ObserverHearsEachOutcomeAsSoonAsItsCheckEnds) {

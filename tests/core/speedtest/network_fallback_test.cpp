@@ -221,7 +221,7 @@ TEST(MeasureFirstThatWorks, OtherErrorsEndTheSpeedTest) {
 
 TEST(NetworkCandidates, FollowTheChoice) {
     using enum SpeedtestNetworkChoice;
-    const PublicNetworkOptions options;
+    PublicNetworkOptions options;
     const auto names = [&](SpeedtestNetworkChoice choice) {
         std::vector<std::string> list;
         for (const auto& candidate : network_candidates(choice, options)) {
@@ -232,17 +232,20 @@ TEST(NetworkCandidates, FollowTheChoice) {
     EXPECT_EQ(names(automatic), (std::vector<std::string>{"speedtest.net", "Cloudflare"}));
     EXPECT_EQ(names(speedtest_net), (std::vector<std::string>{"speedtest.net"}));
     EXPECT_EQ(names(cloudflare), (std::vector<std::string>{"Cloudflare"}));
+    options.speedtest_net_server = "4711";
+    EXPECT_EQ(names(automatic), (std::vector<std::string>{"speedtest.net"}))
+        << "no other network stands in for the server asked for";
 }
 
 // Both networks played by the stand-in.
 class PublicNetworksTest : public SpeedtestClientTest {
   protected:
     static PublicNetworkOptions options_for(const SpeedtestStandIn& standin) {
+        const SpeedtestClientOptions speedtest_net = SpeedtestClientTest::options_for(standin);
         PublicNetworkOptions options;
-        options.speedtest_net = SpeedtestClientTest::options_for(standin);
-        options.cloudflare.edge = standin.edge_url();
-        options.cloudflare.extra_ca_file = certificates_->ca_file();
-        options.cloudflare.timings = testing::quick_timings();
+        options.client = speedtest_net;
+        options.speedtest_net_endpoints = speedtest_net.endpoints;
+        options.cloudflare_edge = standin.edge_url();
         return options;
     }
 
@@ -329,7 +332,7 @@ TEST_F(PublicNetworksTest, AutomaticChoiceFallsBackToTheEdge) {
                                  *certificates_);
         PublicNetworkOptions options = options_for(standin);
         std::vector<std::string> announced;
-        options.progress = observe(
+        options.client.progress = observe(
             [&](const SpeedtestNetworkStarted& started) { announced.push_back(started.network); });
         const auto start = std::chrono::steady_clock::now();
         if (c.server != nullptr) {
@@ -396,10 +399,10 @@ TEST_F(PublicNetworksTest, CameraEstimateComesFromTheEdgeWhenTheFirstNetworkIsOf
     SpeedtestStandIn standin({{"directory", {{"faults", every_list("403")}}}, {"edge", limited}},
                              *certificates_);
     PublicNetworkOptions options = options_for(standin);
-    options.cloudflare.timings.download_discard = std::chrono::milliseconds(500);
-    options.cloudflare.timings.download_measure = std::chrono::milliseconds(1'500);
-    options.cloudflare.timings.upload_discard = std::chrono::milliseconds(500);
-    options.cloudflare.timings.upload_measure = std::chrono::milliseconds(1'500);
+    options.client.timings.download_discard = std::chrono::milliseconds(500);
+    options.client.timings.download_measure = std::chrono::milliseconds(1'500);
+    options.client.timings.upload_discard = std::chrono::milliseconds(500);
+    options.client.timings.upload_measure = std::chrono::milliseconds(1'500);
     const SpeedResults results =
         measure_on_public_networks(SpeedtestNetworkChoice::automatic, options);
     EXPECT_EQ(results.network, "Cloudflare");

@@ -11,8 +11,9 @@
 #include "site_assessment_core/number_format.hpp"
 #include "site_assessment_core/speedtest.hpp"
 #include "site_assessment_report/presentation.hpp"
-#include "speedtest/client/transfer.hpp"
 #include "speedtest/measurement/speed_results.hpp"
+#include "speedtest/measurement/transfer.hpp"
+#include "speedtest/speedtest_net/latency_probes.hpp"
 #include "speedtest/speedtest_net/speedtest_net_client.hpp"
 #include "speedtest_client_fixture.hpp"
 #include "speedtest_standin.hpp"
@@ -307,6 +308,78 @@ TEST_F(SpeedtestClientTest, FallsBackToTheXmlListsNearestFirst) {
         SpeedtestClient client(options_for(standin));
         client.get_best_server();
         EXPECT_EQ(client.best_server().at("id"), c.chosen) << c.faults;
+    }
+}
+
+TEST_F(SpeedtestClientTest, NearestServersAreTheUsableOnesAsTheListGivesThem) {
+    json no_https = server("7", "Plainville", 0);
+    no_https["https_functional"] = 0;
+    json lyon = server("2", "Lyon", 0);
+    lyon["distance"] = 390;
+    SpeedtestStandIn from_json({{"servers", {server("1", "Nearby", 0), no_https, lyon}}},
+                               *certificates_);
+    std::vector<std::string> listed;
+    for (const ServerRecord& record : SpeedtestClient(options_for(from_json)).nearest_servers()) {
+        listed.push_back(record.at("id") + " " + record.at("sponsor") + " " + record.at("name") +
+                         " " + record.at("country") + " " + record.at("distance"));
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{"1 Nearby Net Nearby Testland 0",
+                                                "2 Lyon Net Lyon Testland 390"}));
+    EXPECT_EQ(from_json.requests().size(), 1U) << "the list only: no server is probed";
+
+    // The XML list has no distances: they come from the config's position.
+    SpeedtestStandIn from_xml(xml_scenario({{"/api/js/servers", "500"}}), *certificates_);
+    listed.clear();
+    for (const ServerRecord& record : SpeedtestClient(options_for(from_xml)).nearest_servers()) {
+        listed.push_back(record.at("id") + " " + record.at("distance"));
+    }
+    EXPECT_EQ(listed,
+              (std::vector<std::string>{"3 204", "4 342", "2 391", "5 498", "6 659", "1 9714"}));
+}
+
+TEST_F(SpeedtestClientTest, OnlyTheServerAskedForIsProbedAndMeasured) {
+    SpeedtestStandIn standin(
+        {{"servers", {server("1", "Fastville", 0), server("2", "Slowtown", 80)}}}, *certificates_);
+    SpeedtestClientOptions options = options_for(standin);
+    options.server_id = "2";
+    SpeedtestClient client(std::move(options));
+    const SpeedResults results = measure_with(client);
+    EXPECT_EQ(client.best_server().at("id"), "2");
+    EXPECT_EQ(results.server, "Slowtown Net - Slowtown, Testland");
+    for (const auto& request : standin.requests()) {
+        if (request["path"] != "/api/js/servers") {
+            EXPECT_EQ(request["server"], "2") << request["path"];
+        }
+    }
+}
+
+TEST_F(SpeedtestClientTest, AServerAskedForFailsWithoutAnotherStandingIn) {
+    json no_https = server("7", "Plainville", 0);
+    no_https["https_functional"] = 0;
+    struct Case {
+        const char* id;
+        std::vector<std::string> parts;
+    };
+    const Case cases[] = {
+        {"99",
+         {"speedtest.net lists no server 99 that can be tested over HTTPS near this site",
+          "--list-servers"}},
+        {"7", {"speedtest.net lists no server 7 that can be tested over HTTPS"}},
+        {"3", {"latency"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        SpeedtestStandIn standin(
+            {{"servers",
+              {server("1", "Fastville", 0), no_https,
+               server("3", "Broken", 0, {{"/speedtest/latency.txt", "500"}})}}},
+            *certificates_);
+        SpeedtestClientOptions options = options_for(standin);
+        options.server_id = c.id;
+        expect_failure(options, c.parts);
+        for (const auto& request : standin.requests()) {
+            EXPECT_NE(request["server"], "1") << "no other server stands in";
+        }
     }
 }
 

@@ -125,14 +125,13 @@ class SpeedtestStopTest : public SpeedtestClientTest {
         timings.stall_timeout = scaled(10'000);
         timings.directory_timeout = scaled(10'000);
         timings.latency_timeout = scaled(10'000);
+        const SpeedtestClientOptions speedtest_net = SpeedtestClientTest::options_for(standin);
         PublicNetworkOptions options;
-        options.speedtest_net = SpeedtestClientTest::options_for(standin);
-        options.speedtest_net.timings = timings;
-        options.speedtest_net.stop = stop;
-        options.cloudflare.edge = standin.edge_url();
-        options.cloudflare.extra_ca_file = certificates_->ca_file();
-        options.cloudflare.timings = timings;
-        options.cloudflare.stop = stop;
+        options.client = speedtest_net;
+        options.client.timings = timings;
+        options.client.stop = std::move(stop);
+        options.speedtest_net_endpoints = speedtest_net.endpoints;
+        options.cloudflare_edge = standin.edge_url();
         return options;
     }
 

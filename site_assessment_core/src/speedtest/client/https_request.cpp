@@ -4,8 +4,8 @@
 #include <cerrno>
 
 #include "records/stopping.hpp"
+#include "site_assessment_core/records.hpp"
 #include "site_assessment_core/speedtest.hpp"
-#include "site_assessment_core/status_words.hpp"
 
 namespace site_assessment {
 

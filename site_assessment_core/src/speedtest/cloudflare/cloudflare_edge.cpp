@@ -9,8 +9,8 @@
 #include "records/stopping.hpp"
 #include "site_assessment_core/speedtest.hpp"
 #include "speedtest/client/https_request.hpp"
-#include "speedtest/client/transfer.hpp"
 #include "speedtest/measurement/latency_tally.hpp"
+#include "speedtest/measurement/transfer.hpp"
 
 namespace site_assessment {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "speedtest/client/https_network_client.hpp"
 #include "speedtest/cloudflare/cloudflare_metadata.hpp"
+#include "speedtest/measurement/https_network_client.hpp"
 
 namespace site_assessment {
 

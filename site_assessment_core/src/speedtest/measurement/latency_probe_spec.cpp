@@ -3,24 +3,8 @@
 #include <algorithm>
 
 #include "site_assessment_core/number_format.hpp"
-#include "speedtest/client/units.hpp"
-#include "speedtest/speedtest_net/speedtest_net_directory.hpp"
 
 namespace site_assessment {
-
-LatencyProbeSpec speedtest_net_latency_probe(const std::string& host) {
-    return LatencyProbeSpec{
-        [host](unsigned long long counter) {
-            return "https://" + host + "/speedtest/latency.txt?x=" + cache_busting_stamp(counter);
-        },
-        [](const HttpsRequest& reply) {
-            return is_latency_reply(reply.body())
-                       ? std::string()
-                       : std::string("the latency reply does not begin with \"test=test\"");
-        },
-        {},
-    };
-}
 
 std::string probe_failure(const HttpsRequest& reply, CURLcode result,
                           const LatencyProbeSpec& spec) {

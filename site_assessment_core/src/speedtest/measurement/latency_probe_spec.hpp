@@ -21,9 +21,6 @@ struct LatencyProbeSpec {
     std::function<double(const HttpsRequest& reply)> server_time_ms;
 };
 
-// latency.txt on one of the first network's test servers ("hostname:port").
-LatencyProbeSpec speedtest_net_latency_probe(const std::string& host);
-
 // Why a finished probe is no sample, or empty when it is one.
 std::string probe_failure(const HttpsRequest& reply, CURLcode result, const LatencyProbeSpec& spec);
 

@@ -13,13 +13,13 @@
 #include "site_assessment_core/progress.hpp"
 #include "site_assessment_core/records.hpp"
 #include "speedtest/client/https_request.hpp"
-#include "speedtest/client/transfer.hpp"
 #include "speedtest/measurement/latency_probe_spec.hpp"
 #include "speedtest/measurement/latency_statistics.hpp"
 #include "speedtest/measurement/latency_under_load.hpp"
 #include "speedtest/measurement/phase_measurement.hpp"
 #include "speedtest/measurement/rate_settling.hpp"
 #include "speedtest/measurement/speed_results.hpp"
+#include "speedtest/measurement/transfer.hpp"
 
 namespace site_assessment {
 

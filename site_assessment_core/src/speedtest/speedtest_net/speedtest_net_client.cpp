@@ -1,13 +1,14 @@
 #include "speedtest/speedtest_net/speedtest_net_client.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
 #include "site_assessment_core/speedtest.hpp"
 #include "speedtest/client/https_request.hpp"
-#include "speedtest/client/transfer.hpp"
 #include "speedtest/measurement/latency_probe_spec.hpp"
-#include "speedtest/measurement/latency_probes.hpp"
+#include "speedtest/measurement/transfer.hpp"
+#include "speedtest/speedtest_net/latency_probes.hpp"
 #include "speedtest/speedtest_net/speedtest_net_directory.hpp"
 
 namespace site_assessment {
@@ -16,17 +17,36 @@ namespace {
 
 constexpr std::size_t LATENCY_CANDIDATES = 5;
 
-// Keeps the first records we can test against, as many as we probe.
+// Keeps the records we can test against.
 std::vector<ServerRecord> usable(const std::vector<ServerRecord>& servers, bool need_https_flag) {
     std::vector<ServerRecord> kept;
     for (const auto& record : servers) {
         const auto https = record.find("https_functional");
         const bool https_ok = !need_https_flag || (https != record.end() && https->second == "1");
-        if (https_ok && server_host(record) && kept.size() < LATENCY_CANDIDATES) {
+        if (https_ok && server_host(record)) {
             kept.push_back(record);
         }
     }
     return kept;
+}
+
+// The server asked for, or the first we probe for the lowest latency.
+std::vector<ServerRecord> candidates_of(std::vector<ServerRecord> servers,
+                                        const std::optional<std::string>& server_id) {
+    if (!server_id) {
+        servers.resize(std::min(servers.size(), LATENCY_CANDIDATES));
+        return servers;
+    }
+    const auto asked = std::ranges::find_if(servers, [&](const ServerRecord& record) {
+        const auto id = record.find("id");
+        return id != record.end() && id->second == *server_id;
+    });
+    if (asked == servers.end()) {
+        const std::string summary = "speedtest.net lists no server " + *server_id +
+                                    " that can be tested over HTTPS near this site";
+        throw SpeedtestError(summary + " (--list-servers shows those it lists).", summary);
+    }
+    return {*asked};
 }
 
 // Why each document failed, and the first failure in a few words with its cause.
@@ -128,11 +148,15 @@ std::function<std::string(const std::string& nocache)> speedtest_net_transfer_ur
 
 SpeedtestClient::SpeedtestClient(SpeedtestClientOptions options)
     : HttpsNetworkClient(options, "No speed-test server has been chosen yet."),
-      endpoints_(std::move(options.endpoints)) {}
+      endpoints_(std::move(options.endpoints)),
+      server_id_(std::move(options.server_id)) {}
+
+std::vector<ServerRecord> SpeedtestClient::nearest_servers() const {
+    return read_directory(endpoints_, https_settings(), timings().directory_timeout);
+}
 
 HttpsNetworkClient::ChosenServer SpeedtestClient::choose_server() {
-    const std::vector<ServerRecord> candidates =
-        read_directory(endpoints_, https_settings(), timings().directory_timeout);
+    const std::vector<ServerRecord> candidates = candidates_of(nearest_servers(), server_id_);
     std::vector<std::string> hosts;
     for (const auto& record : candidates) {
         hosts.push_back(*server_host(record));

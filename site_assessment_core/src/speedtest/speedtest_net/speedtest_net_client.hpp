@@ -1,10 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "speedtest/client/https_network_client.hpp"
+#include "speedtest/measurement/https_network_client.hpp"
 
 namespace site_assessment {
 
@@ -24,6 +25,8 @@ struct SpeedtestEndpoints {
 
 struct SpeedtestClientOptions : NetworkClientOptions {
     SpeedtestEndpoints endpoints;  // for tests only
+    // The id of the one server to measure against; none: the fastest of the nearest.
+    std::optional<std::string> server_id;
 };
 
 // The transfer requests of a test server ("hostname:port"), one direction.
@@ -37,6 +40,10 @@ class SpeedtestClient : public HttpsNetworkClient {
 
     std::string network_name() const override { return SPEEDTEST_NET_NAME; }
 
+    // The servers of the directory this client can test against, nearest
+    // first, as it chooses from them. Throws SpeedtestError.
+    std::vector<ServerRecord> nearest_servers() const;
+
   private:
     // Reads the directory and keeps the server with the lowest latency.
     ChosenServer choose_server() override;
@@ -45,6 +52,7 @@ class SpeedtestClient : public HttpsNetworkClient {
     LatencyProbeSpec latency_probe(const ChosenServer& server) const override;
 
     SpeedtestEndpoints endpoints_;
+    std::optional<std::string> server_id_;
 };
 
 }  // namespace site_assessment

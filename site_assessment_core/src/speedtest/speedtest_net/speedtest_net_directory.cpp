@@ -228,7 +228,12 @@ std::vector<ServerRecord> nearest_first(std::vector<ServerRecord> servers,
     std::vector<std::pair<double, ServerRecord>> keyed;
     keyed.reserve(servers.size());
     for (auto& record : servers) {
-        keyed.emplace_back(distance(record), std::move(record));
+        const double km = distance(record);
+        // The XML list gives none; the server list a person reads shows it.
+        if (std::isfinite(km)) {
+            record.try_emplace("distance", std::to_string(std::lround(km)));
+        }
+        keyed.emplace_back(km, std::move(record));
     }
     std::stable_sort(keyed.begin(), keyed.end(),
                      [](const auto& left, const auto& right) { return left.first < right.first; });

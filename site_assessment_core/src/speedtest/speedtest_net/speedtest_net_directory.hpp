@@ -47,7 +47,8 @@ std::optional<std::string> server_host(const ServerRecord& record);
 double great_circle_km(double lat1, double lon1, double lat2, double lon2);
 
 // Drops ignored ids and sorts by distance from the config's position (stable;
-// records without a valid position go last). Without a position, order is kept.
+// records without a valid position go last), which a record without a
+// "distance" then carries, in whole km. Without a position, order is kept.
 std::vector<ServerRecord> nearest_first(std::vector<ServerRecord> servers,
                                         const DirectoryConfig& config);
 

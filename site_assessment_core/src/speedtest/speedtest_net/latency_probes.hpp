@@ -6,8 +6,12 @@
 #include <vector>
 
 #include "speedtest/client/https_request.hpp"
+#include "speedtest/measurement/latency_probe_spec.hpp"
 
 namespace site_assessment {
+
+// latency.txt on one of the first network's test servers ("hostname:port").
+LatencyProbeSpec speedtest_net_latency_probe(const std::string& host);
 
 struct LatencyPlan {
     std::chrono::milliseconds request_timeout;

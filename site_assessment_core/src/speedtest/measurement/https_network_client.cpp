@@ -1,4 +1,4 @@
-#include "speedtest/client/https_network_client.hpp"
+#include "speedtest/measurement/https_network_client.hpp"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "speedtest/client/transfer.hpp"
+#include "speedtest/measurement/transfer.hpp"
 
 #include <algorithm>
 #include <cstring>

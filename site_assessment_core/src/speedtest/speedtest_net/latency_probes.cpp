@@ -1,13 +1,14 @@
-#include "speedtest/measurement/latency_probes.hpp"
+#include "speedtest/speedtest_net/latency_probes.hpp"
 
 #include <algorithm>
 #include <memory>
 #include <optional>
 
 #include "site_assessment_core/speedtest.hpp"
-#include "speedtest/measurement/latency_probe_spec.hpp"
+#include "speedtest/client/units.hpp"
 #include "speedtest/measurement/latency_statistics.hpp"
 #include "speedtest/measurement/latency_tally.hpp"
+#include "speedtest/speedtest_net/speedtest_net_directory.hpp"
 
 namespace site_assessment {
 
@@ -101,6 +102,20 @@ void run_probes(CURLM* multi, std::vector<std::unique_ptr<Candidate>>& candidate
 }
 
 }  // namespace
+
+LatencyProbeSpec speedtest_net_latency_probe(const std::string& host) {
+    return LatencyProbeSpec{
+        [host](unsigned long long counter) {
+            return "https://" + host + "/speedtest/latency.txt?x=" + cache_busting_stamp(counter);
+        },
+        [](const HttpsRequest& reply) {
+            return is_latency_reply(reply.body())
+                       ? std::string()
+                       : std::string("the latency reply does not begin with \"test=test\"");
+        },
+        {},
+    };
+}
 
 LatencyChoice choose_lowest_latency(const std::vector<std::string>& hosts,
                                     const HttpsSettings& settings, const LatencyPlan& plan) {
