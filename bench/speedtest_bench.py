@@ -22,12 +22,16 @@ Options:
   --no-settle            the client runs every phase its whole fixed plan (for
                          trying settle rules on the rates: bench/settle_rules.py)
   --networks N[,N...]    speedtest.net, cloudflare (default both: one row each per link)
+  --loss PERCENT         drops that share of the TCP segments where they arrive, in
+                         each direction (segmentation offload off on every veth, so
+                         that the rule sees segments): a link that loses packets by
+                         itself, beside the queue's own drops
   --whole-run CLI        also runs the whole command-line program (every check, then the
                          speed test on the same network) and adds its duration, peak RSS
                          and CPU time (user + system) to the row; the JSON row also has
                          the duration of the checks alone (--speedtest off)
 
-Needs root, iproute2 (tc with tbf), iptables, dnsmasq, iperf3, iputils-ping,
+Needs root, iproute2 (tc with tbf), iptables, dnsmasq, nftables and ethtool (--loss), iperf3, iputils-ping,
 openssl and python3. Builds three network namespaces: client (198.18.0.1),
 router, and server (198.18.1.2, and 198.18.1.3 for Cloudflare's edge), joined
 by two veth pairs. The router shapes each direction with a tbf qdisc on the
@@ -77,6 +81,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 STANDIN = os.path.join(HERE, "..", "tests", "fixtures", "speedtest_standin.py")
 NO_CONTENT_SERVER = os.path.join(HERE, "no_content_server.py")
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "fixtures"))
+from lossy_link import lose_tcp_segments  # noqa: E402
 CLIENT_ADDRESS = "198.18.0.1"
 ROUTER_CLIENT_SIDE = "198.18.0.254"
 SERVER_ADDRESS = "198.18.1.2"
@@ -137,12 +143,13 @@ def median_between(replies, start, end):
 
 
 class Bench:
-    def __init__(self, client_binary, rttdelay, settle, congestion, whole_run=None):
+    def __init__(self, client_binary, rttdelay, settle, congestion, whole_run=None, loss_percent=0):
         self.client_command = [os.path.abspath(client_binary)]
         self.whole_run_command = [os.path.abspath(whole_run)] if whole_run else None
         self.settle = settle
         self.rttdelay_tool = rttdelay
         self.congestion = congestion
+        self.loss_percent = loss_percent
         self.queue_ms = 0
         tag = "stb%d" % os.getpid()
         self.client_ns, self.router_ns, self.server_ns = tag + "c", tag + "r", tag + "s"
@@ -197,12 +204,20 @@ class Bench:
         for extra in (EDGE_ADDRESS, GATEWAY_ADDRESS):
             run("ip", "-n", s, "addr", "add", extra + "/32", "dev", "veth0")
         run("ip", "netns", "exec", r, "sysctl", "-qw", "net.ipv4.ip_forward=1")
+        if self.loss_percent:
+            self.lose_segments()
         if self.congestion:
             for ns in (c, s):
                 run("ip", "netns", "exec", ns, "sysctl", "-qw", "net.ipv4.tcp_congestion_control=" + self.congestion)
         os.makedirs(self.netns_etc)
         with open(os.path.join(self.netns_etc, "resolv.conf"), "w") as out:
             out.write("nameserver %s\n" % SERVER_ADDRESS)
+
+    def lose_segments(self):
+        """Drops loss_percent of the TCP segments that arrive at the client and at the server."""
+        lose_tcp_segments(self.loss_percent, [self.client_ns, self.server_ns],
+                          [(self.client_ns, "veth0"), (self.server_ns, "veth0"),
+                           (self.router_ns, "to-client"), (self.router_ns, "to-server")])
 
     def towards(self, ns):
         return "to-client" if ns == self.client_ns else "to-server"
@@ -419,6 +434,10 @@ def latency(value, at_least=False):
     return "--" if value is None else ("> " if at_least else "") + "%.0f" % value
 
 
+def percent(ratio):
+    return "--" if ratio is None else "%.2f" % (ratio * 100)
+
+
 def optional(row, key, form="%.1f"):
     """A whole-run figure, or -- where the whole run was not asked for."""
     return form % row[key] if key in row else "--"
@@ -426,7 +445,7 @@ def optional(row, key, form="%.1f"):
 
 HEADER = ("| network | link Mbit/s | queue ms | RTT | test s | whole run s | peak RSS MB | CPU s | down ratio | up ratio "
           "| of the link, down: ours / iperf3 | up: ours / iperf3 | idle ping / ours "
-          "| jitter | loaded down: ours / ping | loaded up: ours / ping |")
+          "| jitter | loaded down: ours / ping | loaded up: ours / ping | loss % down / up |")
 
 
 def link_payload_bps(mbps):
@@ -438,7 +457,7 @@ def table_row(rtt, row):
     test = row["test"]
     down_link, up_link = link_payload_bps(row["down_mbps"]), link_payload_bps(row["up_mbps"])
     return ("| %s | %s | %d | %d | %.1f | %s | %s | %s | %.3f | %.3f | %.3f / %.3f | %.3f / %.3f | %s / %s | %.1f "
-            "| %s / %s | %s / %s |") % (
+            "| %s / %s | %s / %s | %s / %s |") % (
         row["network"], link_label(row["down_mbps"], row["up_mbps"]), row["queue_ms"], rtt,
         test["total_s"], optional(row, "run_s"), optional(row, "run_peak_rss_mb"),
         optional(row, "run_cpu_s", "%.2f"), test["download_bps"] / row["iperf_down_bps"],
@@ -449,7 +468,8 @@ def table_row(rtt, row):
         latency(test["download_latency_ms"], test["download_latency_at_least"]),
         latency(row["ping_download_ms"]),
         latency(test["upload_latency_ms"], test["upload_latency_at_least"]),
-        latency(row["ping_upload_ms"]))
+        latency(row["ping_upload_ms"]), percent(test.get("download_loss")),
+        percent(test.get("upload_loss")))
 
 
 def parse_links(text, queue_ms):
@@ -475,6 +495,7 @@ def main(argv):
     parser.add_argument("--deep-queue", action="store_true")
     parser.add_argument("--congestion")
     parser.add_argument("--whole-run")
+    parser.add_argument("--loss", type=float, default=0)
     args = parser.parse_args(argv[1:])
     links = DEEP_QUEUE_LINKS if args.deep_queue else args.links
     congestion = args.congestion or (DEEP_QUEUE_CONGESTION if args.deep_queue else None)
@@ -488,7 +509,8 @@ def main(argv):
           % (congestion or "the system's congestion control"))
     print(HEADER)
     print("|" + "---|" * (HEADER.count("|") - 1))
-    with Bench(args.client, args.rttdelay, not args.no_settle, congestion, args.whole_run) as bench:
+    with Bench(args.client, args.rttdelay, not args.no_settle, congestion, args.whole_run,
+               args.loss) as bench:
         for rtt in rtts:
             bench.set_rtt(rtt)
             for down, up, queue_ms in parse_links(links, args.queue_ms):

@@ -43,6 +43,10 @@ std::string number_or_null(std::optional<double> value) {
 
 const char* boolean(bool value) { return value ? "true" : "false"; }
 
+std::string loss_or_null(const std::optional<site_assessment::LossFigure>& loss) {
+    return loss ? std::to_string(loss->ratio) : "null";
+}
+
 std::string samples_json(const std::vector<site_assessment::ThroughputSample>& samples) {
     std::string json = "[";
     for (const auto& sample : samples) {
@@ -136,7 +140,7 @@ int main(int argc, char** argv) {
             "\"upload_latency_at_least\": %s, \"total_s\": %.3f, \"cpu_s\": %.3f, "
             "\"peak_rss_kib\": %ld, \"download_end_epoch\": %.3f, \"upload_end_epoch\": %.3f, "
             "\"download_samples\": %s, \"upload_samples\": %s, \"received_bytes\": %llu, "
-            "\"sent_bytes\": %llu}\n",
+            "\"sent_bytes\": %llu, \"download_loss\": %s, \"upload_loss\": %s}\n",
             choose_s, idle.median_ms, idle.jitter_ms, download_bps, download_s,
             number_or_null(download.ms).c_str(), boolean(download.at_least), upload_bps, upload_s,
             number_or_null(upload.ms).c_str(), boolean(upload.at_least), total_s,
@@ -144,7 +148,9 @@ int main(int argc, char** argv) {
             download_end, upload_end, samples_json(client->download_measurement().samples).c_str(),
             samples_json(client->upload_measurement().samples).c_str(),
             static_cast<unsigned long long>(tally.received.load()),
-            static_cast<unsigned long long>(tally.sent.load()));
+            static_cast<unsigned long long>(tally.sent.load()),
+            loss_or_null(client->download_measurement().loss).c_str(),
+            loss_or_null(client->upload_measurement().loss).c_str());
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "speed test failed: %s\n", error.what());

@@ -18,6 +18,7 @@ program_packages=(
 development_packages=(
   # tests
   libgtest-dev libgmock-dev python3 python3-jsonschema openssl openvpn dnsmasq iproute2 iptables
+  nftables ethtool  # a link that loses a share of its segments (tests/fixtures/lossy_link.py)
   stress-ng
   xvfb xauth x11-apps imagemagick
   at-spi2-core python3-pyatspi dbus  # the window read through the accessibility bus

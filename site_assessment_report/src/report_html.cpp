@@ -8,6 +8,7 @@
 #include "site_assessment_report/allow_list.hpp"
 #include "site_assessment_report/html_text.hpp"
 #include "site_assessment_report/letter_case.hpp"
+#include "site_assessment_report/presentation.hpp"
 #include "site_assessment_report/run_options_text.hpp"
 
 namespace site_assessment::report {
@@ -258,6 +259,7 @@ std::string speed_section(const RunView& view) {
                   {"Server", speed.server},
                   {"Ping", speed.ping},
                   {"Jitter", speed.jitter},
+                  {"Loss", with_note(speed.loss, speed.loss_method)},
                   {"Download", speed.download},
                   {"Latency during download", speed.loaded_download},
                   {"Upload", speed.upload},

@@ -50,6 +50,16 @@ Json results_json(const std::vector<TestResult>& results) {
     return list;
 }
 
+Json loss_json(const std::optional<LossFigure>& loss) {
+    if (!loss) {
+        return nullptr;
+    }
+    return Json{{"ratio", loss->ratio},
+                {"method", loss->method},
+                {"counted", loss->counted},
+                {"lossy", loss->lossy}};
+}
+
 Json speed_json(const std::optional<SpeedView>& view) {
     if (!view) {
         return nullptr;
@@ -64,6 +74,8 @@ Json speed_json(const std::optional<SpeedView>& view) {
                 {"jitter_ms", or_null(speed.jitter_ms)},
                 {"ping_low_ms", or_null(speed.ping_low_ms)},
                 {"ping_high_ms", or_null(speed.ping_high_ms)},
+                {"download_loss", loss_json(speed.download_loss)},
+                {"upload_loss", loss_json(speed.upload_loss)},
                 {"download_latency_ms", or_null(speed.download_latency_ms)},
                 {"upload_latency_ms", or_null(speed.upload_latency_ms)},
                 {"download_latency_at_least", speed.download_latency_at_least},

@@ -211,6 +211,23 @@ void add_ports(std::string& out, const Labels& site, const AssessmentReport& rep
                   answered);
 }
 
+// Absent, not 0, for a direction whose loss the system did not count.
+void add_loss(std::string& out, const Labels& labels, const SpeedResults& speed) {
+    if (!speed.download_loss && !speed.upload_loss) {
+        return;
+    }
+    Family loss(out, "site_assessment_speedtest_loss_ratio",
+                "Share of the speed test's packets lost on the way in each direction, from its "
+                "connections' own counters (method: what was counted).");
+    for (const auto& [direction, figure] :
+         {std::pair{"download", &speed.download_loss}, std::pair{"upload", &speed.upload_loss}}) {
+        if (*figure) {
+            loss.sample(with(labels, {{"direction", direction}, {"method", (*figure)->method}}),
+                        (*figure)->ratio);
+        }
+    }
+}
+
 void add_speed(std::string& out, const Labels& site, const SpeedView& view) {
     const SpeedResults& speed = view.figures;
     const Labels labels = with(site, {{"network", speed.network}});
@@ -224,6 +241,7 @@ void add_speed(std::string& out, const Labels& site, const SpeedView& view) {
                      speed.ping_ms_raw);
     optional_seconds("site_assessment_jitter_seconds",
                      "Mean change between consecutive idle latency samples.", speed.jitter_ms);
+    add_loss(out, labels, speed);
     optional_seconds("site_assessment_download_latency_seconds",
                      "Median latency while the download ran.", speed.download_latency_ms);
     optional_seconds("site_assessment_upload_latency_seconds",

@@ -1,6 +1,7 @@
 #include "site_assessment_report/report_text.hpp"
 
 #include "site_assessment_report/letter_case.hpp"
+#include "site_assessment_report/presentation.hpp"
 #include "site_assessment_report/run_options_text.hpp"
 #include "site_assessment_report/terminal_text.hpp"
 
@@ -104,6 +105,7 @@ void append_speed(std::string& out, const RunView& view) {
     };
     append_field(out, "Ping", shown(&SpeedView::ping));
     append_field(out, "Jitter", shown(&SpeedView::jitter));
+    append_field(out, "Loss", speed ? with_note(speed->loss, speed->loss_method) : "--");
     append_field(out, "Loaded down", shown(&SpeedView::loaded_download));
     append_field(out, "Loaded up", shown(&SpeedView::loaded_upload));
     append_field(out, "Download", shown(&SpeedView::download));

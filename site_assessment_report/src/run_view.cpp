@@ -4,6 +4,7 @@
 
 #include "findings/cause_finding.hpp"
 #include "site_assessment_report/inert_text.hpp"
+#include "site_assessment_report/loss_reading.hpp"
 #include "site_assessment_report/presentation.hpp"
 #include "site_assessment_report/run_link.hpp"
 
@@ -44,6 +45,10 @@ SpeedView speed_view(const SpeedResults& speed) {
     return {speed,
             speed.ping,
             milliseconds_text(speed.jitter_ms),
+            loss_text(speed),
+            loss_method_text(speed),
+            loss_detail(speed.download_loss),
+            loss_detail(speed.upload_loss),
             speed.download,
             speed.upload,
             loaded_text(speed.download_latency_ms, speed.download_latency_at_least,

@@ -38,7 +38,7 @@ Run a command inside the site:
     simulated_site.py [--openvpn-script PATH] [--standin PATH] [--drop-udp]
                       [--block-speedtest-net] [--dual-stack [--drop-udp6]
                       [--drop-ipv4-tunnel]] [--no-speed-test]
-                      [--login-page | --login-page-open] [--vpn] -- COMMAND...
+                      [--login-page | --login-page-open] [--vpn] [--lose PERCENT] -- COMMAND...
 
 --block-speedtest-net makes every speedtest.net server list answer 403.
 
@@ -46,6 +46,11 @@ With --vpn the site's computer runs a VPN: an OpenVPN tunnel (its tun0,
 10.214.0.2) to a server of the network at 198.18.0.50, with the site's default
 route and every address of the network but the VPN server's through it, as a
 full-tunnel VPN client sets them.
+
+--lose PERCENT drops that share of the TCP segments where they arrive, at
+both ends (so each direction loses it), as a lossy line or radio would;
+segmentation offload is off on the veth pair, so that the rule sees
+segments rather than 64 KB aggregates.
 
 Everything is stopped by PID and removed again when the command ends, also
 when setting up fails half-way.
@@ -66,6 +71,8 @@ REPO = os.path.dirname(os.path.dirname(HERE))
 OPENVPN_SCRIPT = os.path.join(REPO, "tests", "peers", "openvpn_server.sh")
 STANDIN = os.path.join(REPO, "tests", "fixtures", "speedtest_standin.py")
 HTTP_CHECK_SERVER = os.path.join(HERE, "http_check_server.py")
+sys.path.insert(0, os.path.join(REPO, "tests", "fixtures"))
+from lossy_link import lose_tcp_segments  # noqa: E402
 
 NET_ADDRESS = "198.18.0.1"
 SITE_ADDRESS = "198.18.0.2"
@@ -120,7 +127,7 @@ class SimulatedSite:
     def __init__(self, openvpn_script=OPENVPN_SCRIPT, standin=STANDIN, drop_udp=False,
                  block_speedtest_net=False, dual_stack=False, drop_udp6=False,
                  drop_ipv4_tunnel=False, speed_test=True, login_page=None, refuse_tcp=None,
-                 vpn=False):
+                 vpn=False, lose_percent=0):
         self.openvpn_script = openvpn_script
         self.standin = standin
         self.drop_udp = drop_udp
@@ -132,6 +139,7 @@ class SimulatedSite:
         self.login_page = login_page  # None, "portal" or "open": the connectivity check's answer
         self.refuse_tcp = refuse_tcp
         self.vpn = vpn
+        self.lose_percent = lose_percent
         suffix = "%d" % os.getpid()
         self.site = "sa-site-" + suffix
         self.net = "sa-net-" + suffix
@@ -188,6 +196,8 @@ class SimulatedSite:
             return
         if self.dual_stack:
             self._add_ipv6()
+        if self.lose_percent:
+            self._lose_tcp_segments()
         if self.drop_udp:
             self._drop_udp_to_gateway()
         if self.drop_udp6:
@@ -254,6 +264,11 @@ class SimulatedSite:
             ports = ",".join(str(port) for p, port in OPENVPN_LISTENERS if p == proto)
             sh("ip", "netns", "exec", self.net, tool, "-A", "INPUT", "-p", proto,
                "-d", address, "-m", "multiport", "--dports", ports, "-j", "DROP")
+
+    def _lose_tcp_segments(self):
+        """Drops lose_percent of the TCP segments arriving at each end."""
+        lose_tcp_segments(self.lose_percent, [self.site, self.net],
+                          [(self.site, "site0"), (self.net, "net0")])
 
     def _drop_udp_to_gateway(self):
         ports = ",".join(str(port) for proto, port in OPENVPN_LISTENERS if proto == "udp")
@@ -395,12 +410,15 @@ def main():
                         help="answer TCP to this port of the east gateway with a reset")
     parser.add_argument("--vpn", action="store_true",
                         help="the site's computer sends everything through an OpenVPN tunnel")
+    parser.add_argument("--lose", type=float, default=0, metavar="PERCENT",
+                        help="drop this share of the TCP segments arriving at each end")
     parser.add_argument("command", nargs="+")
     options = parser.parse_args()
     with SimulatedSite(options.openvpn_script, options.standin, options.drop_udp,
                        options.block_speedtest_net, options.dual_stack, options.drop_udp6,
                        options.drop_ipv4_tunnel, not options.no_speed_test,
-                       options.login_page, options.refuse_tcp, options.vpn) as site:
+                       options.login_page, options.refuse_tcp, options.vpn,
+                       options.lose) as site:
         return site.run(options.command).returncode
 
 

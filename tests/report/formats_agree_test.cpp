@@ -195,6 +195,8 @@ TEST_P(FormatsAgree, OnVerdictFindingsAndFigures) {
               speed.cameras.cloud);
     EXPECT_EQ(std::to_string(static_cast<int>(speed.cameras.cloud)), speed.capacity.cloud);
     EXPECT_NE(text.find("Jitter " + speed.jitter), std::string::npos);
+    EXPECT_NE(text.find("Loss " + speed.loss), std::string::npos);
+    EXPECT_NE(html.find("<td class=\"label\">Loss</td><td><b>" + speed.loss), std::string::npos);
     EXPECT_NE(html.find("<td class=\"label\">Jitter</td><td><b>" + speed.jitter + "</b>"),
               std::string::npos);
 }

@@ -246,6 +246,14 @@ const std::vector<Change>& every_kind_of_run() {
         upload(2.4),
         upload(0.4),
         upload(41.4),
+        [](AssessmentReport& report) {
+            report.speed_results->upload_loss =
+                LossFigure{0.012, 100'000, 1'200, "retransmitted segments"};
+        },
+        [](AssessmentReport& report) {
+            report.speed_results->download_loss =
+                LossFigure{0.03, 100'000, 3'000, "gaps in arrival"};
+        },
         speed_failed("speedtest.net: could not resolve www.speedtest.net"),
         speed_failed(""),
         speed_failed(std::string(SPEEDTEST_NOT_INSTALLED)),

@@ -58,6 +58,7 @@ TEST(ReportText, ShowsWhatTheWindowShows) {
               "Speedtest Results\n"
               "  Ping        12 ms\n"
               "  Jitter      2 ms\n"
+              "  Loss        -- down \u00b7 0.02 % up (up: bytes sent again)\n"
               "  Loaded down 45 ms\n"
               "  Loaded up   --\n"
               "  Download    93.4 Mbps\n"
@@ -76,8 +77,9 @@ TEST(ReportText, ShowsWhatTheWindowShows) {
     for (const char* line :
          {"  Region      WEST (tunnel-west.orvantis.cloud)\n",
           "  Tunnel TCP  FAIL  Failed port: 444\n", "  Overall     FAIL\n", "  Ping        --\n",
-          "  Jitter      --\n", "  Loaded down --\n", "  Loaded up   --\n", "  Server      --\n",
-          "  Network     --\n", "\nSpeedtest unavailable: no server reachable\n"}) {
+          "  Jitter      --\n", "  Loss        --\n", "  Loaded down --\n", "  Loaded up   --\n",
+          "  Server      --\n", "  Network     --\n",
+          "\nSpeedtest unavailable: no server reachable\n"}) {
         EXPECT_NE(failing.find(line), std::string::npos) << line;
     }
 }
@@ -396,6 +398,9 @@ TEST(ReportPrometheus, GaugesWithUnitsAndEscapedLabels) {
              "site_assessment_dns_lookup_seconds{" + site + "} 0.0234",
              "site_assessment_ping_seconds{" + network + "} 0.0125",
              "site_assessment_jitter_seconds{" + network + "} 0.0015",
+             // The download's loss was not counted: no sample, rather than a 0.
+             "site_assessment_speedtest_loss_ratio{" + network +
+                 ",direction=\"upload\",method=\"retransmitted bytes\"} 0.0002",
              "site_assessment_download_bytes_per_second{" + network + "} 11675000",
              "site_assessment_upload_bytes_per_second{" + network + "} 2630000",
              "site_assessment_cameras{" + network + ",recording=\"cloud\"} 7",
@@ -409,13 +414,16 @@ TEST(ReportPrometheus, GaugesWithUnitsAndEscapedLabels) {
     }
     EXPECT_EQ(text.find("latency_seconds{" + network), std::string::npos)
         << "no loaded latency was measured";
+    EXPECT_EQ(text.find("direction=\"download\",method"), std::string::npos)
+        << "no download loss was counted";
 
     AssessmentReport skipped = passing_report();
     skipped.speed_results.reset();
     skipped.speed_skipped = true;
     const std::string without_speed = report_prometheus(run_view(skipped, context, 1.0));
     for (const char* absent : {"check=\"speedtest\"", "site_assessment_speedtest_bytes",
-                               "site_assessment_cameras", "site_assessment_upload_"}) {
+                               "site_assessment_speedtest_loss_ratio", "site_assessment_cameras",
+                               "site_assessment_upload_"}) {
         EXPECT_EQ(without_speed.find(absent), std::string::npos) << absent;
     }
     EXPECT_NE(without_speed.find("site_assessment_findings{" + site + ",severity=\"warning\"} 1\n"),

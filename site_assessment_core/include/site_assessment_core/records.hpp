@@ -79,6 +79,17 @@ struct ThroughputSample {
     friend bool operator==(const ThroughputSample&, const ThroughputSample&) = default;
 };
 
+// Packet loss of one direction over its counted window, from the counters
+// its own connections kept.
+struct LossFigure {
+    double ratio = 0;           // the share lost: 0.01 for 1 %
+    std::uint64_t counted = 0;  // segments or bytes sent (upload), segments received (download)
+    std::uint64_t lossy = 0;    // of those, sent again (upload); gaps that opened (download)
+    std::string method{};       // what the counts are: "retransmitted segments", ...
+
+    friend bool operator==(const LossFigure&, const LossFigure&) = default;
+};
+
 // What a successful public speed test returns; texts are for display.
 struct SpeedResults {
     std::string ping;
@@ -104,6 +115,9 @@ struct SpeedResults {
     std::string upload_latency_note{};
     std::vector<ThroughputSample> download_samples{};
     std::vector<ThroughputSample> upload_samples{};
+    // Absent where the system counts nothing (older kernels, Wine).
+    std::optional<LossFigure> download_loss{};
+    std::optional<LossFigure> upload_loss{};
     // The unrounded figures behind the ping and download texts, for metrics.
     std::optional<double> ping_ms_raw{};
     std::optional<double> download_mbps_raw{};

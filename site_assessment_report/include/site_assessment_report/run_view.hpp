@@ -36,6 +36,10 @@ struct SpeedView {
     SpeedResults figures;
     std::string ping;
     std::string jitter;
+    std::string loss;           // both directions: "0.05 % down · 1.20 % up", or "--"
+    std::string loss_method;    // how they were counted; empty when neither was
+    std::string download_loss;  // for the direction's card: "loss 0.05 %", or empty
+    std::string upload_loss;
     std::string download;
     std::string upload;
     std::string loaded_download;  // with "> " for a lower bound and why one is missing

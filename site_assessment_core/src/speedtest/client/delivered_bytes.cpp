@@ -1,8 +1,8 @@
 #include "speedtest/client/delivered_bytes.hpp"
 
 #include "platform/sockets.hpp"
-#include "speedtest/client/acknowledged_bytes.hpp"
 #include "speedtest/client/https_request.hpp"
+#include "speedtest/client/send_counters.hpp"
 
 namespace site_assessment {
 
@@ -24,19 +24,24 @@ int DeliveredBytes::on_socket_close(void* self, curl_socket_t socket) {
     if (found != delivered.last_acked_by_socket_.end()) {
         delivered.count(socket, found->second);  // its last acknowledgements still count
         delivered.last_acked_by_socket_.erase(found);
+        delivered.retransmissions_.forget(static_cast<std::uint64_t>(socket));
     }
     return close_socket(socket);
 }
 
 void DeliveredBytes::count(curl_socket_t socket, std::uint64_t& last_acked) {
-    const auto acked = acknowledged_bytes(socket);
-    if (!acked) {
+    const auto counters = send_counters(socket);
+    if (!counters) {
         return;
     }
     counts_acknowledgements_ = true;
-    if (*acked > last_acked) {
-        total_ += *acked - last_acked;
-        last_acked = *acked;
+    if (counters->acknowledged > last_acked) {
+        total_ += counters->acknowledged - last_acked;
+        last_acked = counters->acknowledged;
+    }
+    if (counters->retransmitted) {
+        retransmissions_.update(static_cast<std::uint64_t>(socket), *counters->retransmitted);
+        method_ = counters->method;
     }
 }
 

@@ -6,6 +6,8 @@
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+
+#include <cstddef>
 #endif
 
 namespace site_assessment {
@@ -20,8 +22,13 @@ std::optional<ReceiveCounters> receive_counters(curl_socket_t socket) {
         ioctl(socket, SIOCINQ, &unread) != 0) {
         return std::nullopt;
     }
-    return ReceiveCounters{info.tcpi_bytes_received, info.tcpi_rcv_ooopack, info.tcpi_rcv_mss,
-                           static_cast<std::uint64_t>(unread > 0 ? unread : 0)};
+    return ReceiveCounters{
+        info.tcpi_bytes_received,
+        info.tcpi_rcv_ooopack,
+        info.tcpi_rcv_mss,
+        static_cast<std::uint64_t>(unread > 0 ? unread : 0),
+        info.tcpi_data_segs_in,
+        length >= offsetof(tcp_info, tcpi_rcv_ooopack) + sizeof info.tcpi_rcv_ooopack};
 }
 
 #else

@@ -19,6 +19,9 @@ std::uint64_t WaitingBytes::update(const std::vector<Reading>& readings) {
             const std::uint64_t passed = counters.in_sequence - before.last.in_sequence;
             const std::uint64_t held = before.behind_gaps + arrived_ahead;
             state.behind_gaps = held > passed ? held - passed : 0;
+            if (arrived_ahead > 0 && before.behind_gaps == 0) {
+                ++gaps_opened_;
+            }
         }
         waiting += state.behind_gaps + counters.unread;
         now.emplace(socket, state);

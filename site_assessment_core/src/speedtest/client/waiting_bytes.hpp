@@ -24,6 +24,11 @@ class WaitingBytes {
     // The bytes waiting now, over the sockets read; a socket no longer read
     // is forgotten, one whose counters fell is taken for a new connection.
     std::uint64_t update(const std::vector<Reading>& readings);
+    // Gaps that opened over every socket read so far: segments arrived out of
+    // order where none waited before. A gap is a lost segment, or several
+    // lost close together, which it counts once; where the system does not
+    // count out-of-order segments it counts none.
+    std::uint64_t gaps_opened() const { return gaps_opened_; }
 
   private:
     struct Socket {
@@ -33,6 +38,7 @@ class WaitingBytes {
         std::uint64_t behind_gaps = 0;
     };
     std::map<curl_socket_t, Socket> sockets_;
+    std::uint64_t gaps_opened_ = 0;
 };
 
 // What the system tells of each socket (nothing of those it tells nothing).

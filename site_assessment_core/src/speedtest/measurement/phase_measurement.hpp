@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ struct PhaseMeasurement {
     std::vector<ThroughputSample> samples;  // one per interval, ramp-up included
     LatencyFigure loaded_latency;           // over the probes started in the counted window
     std::string server_address{};           // where the transfers went, as libcurl connected
+    std::optional<LossFigure> loss{};       // over the counted window; absent where not counted
 };
 
 }  // namespace site_assessment

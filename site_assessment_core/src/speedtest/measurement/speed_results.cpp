@@ -59,6 +59,8 @@ SpeedResults speed_results(const IdleLatency& idle, const PhaseMeasurement& down
     results.upload_latency_note = upload.loaded_latency.missing;
     results.download_samples = download.samples;
     results.upload_samples = upload.samples;
+    results.download_loss = download.loss;
+    results.upload_loss = upload.loss;
     results.server_address =
         download.server_address.empty() ? upload.server_address : download.server_address;
     return results;

@@ -11,6 +11,8 @@
 #include "site_assessment_core/random_bytes.hpp"
 #include "site_assessment_core/speedtest.hpp"
 #include "speedtest/client/delivered_bytes.hpp"
+#include "speedtest/client/loss_figure.hpp"
+#include "speedtest/client/loss_tally.hpp"
 #include "speedtest/client/multi_sockets.hpp"
 #include "speedtest/client/units.hpp"
 #include "speedtest/client/waiting_bytes.hpp"
@@ -96,13 +98,15 @@ class TransferRun {
     struct Sample {
         Clock::time_point time;
         std::uint64_t total;
+        LossCounters loss;
     };
-    // Where the counted window begins: for the rate, with the total there,
-    // and for the latency.
+    // Where the counted window begins: for the rate, with the total and the
+    // loss counts there, and for the latency.
     struct CountedWindow {
         Clock::time_point rate_from;
         std::uint64_t bytes_at_start;
         Clock::time_point latency_from;
+        LossCounters loss_at_start;
     };
 
     const char* phase_name() const {
@@ -121,10 +125,20 @@ class TransferRun {
     std::uint64_t count_moved_bytes();
     std::string server_address() const;
     void grow_connections(const Sample& now);
-    std::optional<CountedWindow> settled_window(const RateIntervals& intervals,
-                                                const std::optional<LatencyUnderLoad>& probes,
-                                                Clock::time_point start,
-                                                Clock::time_point now) const;
+    void begin();
+    void step_transfers();
+    void take_sample();
+    bool report(const std::function<void(double)>& progress,
+                const std::function<void(const ThroughputSample&)>& interval_recorded);
+    void wait_for_next_event();
+    PhaseMeasurement measurement() const;
+    std::optional<CountedWindow> settled_window() const;
+    double seconds_since_start(Clock::time_point time) const {
+        return std::chrono::duration<double>(time - start_).count();
+    }
+    LossCounters loss_totals() const;
+    std::optional<LossFigure> window_loss(const CountedWindow& window) const;
+    void note_arrivals(const std::vector<WaitingBytes::Reading>& readings);
 
     const TransferPlan& plan_;
     const HttpsSettings& settings_;
@@ -142,6 +156,19 @@ class TransferRun {
     UploadAcceptance acceptance_;
     std::string last_failure_;
     std::deque<Sample> recent_;
+    // Where the phase stands.
+    Clock::time_point start_{};
+    Clock::time_point window_opens_{};
+    Clock::time_point deadline_{};
+    Clock::time_point next_report_{};
+    std::optional<Sample> opened_;
+    Sample last_{};
+    RateIntervals intervals_{PROGRESS_INTERVAL};
+    std::optional<CountedWindow> settled_;
+    std::optional<LatencyUnderLoad> probes_;
+    // The loss counts at each of intervals_' counts, the first at the start.
+    std::vector<LossCounters> loss_at_counts_{LossCounters{}};
+    LossTally arrivals_;  // download only: the segments that arrived
 };
 
 void TransferRun::add_connection() {
@@ -182,7 +209,9 @@ std::uint64_t TransferRun::count_moved_bytes() {
         total += moved_by(*slot);
     }
     if (plan_.direction == TransferDirection::download) {
-        return total + waiting_.update(read_receive_counters(sockets_of(multi_)));
+        const auto readings = read_receive_counters(sockets_of(multi_));
+        note_arrivals(readings);
+        return total + waiting_.update(readings);
     }
     return growth(acceptance_.refused_bytes(), delivered_.update(total));
 }
@@ -299,124 +328,172 @@ double megabits_per_second(std::uint64_t bytes, double seconds) {
 PhaseMeasurement TransferRun::run(
     const std::function<void(double)>& progress,
     const std::function<void(const ThroughputSample&)>& interval_recorded) {
-    const auto start = Clock::now();
-    const auto window_opens = start + plan_.discard;
-    const auto deadline = window_opens + plan_.measure;
-    const auto since_start = [&](Clock::time_point time) {
-        return std::chrono::duration<double>(time - start).count();
-    };
-    std::optional<LatencyUnderLoad> probes;
+    begin();
+    while (true) {
+        step_transfers();
+        take_sample();
+        if (last_.time >= deadline_ ||
+            (last_.time >= next_report_ && report(progress, interval_recorded))) {
+            break;
+        }
+        wait_for_next_event();
+    }
+    return measurement();
+}
+
+void TransferRun::begin() {
+    start_ = Clock::now();
+    window_opens_ = start_ + plan_.discard;
+    deadline_ = window_opens_ + plan_.measure;
+    next_report_ = start_ + PROGRESS_INTERVAL;
+    last_ = Sample{start_, 0, {}};
     if (plan_.latency_probe) {
-        probes.emplace(*plan_.latency_probe, settings_, plan_.latency_timeout,
-                       plan_.latency_interval);
+        probes_.emplace(*plan_.latency_probe, settings_, plan_.latency_timeout,
+                        plan_.latency_interval);
     }
     for (int i = 0; i < MIN_TRANSFER_CONNECTIONS; ++i) {
         add_connection();
     }
-    std::optional<Sample> opened;
-    Sample last{start, 0};
-    RateIntervals intervals(PROGRESS_INTERVAL);
-    std::optional<CountedWindow> settled;
-    auto next_report = start + PROGRESS_INTERVAL;
-    while (true) {
-        resume_paused(Clock::now());
-        perform_transfers(multi_);
-        int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
-            if (message->msg == CURLMSG_DONE) {
-                finish(private_owner<Slot>(message->easy_handle), message->data.result);
-            }
-        }
-        if (probes) {
-            probes->step(Clock::now());
-        }
-        const std::uint64_t total = count_moved_bytes();
-        last = Sample{Clock::now(), total};
-        if (!opened && last.time >= window_opens) {
-            opened = last;
-            open_window();
-        }
-        if (last.time >= deadline) {
-            break;
-        }
-        if (last.time >= next_report) {
-            // Reports missed during a stall are not made up one after another.
-            while (next_report <= last.time) {
-                next_report += PROGRESS_INTERVAL;
-            }
-            grow_connections(last);
-            const auto interval = intervals.add({since_start(last.time), last.total});
-            if (interval && interval_recorded) {
-                interval_recorded(*interval);
-            }
-            // Refused uploads are accounted for against the fixed window only.
-            if (interval && opened && last.time - start >= plan_.settle_min_phase &&
-                !acceptance_.any_refused()) {
-                settled = settled_window(intervals, probes, start, last.time);
-                if (settled) {
-                    break;
-                }
-            }
-            if (progress) {
-                const Sample& from = opened ? *opened : Sample{start, 0};
-                progress(megabits_per_second(growth(from.total, last.total),
-                                             since_start(last.time) - since_start(from.time)));
-            }
-        }
-        const auto next_event =
-            next_resume(std::min({opened ? deadline : window_opens, next_report, deadline}));
-        auto wait = std::chrono::ceil<std::chrono::milliseconds>(next_event - Clock::now());
-        std::vector<curl_waitfd> probe_sockets;
-        if (probes) {
-            probe_sockets = probes->sockets();
-            wait = std::min(wait, probes->longest_wait(Clock::now()));
-        }
-        wait_for_transfers(multi_, wait, settings_.stop, probe_sockets);
-    }
+}
 
+void TransferRun::step_transfers() {
+    resume_paused(Clock::now());
+    perform_transfers(multi_);
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+        if (message->msg == CURLMSG_DONE) {
+            finish(private_owner<Slot>(message->easy_handle), message->data.result);
+        }
+    }
+    if (probes_) {
+        probes_->step(Clock::now());
+    }
+}
+
+void TransferRun::take_sample() {
+    const std::uint64_t total = count_moved_bytes();
+    last_ = Sample{Clock::now(), total, loss_totals()};
+    if (!opened_ && last_.time >= window_opens_) {
+        opened_ = last_;
+        open_window();
+    }
+}
+
+// More connections, the interval's rate, the live rate; true once the
+// phase has settled.
+bool TransferRun::report(const std::function<void(double)>& progress,
+                         const std::function<void(const ThroughputSample&)>& interval_recorded) {
+    // Reports missed during a stall are not made up one after another.
+    while (next_report_ <= last_.time) {
+        next_report_ += PROGRESS_INTERVAL;
+    }
+    grow_connections(last_);
+    if (const auto interval = intervals_.add({seconds_since_start(last_.time), last_.total})) {
+        loss_at_counts_.push_back(last_.loss);
+        if (interval_recorded) {
+            interval_recorded(*interval);
+        }
+        // Refused uploads are accounted for against the fixed window only.
+        if (opened_ && last_.time - start_ >= plan_.settle_min_phase &&
+            !acceptance_.any_refused()) {
+            settled_ = settled_window();
+            if (settled_) {
+                return true;
+            }
+        }
+    }
+    if (progress) {
+        const Sample& from = opened_ ? *opened_ : Sample{start_, 0, {}};
+        progress(
+            megabits_per_second(growth(from.total, last_.total),
+                                seconds_since_start(last_.time) - seconds_since_start(from.time)));
+    }
+    return false;
+}
+
+void TransferRun::wait_for_next_event() {
+    const auto next_event =
+        next_resume(std::min({opened_ ? deadline_ : window_opens_, next_report_, deadline_}));
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(next_event - Clock::now());
+    std::vector<curl_waitfd> probe_sockets;
+    if (probes_) {
+        probe_sockets = probes_->sockets();
+        wait = std::min(wait, probes_->longest_wait(Clock::now()));
+    }
+    wait_for_transfers(multi_, wait, settings_.stop, probe_sockets);
+}
+
+PhaseMeasurement TransferRun::measurement() const {
     if (acceptance_.none_accepted()) {
         throw phase_failure(last_failure_);
     }
     // The settled span, or else the fixed window after the ramp-up.
-    const CountedWindow window =
-        settled.value_or(CountedWindow{opened->time, opened->total, opened->time});
+    const CountedWindow window = settled_.value_or(
+        CountedWindow{opened_->time, opened_->total, opened_->time, opened_->loss});
     const std::uint64_t counted =
         acceptance_.running_requests_unproven(static_cast<int>(slots_.size()))
             ? 0
-            : growth(window.bytes_at_start, last.total);
+            : growth(window.bytes_at_start, last_.total);
     if (counted == 0) {
         const auto fixed_window = std::chrono::duration<double>(plan_.measure).count();
         throw SpeedtestError(std::string(phase_name()) + " from " + plan_.host +
                              " moved no data in " + format_fixed(fixed_window, 1) + " s" +
                              (last_failure_.empty() ? "." : ": " + last_failure_));
     }
-    const double seconds = std::chrono::duration<double>(last.time - window.rate_from).count();
+    const double seconds = std::chrono::duration<double>(last_.time - window.rate_from).count();
     return PhaseMeasurement{
-        static_cast<double>(counted) * 8 / seconds, intervals.samples(),
-        probes ? probes->figure_since(window.latency_from, last.time) : LatencyFigure{},
-        server_address()};
+        static_cast<double>(counted) * 8 / seconds, intervals_.samples(),
+        probes_ ? probes_->figure_since(window.latency_from, last_.time) : LatencyFigure{},
+        server_address(), window_loss(window)};
 }
 
-std::optional<TransferRun::CountedWindow> TransferRun::settled_window(
-    const RateIntervals& intervals, const std::optional<LatencyUnderLoad>& probes,
-    Clock::time_point start, Clock::time_point now) const {
-    const auto rate_span = settled_span_start(intervals.counts(), plan_.settle_interval);
+LossCounters TransferRun::loss_totals() const {
+    return plan_.direction == TransferDirection::download
+               ? LossCounters{arrivals_.totals().counted, waiting_.gaps_opened()}
+               : delivered_.retransmissions().totals();
+}
+
+// The loss over the window, where the system counted it.
+std::optional<LossFigure> TransferRun::window_loss(const CountedWindow& window) const {
+    const LossCounters counts = counted_between(window.loss_at_start, last_.loss);
+    if (plan_.direction == TransferDirection::upload) {
+        return delivered_.retransmissions().counted_any()
+                   ? loss_figure(counts, delivered_.retransmission_method())
+                   : std::nullopt;
+    }
+    return arrivals_.counted_any() ? loss_figure(counts, GAPS_IN_ARRIVAL) : std::nullopt;
+}
+
+// Segments of each socket that arrived, where the system counts those that
+// came out of order (and so the gaps).
+void TransferRun::note_arrivals(const std::vector<WaitingBytes::Reading>& readings) {
+    for (const auto& [socket, counters] : readings) {
+        if (counters.counts_out_of_order) {
+            arrivals_.update(static_cast<std::uint64_t>(socket),
+                             LossCounters{counters.data_segments, 0});
+        }
+    }
+}
+
+std::optional<TransferRun::CountedWindow> TransferRun::settled_window() const {
+    const auto rate_span = settled_span_start(intervals_.counts(), plan_.settle_interval);
     if (!rate_span) {
         return std::nullopt;
     }
-    const CountedBytes& from = intervals.counts()[*rate_span];
-    const auto rate_from = start + std::chrono::duration_cast<Clock::duration>(
-                                       std::chrono::duration<double>(from.seconds));
-    if (!probes) {
-        return CountedWindow{rate_from, from.bytes, rate_from};
+    const CountedBytes& from = intervals_.counts()[*rate_span];
+    const LossCounters& loss_from = loss_at_counts_[*rate_span];
+    const auto rate_from = start_ + std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(from.seconds));
+    if (!probes_) {
+        return CountedWindow{rate_from, from.bytes, rate_from, loss_from};
     }
     // The latency counts over its own settled run when that began earlier:
     // under a deep queue its probes come seconds apart.
-    const auto latency_run = probes->settled_since(now);
+    const auto latency_run = probes_->settled_since(last_.time);
     if (!latency_run) {
         return std::nullopt;
     }
-    return CountedWindow{rate_from, from.bytes, std::min(rate_from, *latency_run)};
+    return CountedWindow{rate_from, from.bytes, std::min(rate_from, *latency_run), loss_from};
 }
 
 }  // namespace

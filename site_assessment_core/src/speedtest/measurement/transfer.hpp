@@ -63,7 +63,9 @@ struct TransferPlan {
 // that the server did not refuse. progress (may be empty) gets the
 // live rate in Mbit/s every PROGRESS_INTERVAL. Throws SpeedtestError when
 // requests keep failing, the server accepted no upload, or nothing moved.
-// interval_recorded (may be empty) gets each sample as it is recorded.
+// interval_recorded (may be empty) gets each sample as it is recorded. The
+// loss is what the connections counted over the same window, where the
+// system counts it.
 PhaseMeasurement measure_throughput(
     const TransferPlan& plan, const HttpsSettings& settings,
     const std::function<void(double mbps)>& progress,

@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "speedtest/client/send_counters.hpp"
+
 #ifdef __linux__
 #include <netinet/in.h>
 #include <poll.h>
@@ -24,7 +26,7 @@ constexpr std::uint64_t MSS = 1000;
 
 ReceiveCounters counters(std::uint64_t in_sequence, std::uint64_t out_of_order,
                          std::uint64_t unread = 0) {
-    return ReceiveCounters{in_sequence, out_of_order, MSS, unread};
+    return ReceiveCounters{in_sequence, out_of_order, MSS, unread, 0, true};
 }
 
 TEST(WaitingBytes, SegmentsAheadOfAGapWaitUntilTheGapIsFilled) {
@@ -65,6 +67,27 @@ TEST(WaitingBytes, SegmentsAheadOfAGapWaitUntilTheGapIsFilled) {
             EXPECT_EQ(waiting.update({{7, c.steps[i].socket}}), c.steps[i].waiting)
                 << c.name << ", step " << i;
         }
+    }
+}
+
+TEST(WaitingBytes, CountsEachGapOnceAsItOpens) {
+    struct Step {
+        ReceiveCounters socket;
+        std::uint64_t gaps;
+    };
+    const Step steps[] = {
+        {counters(0, 0), 0},       {counters(0, 5), 1},  // segments ahead of a gap: it opened
+        {counters(0, 9), 1},                             // more behind the same gap
+        {counters(14'000, 9), 1},                        // filled
+        {counters(14'000, 12), 2},                       // another loss
+        {counters(30'000, 12), 2},                       // filled, nothing new
+        {counters(1'000, 2), 2},  // a new connection: its first reading opens nothing
+        {counters(1'000, 4), 3},
+    };
+    WaitingBytes waiting;
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        waiting.update({{7, steps[i].socket}});
+        EXPECT_EQ(waiting.gaps_opened(), steps[i].gaps) << "step " << i;
     }
 }
 
@@ -110,7 +133,17 @@ TEST(ReceiveCounters, CountWhatArrivedInSequenceAndWhatIsUnread) {
         EXPECT_EQ(got->in_sequence, data.size());
         EXPECT_EQ(got->unread, data.size());
         EXPECT_EQ(got->out_of_order_segments, 0U);
+        EXPECT_TRUE(got->counts_out_of_order);
+        EXPECT_GT(got->data_segments, 0U);
         EXPECT_GT(got->segment_size, 0U);
+
+        // The sender's side counts what it sent, and sent again: nothing on loopback.
+        const auto sent = send_counters(sender.get());
+        ASSERT_TRUE(sent);
+        ASSERT_TRUE(sent->retransmitted);
+        EXPECT_GE(sent->retransmitted->counted, 1U);
+        EXPECT_STREQ(sent->method, RETRANSMITTED_SEGMENTS) << "this kernel tells duplicates apart";
+        EXPECT_EQ(sent->retransmitted->lossy, 0U);
 
         std::array<char, 10'000> buffer{};
         ASSERT_EQ(recv(receiver.get(), buffer.data(), buffer.size(), 0),
