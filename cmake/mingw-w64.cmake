@@ -1,7 +1,7 @@
 # Cross-builds for 64-bit Windows 10 and later with Debian's mingw-w64 (posix
 # threads: std::thread and std::stop_token need them). SITE_ASSESSMENT_WINDOWS_PREFIX
-# names the folder holding the static libcurl, expat, GoogleTest and
-# nlohmann-json built for Windows (scripts/build-windows.sh makes it).
+# lists the folders holding the static libcurl, expat, GoogleTest,
+# nlohmann-json and Qt built for Windows (scripts/build-windows.sh makes them).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -9,8 +9,8 @@ set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 
-set(SITE_ASSESSMENT_WINDOWS_PREFIX "$ENV{SITE_ASSESSMENT_WINDOWS_PREFIX}" CACHE PATH
-  "Where the Windows builds of the dependencies are installed")
+set(SITE_ASSESSMENT_WINDOWS_PREFIX "$ENV{SITE_ASSESSMENT_WINDOWS_PREFIX}" CACHE STRING
+  "Where the Windows builds of the dependencies are installed (a list)")
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES SITE_ASSESSMENT_WINDOWS_PREFIX)
 set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32 ${SITE_ASSESSMENT_WINDOWS_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, checks the C++ formatting, builds
-# everything and runs every test,
-# lints the Debian package, cross-builds the command line for Windows and runs
-# its tests and a whole assessment under Wine, then runs the same tests under the address and
-# undefined-behaviour sanitizers, the threaded ones under the thread sanitizer, each fuzz target briefly, and
+# everything and runs every test, lints the Debian package, cross-builds the
+# window and the command line for Windows and runs their tests, whole
+# assessments and the installer under Wine, then runs the same tests under the
+# address and undefined-behaviour sanitizers, the threaded ones under the thread sanitizer, each fuzz target briefly, and
 # the engine and CLI tests and one whole assessment under valgrind memcheck.
 # Needs root: it installs packages, and some tests start real servers in
 # network namespaces.
@@ -25,7 +25,7 @@ ctest --preset ci
 step "the Debian package: lintian finds nothing"
 bash scripts/lint-package.sh ci >/dev/null
 
-step "Windows: cross build, zip and installer; tests and whole assessments under Wine"
+step "Windows: Qt and both programs cross-built, zip and installer; tests, whole assessments and the installer under Wine"
 bash scripts/build-windows.sh
 bash scripts/test-windows.sh
 

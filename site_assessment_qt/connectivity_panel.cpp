@@ -9,6 +9,7 @@
 #include "findings_panel.hpp"
 #include "site_assessment_report/presentation.hpp"
 #include "status_row.hpp"
+#include "style_state.hpp"
 #include "utf8_text.hpp"
 
 namespace {
@@ -48,10 +49,9 @@ ConnectivityPanel::ConnectivityPanel(QFrame* frame)
         layout->addWidget(row.widget);
     }
     layout->addWidget(summary_tile);
-    // Below the verdict, in the panel's spare height.
-    findings_panel = new FindingsPanel;
-    layout->addWidget(findings_panel, 1);
     layout->addStretch();
+    // The window places it, below both panels, where the findings have its whole width.
+    findings_panel = new FindingsPanel;
 }
 
 void ConnectivityPanel::reset() {
@@ -60,7 +60,7 @@ void ConnectivityPanel::reset() {
         row.widget->set_explanation({}, {});
         row.pass.reset();
     }
-    show_summary("PENDING");
+    show_summary("PENDING", row_state::PENDING);
     show_cause({});
     findings_panel->clear();
     findings_shown = false;
@@ -70,7 +70,7 @@ void ConnectivityPanel::show_running() {
     for (const Row& row : rows) {
         row.widget->set_state(row_state::RUNNING, "Checking...");
     }
-    show_summary("RUNNING");
+    show_summary("RUNNING", row_state::RUNNING);
 }
 
 void ConnectivityPanel::show_check(Check check, const site_assessment::report::CheckView& view) {
@@ -86,7 +86,7 @@ void ConnectivityPanel::show_run(const site_assessment::report::RunView& view) {
     show_check(Check::udp_suite, view.udp);
     show_check(Check::tcp_suite, view.tcp);
     show_check(Check::dns_test, view.dns);
-    show_summary(from_utf8(view.overall_verdict));
+    show_summary(from_utf8(view.overall_verdict), state_word(view.overall_pass));
     show_cause(from_utf8(view.cause_headline));
     // Each row explains its findings; the panel lists them all.
     for (const Row& row : rows) {
@@ -108,8 +108,11 @@ void ConnectivityPanel::show_stopped() {
         all_checked = all_checked && row.pass.has_value();
         all_passed = all_passed && row.pass.value_or(false);
     }
-    show_summary(all_checked ? from_utf8(site_assessment::verdict_text(all_passed))
-                             : QStringLiteral("PENDING"));
+    if (all_checked) {
+        show_summary(from_utf8(site_assessment::verdict_text(all_passed)), state_word(all_passed));
+    } else {
+        show_summary("PENDING", row_state::PENDING);
+    }
 }
 
 QWidget* ConnectivityPanel::result_widget() const {
@@ -144,7 +147,8 @@ void ConnectivityPanel::show_cause(const QString& headline) {
     cause_line->setVisible(!headline.isEmpty());
 }
 
-void ConnectivityPanel::show_summary(const QString& text) {
+void ConnectivityPanel::show_summary(const QString& text, const QString& state) {
     summary_tile->setText(text);
+    set_style_state(summary_tile, "state", state);
     summary_tile->setAccessibleName("Connectivity summary: " + text);
 }

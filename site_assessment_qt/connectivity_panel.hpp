@@ -17,8 +17,9 @@ class StatusRow;
 
 // What the "Connectivity and DNS" panel shows: what the run could not assess,
 // if one cause stood in its way, the three check rows, the overall verdict and
-// the findings below it. It fills the frame the window made, whose child it
-// is, so the widget tree stays the window's own.
+// the run's findings. It fills the frame the window made, whose child it is,
+// so the widget tree stays the window's own; the findings panel it makes, the
+// window places below both panels.
 class ConnectivityPanel : public QObject {
     Q_OBJECT
 
@@ -56,8 +57,9 @@ class ConnectivityPanel : public QObject {
 
     // Hidden when the headline is empty.
     void show_cause(const QString& headline);
-    // The tile keeps a screen reader's text in step with what it shows.
-    void show_summary(const QString& text);
+    // The tile keeps a screen reader's text and its colours in step with what
+    // it shows; state is the row_state word for it.
+    void show_summary(const QString& text, const QString& state);
 
     std::array<Row, 3> rows;
     QLabel* summary_tile = nullptr;

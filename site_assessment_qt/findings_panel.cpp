@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <string_view>
@@ -13,11 +14,18 @@
 
 const QString NOTHING_TO_ACT_ON = QStringLiteral("Nothing to act on: every check passed.");
 
+namespace {
+
+constexpr int MINIMUM_LIST_HEIGHT = 32;
+
+}  // namespace
+
 FindingsPanel::FindingsPanel() {
     setObjectName("findingsPanel");
+    setAttribute(Qt::WA_StyledBackground);  // a box of its own, like the panels above it
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
+    layout->setContentsMargins(12, 6, 12, 8);
+    layout->setSpacing(4);
 
     auto* heading = new QHBoxLayout;
     auto* title = new QLabel(QStringLiteral("Findings"));
@@ -37,11 +45,11 @@ FindingsPanel::FindingsPanel() {
     heading->addWidget(explanation_button);
     layout->addLayout(heading);
 
-    auto* list = new QWidget;
+    list = new QWidget;
     list->setObjectName("findingsList");
     list_layout = new QVBoxLayout(list);
     list_layout->setContentsMargins(0, 0, 0, 0);
-    list_layout->setSpacing(6);
+    list_layout->setSpacing(4);
     list_layout->addStretch();
 
     auto* scroll = new QScrollArea;
@@ -50,6 +58,9 @@ FindingsPanel::FindingsPanel() {
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFocusPolicy(Qt::NoFocus);  // the items take focus, and scroll to show it
+    // Where the panels above need the height, a line of the list still shows; the
+    // scroll area's own minimum would make the window taller than it opened.
+    scroll->setMinimumHeight(MINIMUM_LIST_HEIGHT);
     scroll->setWidget(list);
     layout->addWidget(scroll, 1);
 
@@ -68,7 +79,7 @@ void FindingsPanel::show_findings(const std::vector<site_assessment::Finding>& f
         const QString next_step = finding.next_step.empty() ? QString()
                                                             : QStringLiteral("Next step: ") +
                                                                   from_utf8(finding.next_step);
-        const QString shown = QStringLiteral("%1 \u00b7 %2\n%3").arg(severity, check, text);
+        const QString shown = QStringLiteral("%1 \u00b7 %2: %3").arg(severity, check, text);
         QLabel* item =
             add_item(next_step.isEmpty() ? shown : shown + QLatin1Char('\n') + next_step);
         item->setProperty("severity", severity.toLower());
@@ -79,6 +90,7 @@ void FindingsPanel::show_findings(const std::vector<site_assessment::Finding>& f
         add_item(NOTHING_TO_ACT_ON)->setAccessibleName(NOTHING_TO_ACT_ON);
     }
     setVisible(true);
+    updateGeometry();
 }
 
 void FindingsPanel::clear() {
@@ -87,6 +99,24 @@ void FindingsPanel::clear() {
     }
     shown_items.clear();
     setVisible(false);
+}
+
+// Every item at the width the panel has; the layout gives the panel less when
+// the window has less, and the list then scrolls.
+QSize FindingsPanel::sizeHint() const {
+    const QMargins margins = contentsMargins() + layout()->contentsMargins();
+    const int list_width = width() - margins.left() - margins.right();
+    const int heading = layout()->itemAt(0)->sizeHint().height();
+    const int height = margins.top() + heading + layout()->spacing() +
+                       list->heightForWidth(list_width) + margins.bottom();
+    return {QWidget::sizeHint().width(), height};
+}
+
+void FindingsPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width()) {
+        updateGeometry();  // the items wrap anew, so the height they ask for changes
+    }
 }
 
 QLabel* FindingsPanel::add_item(const QString& text) {

@@ -10,12 +10,13 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
-// The findings of the last run, below the verdict, in the words of the CLI and
-// the report: severity as a word, what was seen, "Next step: …". Each finding
-// is one plain-text item that takes keyboard focus, can be selected and is
-// read as one; a run without findings says so in one line. Scrolls when long.
-// A button beside the title, "What does this mean?", opens the page that
-// explains every finding and figure.
+// The findings of the last run, across the window below both panels, in the
+// words of the CLI and the report: severity as a word and the check, what was
+// seen, "Next step: …". Each finding is one plain-text item that takes
+// keyboard focus, can be selected and is read as one; a run without findings
+// says so in one line. It asks for the height of all its items at its width,
+// and scrolls when the window has less. A button beside the title, "What does
+// this mean?", opens the page that explains every finding and figure.
 class FindingsPanel : public QWidget {
     Q_OBJECT
 
@@ -30,9 +31,15 @@ class FindingsPanel : public QWidget {
     const QList<QLabel*>& items() const { return shown_items; }
     QPushButton* explanation() const { return explanation_button; }
 
+    QSize sizeHint() const override;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
   private:
     QLabel* add_item(const QString& text);
 
+    QWidget* list = nullptr;
     QVBoxLayout* list_layout = nullptr;
     QPushButton* explanation_button = nullptr;
     QList<QLabel*> shown_items;

@@ -72,7 +72,6 @@ QString throughput_summary(const std::vector<ThroughputSample>& download,
 LiveThroughputChart::LiveThroughputChart() {
     setObjectName("throughputChart");
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    setMinimumHeight(120);
     setFocusPolicy(Qt::TabFocus);
     setAccessibleDescription(QStringLiteral("Download, then upload rate over time, in Mbps"));
     describe_for_screen_readers();
@@ -89,6 +88,7 @@ void LiveThroughputChart::add_sample(SpeedtestPhase phase, const ThroughputSampl
     } else {
         return;
     }
+    keep_room_for_samples();
     describe_for_screen_readers();
     update();
 }
@@ -107,8 +107,15 @@ void LiveThroughputChart::show_samples(std::vector<ThroughputSample> download_sa
 void LiveThroughputChart::clear() {
     download.clear();
     upload.clear();
+    keep_room_for_samples();
     describe_for_screen_readers();
     update();
+}
+
+// A chart with samples keeps a legible height; an empty one gives its room
+// to the findings when a run has many.
+void LiveThroughputChart::keep_room_for_samples() {
+    setMinimumHeight(download.empty() && upload.empty() ? 0 : MINIMUM_HEIGHT_WITH_SAMPLES);
 }
 
 void LiveThroughputChart::describe_for_screen_readers() {

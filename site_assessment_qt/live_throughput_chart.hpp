@@ -33,6 +33,9 @@ class LiveThroughputChart : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    static constexpr int MINIMUM_HEIGHT_WITH_SAMPLES = 120;
+
+    void keep_room_for_samples();
     void describe_for_screen_readers();
 
     std::vector<site_assessment::ThroughputSample> download;

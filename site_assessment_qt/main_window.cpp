@@ -18,6 +18,7 @@
 #include <variant>
 
 #include "connectivity_panel.hpp"
+#include "findings_panel.hpp"
 #include "report_saving.hpp"
 #include "resource_path.hpp"
 #include "run_controller.hpp"
@@ -129,6 +130,9 @@ void MainWindow::_build_ui() {
         "Public speed test server selected automatically during each assessment.");
     speed_panel = new SpeedPanel(speed_frame);
     content_row->addWidget(speed_frame, 1);
+    // A run's findings take the window's width below both panels, and the height
+    // they need: the panels give up their spare height first.
+    content_layout->addWidget(connectivity_panel->findings());
     order_result_focus();
 }
 

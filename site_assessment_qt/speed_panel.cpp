@@ -8,6 +8,7 @@
 #include "findings_explanation.hpp"
 #include "live_throughput_chart.hpp"
 #include "metric_card.hpp"
+#include "style_state.hpp"
 #include "utf8_text.hpp"
 
 namespace {
@@ -62,7 +63,7 @@ void SpeedPanel::reset() {
         card->set_detail(QString());
         card->setToolTip(QString());
     }
-    show_capacity("Waiting to run.");
+    show_capacity("Waiting to run.", "waiting");
     capacity_tile->setToolTip({});
     capacity_tile->setAccessibleDescription(CAPACITY_DESCRIPTION);
     throughput_chart->clear();
@@ -70,7 +71,7 @@ void SpeedPanel::reset() {
     link_line.clear();
 }
 
-void SpeedPanel::show_running() { show_capacity("Running public speed test..."); }
+void SpeedPanel::show_running() { show_capacity("Running public speed test...", "running"); }
 
 void SpeedPanel::show_rate(const site_assessment::SpeedtestRate& rate) {
     using site_assessment::SpeedtestPhase;
@@ -136,7 +137,7 @@ void SpeedPanel::show_run(const site_assessment::report::RunView& view) {
             metric_server->set_detail(link_line);
         }
     }
-    show_capacity(from_utf8(view.capacity_text));
+    show_capacity(from_utf8(view.capacity_text), view.speed ? "measured" : "unavailable");
     // The capacity tile explains the speed test's findings.
     const FindingsExplanation explanation = explain_findings(
         site_assessment::findings_of(view.findings, site_assessment::Check::speed_test));
@@ -150,7 +151,7 @@ void SpeedPanel::show_stopped() {
         card->set_value("--");
         card->set_detail(QString());
     }
-    show_capacity("Waiting to run.");
+    show_capacity("Waiting to run.", "waiting");
 }
 
 void SpeedPanel::drop_live_rates() {
@@ -166,8 +167,9 @@ QList<QWidget*> SpeedPanel::focus_chain() const {
     return chain << capacity_tile << throughput_chart;
 }
 
-void SpeedPanel::show_capacity(const QString& text) {
+void SpeedPanel::show_capacity(const QString& text, const QString& state) {
     capacity_tile->setText(text);
+    set_style_state(capacity_tile, "state", state);
     capacity_tile->setAccessibleName("Camera capacity: " + text);
 }
 

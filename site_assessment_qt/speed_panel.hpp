@@ -54,8 +54,9 @@ class SpeedPanel : public QObject {
 
   private:
     QList<MetricCard*> cards() const;
-    // The tile keeps a screen reader's text in step with what it shows.
-    void show_capacity(const QString& text);
+    // The tile keeps a screen reader's text and its colours in step with what it
+    // shows; state is "waiting", "running", "measured" or "unavailable".
+    void show_capacity(const QString& text, const QString& state);
     void show_network_line(const QString& network);
 
     MetricCard* metric_ping = nullptr;

@@ -1,7 +1,8 @@
-; A per-user installer of the command-line front end for Windows: no
-; administrator rights, a Start-menu entry that starts the guided run, and an
-; uninstaller. scripts/build-windows.sh passes VERSION, STAGING (the folder
-; with the files) and OUTFILE.
+; A per-user installer of the window and the command line for Windows: no
+; administrator rights, a Start-menu entry that opens the window, and an
+; uninstaller. The command line stays beside it for scripts.
+; scripts/build-windows.sh passes VERSION, STAGING (the folder with the files)
+; and OUTFILE.
 Unicode true
 SetCompressor /SOLID lzma
 
@@ -22,7 +23,11 @@ UninstPage instfiles
 Section "Install"
   SetShellVarContext current
   SetOutPath "$INSTDIR"
+  File "${STAGING}/site-assessment.exe"
   File "${STAGING}/site-assessment-cli.exe"
+  File "${STAGING}/app_logo.png"
+  File "${STAGING}/orvantis_logo_header.png"
+  File "${STAGING}/reading-results.md"
   File "${STAGING}/README.md"
   File "${STAGING}/windows.md"
   SetOutPath "$INSTDIR\licenses"
@@ -30,7 +35,7 @@ Section "Install"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
   CreateDirectory "$SMPROGRAMS\${PRODUCT}"
-  CreateShortcut "$SMPROGRAMS\${PRODUCT}\${PRODUCT}.lnk" "$INSTDIR\site-assessment-cli.exe"
+  CreateShortcut "$SMPROGRAMS\${PRODUCT}\${PRODUCT}.lnk" "$INSTDIR\site-assessment.exe"
   CreateShortcut "$SMPROGRAMS\${PRODUCT}\Uninstall ${PRODUCT}.lnk" "$INSTDIR\uninstall.exe"
 
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT} ${VERSION}"
@@ -47,7 +52,11 @@ Section "Uninstall"
   Delete "$SMPROGRAMS\${PRODUCT}\Uninstall ${PRODUCT}.lnk"
   RMDir "$SMPROGRAMS\${PRODUCT}"
   ; Only what the installer put there: reports saved in Documents stay.
+  Delete "$INSTDIR\site-assessment.exe"
   Delete "$INSTDIR\site-assessment-cli.exe"
+  Delete "$INSTDIR\app_logo.png"
+  Delete "$INSTDIR\orvantis_logo_header.png"
+  Delete "$INSTDIR\reading-results.md"
   Delete "$INSTDIR\README.md"
   Delete "$INSTDIR\windows.md"
   Delete "$INSTDIR\licenses\*.txt"

@@ -165,6 +165,10 @@ class SimulatedSite:
         """Runs args in the site namespace (its /etc/netns files mounted)."""
         return subprocess.run(["ip", "netns", "exec", self.site, *args], **kwargs)
 
+    def start(self, args, **kwargs):
+        """Starts args in the site namespace and returns at once (a Popen)."""
+        return subprocess.Popen(["ip", "netns", "exec", self.site, *args], **kwargs)
+
     def dns_queries(self):
         """Names asked of the resolver, in order."""
         names = []

@@ -9,17 +9,21 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
 #include <functional>
-#include <future>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "assessment_signals.hpp"
@@ -47,8 +51,16 @@ const QString CAPACITY_41_MBPS =
     "\n"
     "* Estimate only. Stable bandwidth and average camera usage assumed.";
 
-// What the message box said, read and closed from a timer so no test blocks.
-struct FailureBox {
+// What the next message box said, read and closed from a timer so no test
+// blocks. The timer is this object's own, so a test that ends before the box
+// shows leaves nothing behind that would write into it later.
+class FailureBox {
+  public:
+    void close_next() {
+        QObject::connect(&poll, &QTimer::timeout, [this] { read_and_close(); });
+        poll.start(10);
+    }
+
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -56,60 +68,27 @@ struct FailureBox {
     QColor button_text;  // the window's sheet reaches the box's button
     Qt::TextFormat format = Qt::AutoText;
     bool seen = false;
-};
 
-void close_next_message_box(FailureBox& box) {
-    auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, [poll, &box] {
+  private:
+    void read_and_close() {
         auto* message_box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (message_box == nullptr) {
             return;
         }
         QAbstractButton* ok = message_box->button(QMessageBox::Ok);
         QVERIFY(ok != nullptr);
-        box = {message_box->windowTitle(),
-               message_box->text(),
-               message_box->icon(),
-               message_box->parentWidget(),
-               ok->palette().color(QPalette::ButtonText),
-               message_box->textFormat(),
-               true};
+        title = message_box->windowTitle();
+        text = message_box->text();
+        icon = message_box->icon();
+        parent = message_box->parentWidget();
+        button_text = ok->palette().color(QPalette::ButtonText);
+        format = message_box->textFormat();
+        seen = true;
         message_box->accept();
-        poll->stop();
-        poll->deleteLater();
-    });
-    poll->start(10);
-}
-
-// A runner that blocks on the pool thread until released; released at the
-// latest when it goes out of scope, so no test leaves the pool waiting.
-class GatedRunner {
-  public:
-    ~GatedRunner() { release(); }
-
-    AssessmentRunner runner() {
-        return [this](const std::string& key, const AssessmentProgress&) {
-            calls.fetch_add(1);
-            last_key = key;
-            ran_off_gui_thread = QThread::currentThread() != qApp->thread();
-            gate_future.wait();
-            return all_pass();
-        };
-    }
-    void release() {
-        if (!released.exchange(true)) {
-            gate.set_value();
-        }
+        poll.stop();
     }
 
-    std::atomic<int> calls{0};
-    std::atomic<bool> ran_off_gui_thread{false};
-    std::string last_key;  // read only after the run has been released and delivered
-
-  private:
-    std::promise<void> gate;
-    std::shared_future<void> gate_future = gate.get_future().share();
-    std::atomic<bool> released{false};
+    QTimer poll;
 };
 
 void verify_running_state(MainWindow& window) {
@@ -136,42 +115,92 @@ void wait_until_completed(MainWindow& window) {
     QVERIFY(parts.server_combo->isEnabled());
 }
 
-// A run that reports its progress one step at a time: before each step, and
-// before it returns its report, it waits until the test lets it go on (at most
-// STEP_WAIT_MS, so a failed test leaves no run waiting for long). The runner
-// shares the script, so a run may outlive this object.
+// A stand-in run at the test's pace. It notes each call (region key, thread);
+// then, before each step of progress it plays and before it returns its
+// report, it waits until the test lets it go on. The runner owns everything a
+// run touches, so a test that ends early (a check that fails) frees nothing a
+// pool thread still uses; this object's end lets every run go on to its end.
+// A run waits at most STEP_WAIT, longer than any wait of a test, so a GUI
+// thread that hangs leaves no pool thread waiting for good.
 class SteppedRunner {
   public:
     using Step = std::function<void(const AssessmentProgress&)>;
+    struct Call {
+        std::string key;
+        bool off_gui_thread;
+    };
 
-    SteppedRunner(std::vector<Step> steps, AssessmentReport report)
+    explicit SteppedRunner(std::vector<Step> steps = {}, AssessmentReport report = all_pass())
         : script(std::make_shared<Script>(std::move(steps), std::move(report))) {}
     ~SteppedRunner() { finish_all(); }
+    SteppedRunner(const SteppedRunner&) = delete;
+    SteppedRunner& operator=(const SteppedRunner&) = delete;
 
     AssessmentRunner runner() const {
-        return [script = script](const std::string&, const AssessmentProgress& progress) {
+        return [script = script](const std::string& key, const AssessmentProgress& progress) {
+            script->note_call({key, QThread::currentThread() != qApp->thread()});
             for (const Step& step : script->steps) {
-                script->permits.tryAcquire(1, STEP_WAIT_MS);
+                script->wait_for_permit();
                 step(progress);
-                script->played.fetch_add(1);
+                script->note_step_played();
             }
-            script->permits.tryAcquire(1, STEP_WAIT_MS);
+            script->wait_for_permit();
             return script->report;
         };
     }
-    void allow_one() { script->permits.release(); }
-    void finish_all() { script->permits.release(1000); }
-    int steps_played() const { return script->played.load(); }
+
+    // One more step, or the report.
+    void allow_one() {
+        const std::lock_guard lock(script->mutex);
+        ++script->permits;
+        script->permitted.notify_all();
+    }
+    // Every step and report of this run and of every later one.
+    void finish_all() {
+        const std::lock_guard lock(script->mutex);
+        script->open = true;
+        script->permitted.notify_all();
+    }
+    // Counted after the step's progress has been sent, so it is on its way once this shows it.
+    int steps_played() const {
+        const std::lock_guard lock(script->mutex);
+        return script->played;
+    }
+    std::vector<Call> calls() const {
+        const std::lock_guard lock(script->mutex);
+        return script->calls;
+    }
 
   private:
-    static constexpr int STEP_WAIT_MS = 10000;
+    static constexpr std::chrono::seconds STEP_WAIT{60};
     struct Script {
         Script(std::vector<Step> steps, AssessmentReport report)
             : steps(std::move(steps)), report(std::move(report)) {}
+
+        void note_call(Call call) {
+            const std::lock_guard lock(mutex);
+            calls.push_back(std::move(call));
+        }
+        void note_step_played() {
+            const std::lock_guard lock(mutex);
+            ++played;
+        }
+        void wait_for_permit() {
+            std::unique_lock lock(mutex);
+            permitted.wait_for(lock, STEP_WAIT, [this] { return open || permits > 0; });
+            if (!open && permits > 0) {
+                --permits;
+            }
+        }
+
         const std::vector<Step> steps;
         const AssessmentReport report;
-        QSemaphore permits;
-        std::atomic<int> played{0};
+        mutable std::mutex mutex;
+        std::condition_variable permitted;
+        int permits = 0;
+        bool open = false;
+        int played = 0;
+        std::vector<Call> calls;
     };
     std::shared_ptr<Script> script;
 };
@@ -247,6 +276,36 @@ bool shows_text_as_it_is(QLabel* label) {
     return label->grab().toImage() == shown;
 }
 
+// How a tile looks: its background, its text and, while it has focus, its ring.
+struct TileLook {
+    QColor background;
+    QColor text;
+    QColor focus_ring;
+};
+
+TileLook look_of(QLabel* tile) {
+    const QColor background = tile->grab().toImage().pixelColor(4, 4);
+    const QColor text = tile->palette().color(QPalette::Active, tile->foregroundRole());
+    tile->setFocus(Qt::OtherFocusReason);
+    const QColor ring = tile->grab().toImage().pixelColor(0, tile->height() / 2);
+    tile->clearFocus();
+    return {background, text, ring};
+}
+
+// The contrast ratio of two colours, as the web's accessibility guidelines reckon it.
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& colour) {
+        const auto linear = [](double channel) {
+            return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+               0.0722 * linear(colour.blueF());
+    };
+    const double lighter = std::max(luminance(a), luminance(b));
+    const double darker = std::min(luminance(a), luminance(b));
+    return (lighter + 0.05) / (darker + 0.05);
+}
+
 }  // namespace
 
 class AssessmentRunTest : public QObject {
@@ -257,7 +316,7 @@ class AssessmentRunTest : public QObject {
     void cleanup() { QThreadPool::globalInstance()->waitForDone(); }
 
     void click_enters_running_state_before_the_event_loop_turns() {
-        GatedRunner gated;
+        SteppedRunner gated;
         MainWindow window(gated.runner());
         window.show();
         parts_of(window).server_combo->setCurrentIndex(1);
@@ -268,13 +327,13 @@ class AssessmentRunTest : public QObject {
         QTest::mouseClick(parts_of(window).run_button, Qt::LeftButton);
         parts_of(window).run_button->click();
 
-        QTRY_COMPARE(gated.calls.load(), 1);
-        QVERIFY(gated.ran_off_gui_thread.load());
+        QTRY_COMPARE(gated.calls().size(), std::size_t(1));
+        QVERIFY(gated.calls()[0].off_gui_thread);
+        QCOMPARE(gated.calls()[0].key, std::string("WEST"));
         QVERIFY(QThreadPool::globalInstance()->activeThreadCount() >= 1);
-        gated.release();
+        gated.finish_all();
         wait_until_completed(window);
-        QCOMPARE(gated.calls.load(), 1);
-        QCOMPARE(gated.last_key, std::string("WEST"));
+        QCOMPARE(gated.calls().size(), std::size_t(1));
     }
 
     void report_arrives_through_the_gui_event_loop() {
@@ -289,11 +348,11 @@ class AssessmentRunTest : public QObject {
     }
 
     void event_loop_keeps_turning_while_the_run_blocks() {
-        GatedRunner gated;
+        SteppedRunner gated;
         MainWindow window(gated.runner());
         window.show();
         parts_of(window).run_button->click();
-        QTRY_COMPARE(gated.calls.load(), 1);
+        QTRY_COMPARE(gated.calls().size(), std::size_t(1));
 
         int ticks = 0;
         QTimer ticker;
@@ -302,7 +361,7 @@ class AssessmentRunTest : public QObject {
         QTRY_VERIFY(ticks >= 10);
         verify_running_state(window);
 
-        gated.release();
+        gated.finish_all();
         wait_until_completed(window);
         QCOMPARE(parts_of(window).connectivity_summary->text(), QString("PASS"));
     }
@@ -654,7 +713,7 @@ class AssessmentRunTest : public QObject {
         window.show();
         FailureBox box;
         if (fails) {
-            close_next_message_box(box);
+            box.close_next();
         }
         parts_of(window).run_button->click();
         if (fails) {
@@ -767,6 +826,100 @@ class AssessmentRunTest : public QObject {
                  "Camera capacity: " + capacity);
     }
 
+    // What the tiles say, they say in its colours: FAIL in the red of the FAIL
+    // pills, no verdict yet in the grey of the pending ones, a speed test that
+    // measured nothing in amber; PASS and the camera estimate keep their green.
+    void tiles_take_the_colours_of_what_they_show_data() {
+        QTest::addColumn<QString>("moment");  // before the run, running, completed or stopped
+        QTest::addColumn<AssessmentReport>("report");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QColor>("summary_colour");
+        QTest::addColumn<QColor>("summary_background");
+        QTest::addColumn<QColor>("capacity_colour");
+        QTest::addColumn<QColor>("capacity_background");
+
+        const QColor green("#35650C"), pale_green("#E2F0C9");
+        const QColor red("#A72424"), pale_red("#FDE8E7");
+        const QColor grey("#506070"), pale_grey("#EEF3F8");
+        const QColor amber("#7A4F00"), pale_amber("#FFF1D6");
+        AssessmentReport udp_failed = all_pass();
+        udp_failed.udp_ok = false;
+        udp_failed.udp_results[1] = probe("UDP", 1294, "inconclusive", 2001.0);
+        AssessmentReport no_speed = all_pass();
+        no_speed.speed_results.reset();
+        no_speed.speed_error = "Could not reach any speed-test server.";
+
+        QTest::newRow("before the first run")
+            << "before" << all_pass() << "PENDING" << grey << pale_grey << green << pale_green;
+        QTest::newRow("running") << "running" << all_pass() << "RUNNING" << grey << pale_grey
+                                 << green << pale_green;
+        QTest::newRow("every check passed")
+            << "completed" << all_pass() << "PASS" << green << pale_green << green << pale_green;
+        QTest::newRow("a check failed")
+            << "completed" << udp_failed << "FAIL" << red << pale_red << green << pale_green;
+        QTest::newRow("speed test unavailable")
+            << "completed" << no_speed << "PASS" << green << pale_green << amber << pale_amber;
+        QTest::newRow("a failed run, unavailable")
+            << "completed" << sample_reports::behind_login_page() << "FAIL" << red << pale_red
+            << amber << pale_amber;
+        QTest::newRow("stopped after the checks, one failed")
+            << "stopped" << udp_failed << "FAIL" << red << pale_red << green << pale_green;
+    }
+
+    void tiles_take_the_colours_of_what_they_show() {
+        QFETCH(QString, moment);
+        QFETCH(AssessmentReport, report);
+        QFETCH(QString, summary);
+        QFETCH(QColor, summary_colour);
+        QFETCH(QColor, summary_background);
+        QFETCH(QColor, capacity_colour);
+        QFETCH(QColor, capacity_background);
+
+        // The checks' results, then a wait for the test before the report.
+        const auto checks = [report](const AssessmentProgress& p) {
+            p(site_assessment::UdpSuiteFinished{report.udp_ok, report.udp_results});
+            p(site_assessment::TcpSuiteFinished{report.tcp_ok, report.tcp_results});
+            p(site_assessment::DnsTestFinished{report.dns_result});
+        };
+        SteppedRunner stepped({checks}, report);
+        MainWindow window(stepped.runner());
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        if (moment != "before") {
+            parts_of(window).run_button->click();
+        }
+        if (moment == "completed") {
+            stepped.finish_all();
+            wait_until_completed(window);
+        } else if (moment == "stopped") {
+            stepped.allow_one();
+            QTRY_COMPARE_WITH_TIMEOUT(stepped.steps_played(), 1, 10000);
+            QCoreApplication::sendPostedEvents();
+            window.stop_assessment();
+        }
+
+        QCOMPARE(parts_of(window).connectivity_summary->text(), summary);
+        QCOMPARE(parts_of(window).connectivity_summary->accessibleName(),
+                 "Connectivity summary: " + summary);
+        const struct {
+            QLabel* tile;
+            QColor colour;
+            QColor background;
+        } tiles[] = {
+            {parts_of(window).connectivity_summary, summary_colour, summary_background},
+            {parts_of(window).capacity_summary, capacity_colour, capacity_background},
+        };
+        for (const auto& expected : tiles) {
+            const TileLook look = look_of(expected.tile);
+            QCOMPARE(look.text, expected.colour);
+            QCOMPARE(look.background, expected.background);
+            QCOMPARE(look.focus_ring, expected.colour);
+            QVERIFY2(contrast(look.text, look.background) >= 4.5,
+                     qPrintable(expected.tile->text()));
+        }
+    }
+
     void error_escaping_the_run_shows_a_box_data() {
         QTest::addColumn<AssessmentRunner>("runner");
         QTest::addColumn<QString>("message");
@@ -794,7 +947,7 @@ class AssessmentRunTest : public QObject {
         MainWindow window(runner);
         window.show();
         FailureBox box;
-        close_next_message_box(box);
+        box.close_next();
         parts_of(window).run_button->click();
 
         QTRY_VERIFY_WITH_TIMEOUT(box.seen, 10000);
@@ -843,7 +996,7 @@ class AssessmentRunTest : public QObject {
             });
         window.show();
         FailureBox box;
-        close_next_message_box(box);
+        box.close_next();
         parts_of(window).run_button->click();
         QTRY_VERIFY_WITH_TIMEOUT(box.seen, 10000);
         QCOMPARE(box.text, "<i>Failed</i> " + image_tag);
@@ -854,10 +1007,10 @@ class AssessmentRunTest : public QObject {
     }
 
     void ping_card_shows_jitter_and_loaded_latency_until_the_next_run() {
-        int calls = 0;
-        MainWindow window([&calls](const std::string&, const AssessmentProgress&) {
+        const auto calls = std::make_shared<std::atomic<int>>(0);
+        MainWindow window([calls](const std::string&, const AssessmentProgress&) {
             AssessmentReport report = all_pass();
-            if (++calls == 1) {
+            if (calls->fetch_add(1) == 0) {
                 report.speed_results->jitter_ms = 2.4;
                 report.speed_results->download_latency_ms = 45.0;
                 report.speed_results->upload_latency_ms = 180.2;
@@ -885,17 +1038,17 @@ class AssessmentRunTest : public QObject {
     }
 
     void run_after_a_failure_starts_from_the_reset_state() {
-        int calls = 0;
+        const auto calls = std::make_shared<std::atomic<int>>(0);
         MainWindow window(
-            [&calls](const std::string&, const AssessmentProgress&) -> AssessmentReport {
-                if (++calls == 1) {
+            [calls](const std::string&, const AssessmentProgress&) -> AssessmentReport {
+                if (calls->fetch_add(1) == 0) {
                     throw std::runtime_error("first run fails");
                 }
                 return all_pass();
             });
         window.show();
         FailureBox box;
-        close_next_message_box(box);
+        box.close_next();
         parts_of(window).run_button->click();
         QTRY_VERIFY_WITH_TIMEOUT(box.seen, 10000);
         wait_until_completed(window);
@@ -908,12 +1061,12 @@ class AssessmentRunTest : public QObject {
     }
 
     void save_report_needs_a_completed_run_on_screen() {
-        GatedRunner gated;
-        int calls = 0;
-        const AssessmentRunner gated_runner = gated.runner();
+        SteppedRunner gated;
+        const auto calls = std::make_shared<std::atomic<int>>(0);
         MainWindow window(
-            [&](const std::string& key, const AssessmentProgress& progress) -> AssessmentReport {
-                if (++calls == 2) {
+            [calls, gated_runner = gated.runner()](
+                const std::string& key, const AssessmentProgress& progress) -> AssessmentReport {
+                if (calls->fetch_add(1) == 1) {
                     throw std::runtime_error("second run fails");
                 }
                 return gated_runner(key, progress, {});
@@ -922,15 +1075,15 @@ class AssessmentRunTest : public QObject {
         QVERIFY(!parts_of(window).save_report_button->isEnabled());
 
         parts_of(window).run_button->click();
-        QTRY_COMPARE(gated.calls.load(), 1);
+        QTRY_COMPARE(gated.calls().size(), std::size_t(1));
         QVERIFY(!parts_of(window).save_report_button->isEnabled());
-        gated.release();
+        gated.finish_all();
         wait_until_completed(window);
         QVERIFY(parts_of(window).save_report_button->isEnabled());
 
         // A failed run leaves nothing on screen to save.
         FailureBox box;
-        close_next_message_box(box);
+        box.close_next();
         parts_of(window).run_button->click();
         QVERIFY(!parts_of(window).save_report_button->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(box.seen, 10000);

@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDialog>
+#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -13,6 +14,7 @@
 #include <QTextBrowser>
 #include <QThreadPool>
 #include <QtTest>
+#include <atomic>
 #include <memory>
 
 #include "main_window.hpp"
@@ -57,7 +59,7 @@ class FindingsPanelTest : public QObject {
             "Next step: Ask the site's IT to allow outbound UDP 1194 and 1294 to these addresses.";
         QTest::newRow("site that drops UDP")
             << sample_reports::udp_filtered()
-            << QStringList{QString::fromUtf8("ERROR \u00b7 Tunnel UDP\n") + udp_text + "\n" +
+            << QStringList{QString::fromUtf8("ERROR \u00b7 Tunnel UDP: ") + udp_text + "\n" +
                            udp_step}
             << QStringList{"ERROR, Tunnel UDP: " + udp_text} << QStringList{udp_step} << false
             << QString();
@@ -170,8 +172,8 @@ class FindingsPanelTest : public QObject {
                                 : items.front();
         QCOMPARE(window.focusWidget(), expected);
 
-        // The findings lie in the verdict's panel, below it, and Tab reaches them
-        // after it, one by one, then goes on to the speed test's cards.
+        // The findings lie below the verdict, and Tab reaches them after it, one
+        // by one, then goes on to the speed test's cards.
         QVERIFY(parts_of(window).findings_panel->mapTo(&window, QPoint(0, 0)).y() >
                 parts_of(window).connectivity_summary->mapTo(&window, QPoint(0, 0)).y());
         parts_of(window).connectivity_summary->setFocus();
@@ -186,7 +188,11 @@ class FindingsPanelTest : public QObject {
     void long_findings_scroll_inside_the_panel() {
         AssessmentReport report = sample_reports::udp_filtered();
         for (auto& udp : report.udp_results) {
-            udp.addresses_tried.assign(40, "2001:db8:ffff:ffff:ffff:ffff:ffff:1");
+            udp.addresses_tried.clear();
+            for (int i = 1; i <= 40; ++i) {
+                udp.addresses_tried.push_back("2001:db8:ffff:ffff:ffff:ffff:ffff:" +
+                                              std::to_string(i));
+            }
         }
         report.tcp_ok = false;
         report.tcp_results = {sample_reports::probe("TCP", 443, "failed", 3000.0),
@@ -198,17 +204,78 @@ class FindingsPanelTest : public QObject {
         const int summary_y = parts_of(window).connectivity_summary->y();
         parts_of(window).run_button->click();
         QTRY_VERIFY_WITH_TIMEOUT(parts_of(window).run_button->isEnabled(), 10000);
-        QCoreApplication::processEvents();
+        // The layout takes a few turns of the event loop to give the findings their room.
+        const auto* scroll = parts_of(window).findings_panel->findChild<QAbstractScrollArea*>();
+        QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
         QCOMPARE(window.size(), size);
         QCOMPARE(parts_of(window).connectivity_summary->y(), summary_y);
-        const auto* scroll = parts_of(window).findings_panel->findChild<QAbstractScrollArea*>();
-        QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    }
+
+    // An installer's first run offline: the cause and four checks pointing to
+    // it, all in sight at the size the window opens with, and nothing of the
+    // panels above them hidden.
+    void five_findings_show_without_scrolling() {
+        AssessmentReport offline = sample_reports::udp_filtered();
+        offline.udp_ok = false;
+        offline.tcp_ok = false;
+        for (auto* results : {&offline.udp_results, &offline.tcp_results}) {
+            for (site_assessment::TestResult& result : *results) {
+                result.status = "failed";
+                result.details = "resolver";
+                result.ok = false;
+                result.addresses_tried.clear();
+            }
+        }
+        offline.dns_result.status = "failed";
+        offline.dns_result.details = "resolver";
+        offline.dns_result.ok = false;
+        offline.speed_results.reset();
+        offline.speed_error = "speedtest.net: could not resolve www.speedtest.net";
+        offline.speed_network_failures = {
+            {"speedtest.net", "could not resolve www.speedtest.net", "lookup"},
+            {"Cloudflare", "could not resolve speed.cloudflare.com", "lookup"}};
+        offline.host_network = site_assessment::HostNetwork{{}, {}, {}};
+        QCOMPARE(site_assessment::findings(offline, site_assessment::FrontEnd::window).size(),
+                 std::size_t(5));
+
+        MainWindow window(
+            [offline](const std::string&, const AssessmentProgress&) { return offline; });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        parts_of(window).run_button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(parts_of(window).run_button->isEnabled(), 10000);
+        // The layout takes a few turns of the event loop to give the findings the
+        // height they ask for at their width.
+        FindingsPanel* panel = parts_of(window).findings_panel;
+        QTRY_COMPARE(panel->height(), panel->sizeHint().height());
+        const auto* scroll = panel->findChild<QAbstractScrollArea*>();
+        QTRY_COMPARE(scroll->verticalScrollBar()->maximum(), 0);
+
+        QCOMPARE(window.size(), QSize(1160, 820));
+        const QList<QLabel*>& items = panel->items();
+        QCOMPARE(items.size(), 5);
+        const auto in_sight = [](QWidget* widget) {
+            return widget->isVisible() && widget->visibleRegion() == QRegion(widget->rect());
+        };
+        for (QLabel* item : items) {
+            QVERIFY2(in_sight(item), qPrintable(item->text()));
+        }
+        for (QWidget* part : {static_cast<QWidget*>(parts_of(window).udp_row),
+                              static_cast<QWidget*>(parts_of(window).dns_row),
+                              static_cast<QWidget*>(parts_of(window).connectivity_summary),
+                              static_cast<QWidget*>(parts_of(window).metric_server),
+                              static_cast<QWidget*>(parts_of(window).capacity_summary)}) {
+            QVERIFY2(in_sight(part), qPrintable(part->accessibleName()));
+        }
+        const auto panels = window.findChildren<QFrame*>("panelFrame");
+        QCOMPARE(panels[0]->width(), panels[1]->width());
     }
 
     void a_new_run_clears_the_findings() {
-        int calls = 0;
-        MainWindow window([&calls](const std::string&, const AssessmentProgress&) {
-            return ++calls == 1 ? sample_reports::udp_filtered() : sample_reports::all_pass();
+        const auto calls = std::make_shared<std::atomic<int>>(0);
+        MainWindow window([calls](const std::string&, const AssessmentProgress&) {
+            return calls->fetch_add(1) == 0 ? sample_reports::udp_filtered()
+                                            : sample_reports::all_pass();
         });
         window.show();
         parts_of(window).run_button->click();

@@ -165,7 +165,10 @@ class MainWindowTest : public QObject {
         QCOMPARE(parts().connectivity_summary->alignment(), Qt::AlignCenter);
 
         QCOMPARE(text_colour(parts().status_label), QColor("#5C9E1D"));
-        QCOMPARE(text_colour(parts().connectivity_summary), QColor("#35650C"));
+        // No verdict yet: the grey of the pending pills (the tiles' colours per state:
+        // assessment_run_test).
+        QCOMPARE(text_colour(parts().connectivity_summary), QColor("#506070"));
+        QCOMPARE(text_colour(parts().capacity_summary), QColor("#35650C"));
         QCOMPARE(text_colour(parts().metric_ping->value_label), QColor("#2D3A45"));
         QCOMPARE(text_colour(parts().run_button), QColor("#202830"));
         QCOMPARE(text_colour(parts().run_button, QPalette::Disabled), QColor("#7A8793"));
@@ -173,19 +176,13 @@ class MainWindowTest : public QObject {
         QCOMPARE(pixel_at(named("headerBar"), QPoint(2, 2)), QColor("#23292E"));
         QCOMPARE(pixel_at(named("centralRoot"), QPoint(2, window->height() - 3)),
                  QColor("#0F1418"));
-        QCOMPARE(pixel_at(parts().connectivity_summary, QPoint(3, 3)), QColor("#E2F0C9"));
+        QCOMPARE(pixel_at(parts().connectivity_summary, QPoint(3, 3)), QColor("#EEF3F8"));
         QCOMPARE(pixel_at(parts().capacity_summary, QPoint(3, 3)), QColor("#E2F0C9"));
         QCOMPARE(pixel_at(parts().metric_upload, QPoint(3, 3)), QColor("#F1F4F7"));
         QCOMPARE(pixel_at(parts().udp_row, QPoint(0, 0)), QColor("#E1E6EA"));
         QCOMPARE(pixel_at(named("controlsBox"), QPoint(3, 3)), QColor("#FFFFFF"));
         QCOMPARE(pixel_at_centre(named("contentSeparator")), QColor("#14191D"));
         QCOMPARE(pixel_at(parts().run_button, QPoint(3, 3)), QColor("#F7F7F7"));
-    }
-
-    void summary_tile_keeps_its_colours_for_every_verdict() {
-        parts().connectivity_summary->setText("FAIL");
-        QCOMPARE(pixel_at(parts().connectivity_summary, QPoint(3, 3)), QColor("#E2F0C9"));
-        QCOMPARE(text_colour(parts().connectivity_summary), QColor("#35650C"));
     }
 
     void tiles_are_announced_with_what_they_show() {

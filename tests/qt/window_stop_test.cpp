@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QThreadPool>
 #include <QtTest>
 #include <atomic>
@@ -165,11 +166,14 @@ class WindowStopTest : public QObject {
             if (calls->fetch_add(1) == 0) {
                 return silent->run(progress, options.stop);
             }
-            while (!second_may_end->load()) {
+            // The window's end stops this run, should the test end before letting it go.
+            while (!second_may_end->load() && !options.stop.stop_requested()) {
                 std::this_thread::sleep_for(5ms);
             }
             return sample_reports::all_pass();
         });
+        // The first run listens to nothing else, should the test end before letting it go.
+        const auto let_go = qScopeGuard([silent] { silent->go_on = true; });
         window.show();
         start_and_wait_in_tcp(window, *silent);
         window.stop_assessment();

@@ -10,21 +10,16 @@ its own inside the site's namespace, on a prefix of this test's own."""
 
 import os
 import re
-import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from simulated_site import SimulatedSite  # noqa: E402
+from wine_prefix import WinePrefix, windows_path  # noqa: E402
 
 WINE, WINESERVER, EXE = sys.argv[1:4]
 RUN_TIMEOUT = 300
-
-
-def windows_path(path):
-    return "Z:" + path.replace("/", "\\")
 
 
 def verdict(text, check):
@@ -36,34 +31,25 @@ def verdict(text, check):
 class WholeAssessmentUnderWine(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.work = tempfile.mkdtemp(prefix="windows-assessment-")
-        cls.environment = dict(os.environ, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
-                               WINEPREFIX=os.path.join(cls.work, "wine"))
-        subprocess.run([WINE, "wineboot", "-i"], env=cls.environment, stdin=subprocess.DEVNULL,
-                       capture_output=True, timeout=RUN_TIMEOUT, check=True)
-        cls.stop_wineserver()
+        cls.wine = WinePrefix(WINE, WINESERVER, "assessment")
 
     @classmethod
     def tearDownClass(cls):
-        shutil.rmtree(cls.work, ignore_errors=True)
-
-    @classmethod
-    def stop_wineserver(cls):
-        subprocess.run([WINESERVER, "-k"], env=cls.environment, capture_output=True, timeout=30)
-        subprocess.run([WINESERVER, "-w"], env=cls.environment, capture_output=True, timeout=30)
+        cls.wine.remove()
 
     def setUp(self):
-        self.report = os.path.join(self.work, "report.html")
+        self.report = os.path.join(self.wine.work, "report.html")
         if os.path.exists(self.report):
             os.remove(self.report)
 
     def tearDown(self):
-        self.stop_wineserver()
+        self.wine.stop()
 
     def assess(self, site):
         # Started inside the site, the run's wineserver makes its sockets there.
-        done = site.run([WINE, EXE, "--region", "EAST", "--report", windows_path(self.report)],
-                        env=self.environment, stdin=subprocess.DEVNULL, capture_output=True,
+        done = site.run(self.wine.command(EXE, "--region", "EAST", "--report",
+                                          windows_path(self.report)),
+                        env=self.wine.environment, stdin=subprocess.DEVNULL, capture_output=True,
                         text=True, timeout=RUN_TIMEOUT)
         return done, done.stdout.replace("\r\n", "\n")
 

@@ -14,10 +14,15 @@
 #include "site_assessment_report/letter_case.hpp"
 #include "site_assessment_report/loss_reading.hpp"
 #include "site_assessment_report/presentation.hpp"
+#include "site_assessment_report/run_link.hpp"
 
 namespace site_assessment {
 
 namespace {
+
+constexpr std::string_view WIFI_LOSS_PLACE =
+    "the Wi-Fi first, since this run went over it (the radio is the likely place: distance, "
+    "walls, interference), then the line and the router";
 
 void add_slow_upload_finding(std::vector<Finding>& out, double upload) {
     if (upload >= CLOUD_MBPS_PER_CAMERA) {
@@ -175,9 +180,11 @@ void add_speed_findings(std::vector<Finding>& out, const AssessmentReport& repor
     if (auto rounded = camera_rounding_finding(*report.speed_results)) {
         out.push_back(std::move(*rounded));
     }
-    // Where the run went over Wi-Fi the radio is the likely place: the
-    // measured path's link record will name it here.
-    if (auto loss = loss_finding(*report.speed_results)) {
+    // Where the run went over Wi-Fi the radio is the likely place.
+    auto loss = went_over_wifi(report)
+                    ? loss_finding(*report.speed_results, std::string(WIFI_LOSS_PLACE))
+                    : loss_finding(*report.speed_results);
+    if (loss) {
         out.push_back(std::move(*loss));
     }
 }

@@ -155,5 +155,26 @@ TEST(LinkFindings, TheRunsLinkIsTheDefaultRouteElseTheGatewaysInterface) {
     EXPECT_EQ(link_text(*run_link(both)), "eth0 (wired), address 192.0.2.20");
 }
 
+TEST(LinkFindings, LossOverWiFiNamesTheRadioFirst) {
+    const auto loss_next_step = [](std::vector<RunLink> links) {
+        AssessmentReport report = report_over(std::move(links), 90, 20);
+        report.speed_results->upload_loss =
+            LossFigure{0.012, 40'000, 480, "retransmitted segments"};
+        for (const Finding& finding : findings(report, FrontEnd::command_line)) {
+            if (finding.text.find("lost packets") != std::string::npos) {
+                return finding.next_step;
+            }
+        }
+        return std::string("no loss finding");
+    };
+    EXPECT_EQ(loss_next_step({default_route(wifi(-48, std::nullopt, 866.7))}),
+              "Ask for the link to be checked: the Wi-Fi first, since this run went over it (the "
+              "radio is the likely place: distance, walls, interference), then the line and the "
+              "router; then run the assessment again.");
+    EXPECT_EQ(loss_next_step({default_route(CABLE)}),
+              "Ask for the link to be checked: the line, the Wi-Fi and the router; then run the "
+              "assessment again.");
+}
+
 }  // namespace
 }  // namespace site_assessment
