@@ -110,7 +110,7 @@ class FindingsPanelTest : public QObject {
             "address, or to exempt this address from application control.";
         QTest::newRow("a filter that cuts the tunnel after its first exchange")
             << sample_reports::udp_handshake_cut()
-            << QStringList{QString::fromUtf8("ERROR \u00b7 Tunnel UDP\n") + cut_text + "\n" +
+            << QStringList{QString::fromUtf8("ERROR \u00b7 Tunnel UDP: ") + cut_text + "\n" +
                            cut_step}
             << QStringList{"ERROR, Tunnel UDP: " + cut_text} << QStringList{cut_step} << false
             << QString();
