@@ -51,9 +51,13 @@ class WinePrefix:
 
     def run(self, *args, timeout=WINE_TIMEOUT):
         """Runs a program, then waits for every process it started (an
-        uninstaller runs on from a copy of itself); the registry is on disk after."""
-        done = subprocess.run(self.command(*args), env=self.environment,
-                              stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
+        uninstaller runs on from a copy of itself); the registry is on disk after.
+        Its output goes to a log file, not a pipe: Wine's background services
+        keep a pipe they inherit open, and reading it would wait for them."""
+        with open(os.path.join(self.work, "wine.log"), "ab") as log:
+            done = subprocess.run(self.command(*args), env=self.environment,
+                                  stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                  timeout=timeout)
         self.wait()
         return done
 
